@@ -1,0 +1,14 @@
+#include "gui/qt_text.h"
+
+#include "platform/codepage.h"
+
+QString toQString(const Text& text) {
+    const std::u16string wide = platform::toWide(text, platform::kGbk);
+    return QString(reinterpret_cast<const QChar*>(wide.data()), static_cast<qsizetype>(wide.size()));
+}
+
+Text fromQString(const QString& text) {
+    const std::u16string_view wide(reinterpret_cast<const char16_t*>(text.utf16()),
+                                   static_cast<std::size_t>(text.size()));
+    return platform::fromWide(wide, platform::kGbk);
+}

@@ -1,0 +1,26 @@
+// Krastel's page request: fetches a page (or posts a form) with a few default headers; no errors
+// are reported, a request that cannot be opened gives no bytes.
+#pragma once
+
+#include "platform/bytes.h"
+
+// The optional arguments, in their order. In/out and out arguments are written only when given.
+struct InetRequestOptions {
+    int method = 0;                      // 0 GET, 1 POST, 2 HEAD; other values GET
+    Text postData;                       // body source for POST and HEAD when the post bytes are empty
+    Text* submittedCookies = nullptr;    // in/out; null means "not given"
+    Text* returnedCookies = nullptr;     // out
+    Text* headers = nullptr;             // in/out: completed with the default lines, holds the block sent
+    Text* returnedHeaders = nullptr;     // out
+    bool noRedirect = false;
+    Bytes* postBytes = nullptr;          // in/out: body for POST and HEAD
+    Text proxy;                          // host:port; empty: direct
+};
+
+Bytes inetRequest(const Text& url, const InetRequestOptions& options = {});
+
+// URL parts as the request uses them.
+Text urlHost(const Text& url, bool keepPort = false);
+int urlPort(const Text& url);
+Text urlPath(const Text& url);
+Text textAfterColon(const Text& text);

@@ -1,0 +1,15 @@
+// The two byte-string kinds of the programs: texts (code page 936, no zero byte) and byte arrays.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// A text: bytes in code page 936, compared byte for byte; it holds no zero byte.
+using Text = std::string;
+// A byte array: counted bytes that may hold zero bytes (HTTP bodies, UTF-16 data, file contents).
+using Bytes = std::string;
+
+// A byte array taken as text: its bytes up to the first zero byte.
+inline Text asText(std::string_view bytes) {
+    return Text(bytes.substr(0, bytes.find('\0')));
+}

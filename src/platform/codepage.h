@@ -1,0 +1,27 @@
+// Conversion between code pages 936 (GBK) and 65001 (UTF-8) and UTF-16, with the semantics the
+// programs were written for: unmappable characters become '?', invalid input the replacement character.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr int kSystemCodePage = 0; // the system code page, which is 936 here
+inline constexpr int kGbk = 936;
+inline constexpr int kUtf8 = 65001;
+
+// Bytes in the code page to UTF-16 code units. Invalid or incomplete sequences become U+FFFD,
+// 0x80 in code page 936 is the euro sign. An unsupported code page gives no units.
+std::u16string toWide(std::string_view bytes, int codePage);
+
+// UTF-16 code units to bytes in the code page. Characters without a form there (and lone
+// surrogates) become '?' in code page 936 and U+FFFD in UTF-8. An unsupported code page gives no bytes.
+std::string fromWide(std::u16string_view units, int codePage);
+
+// Decodes bytes by a character-set name as web pages declare it ("utf-8", "gb2312", "big5", ...).
+// nullopt when the name is unknown; invalid input becomes U+FFFD.
+std::optional<std::u16string> decodeCharset(std::string_view bytes, const std::string& charsetName);
+
+} // namespace platform

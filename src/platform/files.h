@@ -1,0 +1,36 @@
+// Whole-file reads and writes, folder creation and the program folder. Paths arrive as code page 936
+// texts with '/' separators and are converted to UTF-8 at the system call.
+#pragma once
+
+#include "platform/bytes.h"
+
+#include <optional>
+
+namespace platform {
+
+// The whole content of a file; nullopt for an empty path, a missing file or a read error.
+std::optional<Bytes> readWholeFile(const Text& path);
+
+// Replaces the file's content with the bytes: written to a temporary file beside it, then renamed
+// over it, so the file is complete or, on failure, untouched. False on any failure.
+bool writeWholeFile(const Text& path, std::string_view bytes);
+
+// Creates one folder level. True when it was created; false when it exists already or cannot be made.
+bool createFolder(const Text& path);
+
+// True when anything (file, folder, link) exists at the path.
+bool pathExists(const Text& path);
+
+// True when a regular file exists at the path.
+bool isFile(const Text& path);
+
+// Removes a file; false when there was none or it could not be removed.
+bool removeFile(const Text& path);
+
+// The folder that holds the running program, without a trailing separator.
+Text programFolder();
+
+// A path in code page 936 converted to the UTF-8 bytes the file system stores.
+std::string toNativePath(const Text& path);
+
+} // namespace platform
