@@ -1,0 +1,151 @@
+#include "pages.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+const char* const kPageHead = "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n";
+
+// The next code point of UTF-8 text; invalid bytes come out as U+FFFD one byte at a time.
+char32_t nextCodePoint(std::string_view text, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    if (extra == 0 || i + static_cast<std::size_t>(extra) >= text.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t cp = lead & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+        if ((next & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    i += static_cast<std::size_t>(extra) + 1;
+    return cp;
+}
+
+void appendUnitEscape(std::string& out, unsigned unit) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "\\u%04x", unit);
+    out += buffer;
+}
+
+} // namespace
+
+std::string jsonString(std::string_view utf8) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < utf8.size();) {
+        const char32_t cp = nextCodePoint(utf8, i);
+        if (cp == '"' || cp == '\\') {
+            out += '\\';
+            out += static_cast<char>(cp);
+        } else if (cp < 0x20 || cp == 0x7F) {
+            appendUnitEscape(out, cp);
+        } else if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x10000) {
+            appendUnitEscape(out, cp);
+        } else {
+            const char32_t v = cp - 0x10000;
+            appendUnitEscape(out, 0xD800 + (v >> 10));
+            appendUnitEscape(out, 0xDC00 + (v & 0x3FF));
+        }
+    }
+    return out + "\"";
+}
+
+std::string htmlEscape(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string albumPage() {
+    std::string page = kPageHead;
+    page += "<title>演示专辑 - 演示音乐</title>\n</head>\n<body>\n<div class=\"album-info\">\n"
+            "<h1>演示专辑</h1>\n"
+            "<p>歌手：<a href=\"/artist/1\" target=\"_blank\">演示乐队</a> 等</p>\n"
+            "<p>本页由演示服务生成，供 Krastel 与 Velmora 演示使用。</p>\n</div>\n"
+            "<ul class=\"song-list\">\n";
+    int index = 1;
+    for (const DemoSong& song : demoCatalogue()) {
+        page += "<li><span class=\"index\">" + std::to_string(index++) + "</span>";
+        page += "<a href=\"/song/" + std::to_string(song.number) + "\" target=\"_blank\">" +
+                htmlEscape(song.name) + "</a>";
+        page += "<span class=\"artist\">" + htmlEscape(song.artist) + "</span></li>\n";
+    }
+    page += "</ul>\n<p class=\"more\"><a href=\"/album/2\" "
+            "target=\"_blank\">更多专辑</a></p>\n</body>\n</html>\n";
+    return page;
+}
+
+std::string songPage(const DemoSong& song) {
+    const std::string number = std::to_string(song.number);
+    std::string page = kPageHead;
+    page +=
+        "<title>" + htmlEscape(song.name) + " - " + htmlEscape(song.artist) + "</title>\n</head>\n<body>\n";
+    page += "<h1 class=\"song-title\">" + htmlEscape(song.name) + "</h1>\n";
+    page += "<p class=\"artist\">歌手：" + htmlEscape(song.artist) + "</p>\n";
+    page += "<audio controls src=\"/audio/" + number + ".flac\"></audio>\n";
+    if (!song.lyrics.empty()) {
+        page += "<p><a href=\"/lrc/" + number + ".lrc\">歌词</a></p>\n";
+    }
+    page += "<p><a href=\"/album/1\">返回专辑</a></p>\n</body>\n</html>\n";
+    return page;
+}
+
+std::string noticePage() {
+    const std::string block = R"({"Toupdate":"no","data":"","download":"","information":"yes"})";
+    std::string page = kPageHead;
+    page += "<title>软件公告 - 作者博客</title>\n</head>\n<body>\n<article>\n<h1>软件公告</h1>\n"
+            "<p>感谢使用！当前版本为最新版本。</p>\n"
+            "<pre><123>#Velmora" +
+            block + "#Velmora<123></pre>\n<pre>&lt;123&gt;#Krastel" + block +
+            "#Krastel&lt;123&gt;</pre>\n</article>\n</body>\n</html>\n";
+    return page;
+}
+
+std::string notFoundPage() {
+    return std::string(kPageHead) +
+           "<title>404</title>\n</head>\n<body>\n<p>页面不存在</p>\n</body>\n</html>\n";
+}
+
+std::string songLinkReply(const DemoSong* song, const std::string& origin, std::size_t audioSize) {
+    std::string list;
+    if (song != nullptr) {
+        const std::string number = std::to_string(song->number);
+        const std::string lrcLink = song->lyrics.empty() ? "" : origin + "/lrc/" + number + ".lrc";
+        list = "{\"songId\":" + number + ",\"songName\":" + jsonString(song->name) +
+               ",\"artistName\":" + jsonString(song->artist) + ",\"albumName\":" + jsonString("演示专辑") +
+               ",\"songPicSmall\":\"\",\"lrcLink\":" + jsonString(lrcLink) +
+               ",\"songLink\":" + jsonString(origin + "/audio/" + number + ".flac") +
+               ",\"format\":\"flac\",\"rate\":1411,\"size\":" + std::to_string(audioSize) +
+               ",\"time\":" + std::to_string(song->notes.size() * 4 / 10) + ",\"linkCode\":22000}";
+    }
+    return "{\"errorCode\":22000,\"data\":{\"xcode\":\"\",\"songList\":[" + list + "]}}";
+}
