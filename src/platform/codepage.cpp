@@ -1,0 +1,300 @@
+// Code page 936 goes through two lookup tables derived once from glibc's iconv tables, so conversions
+// are plain table walks, safe on any thread; UTF-8 is coded directly; other code pages and charset
+// names go through iconv itself.
+#include "platform/codepage.h"
+
+#include "platform/iconv_handle.h"
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <memory>
+
+namespace platform {
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t kEuro = 0x20AC;
+
+bool isGbkLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+bool isGbkTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+
+struct GbkTables {
+    std::array<char16_t, 65536> decode{};  // lead << 8 | trail -> unit; 0: no character
+    std::array<std::uint16_t, 65536> encode{}; // unit -> byte (< 0x100) or lead << 8 | trail; 0: none
+};
+
+std::unique_ptr<GbkTables> buildGbkTables() {
+    auto tables = std::make_unique<GbkTables>();
+    IconvHandle cd("UTF-16LE", "CP936");
+    if (cd.valid()) {
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail == 0x7F) {
+                    continue;
+                }
+                char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                char out[8];
+                char* inPtr = in;
+                char* outPtr = out;
+                std::size_t inLeft = 2;
+                std::size_t outLeft = sizeof out;
+                cd.reset();
+                if (iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
+                    outLeft != sizeof out - 2) {
+                    continue; // unmapped pair, or one that needs a surrogate pair: not a GBK character
+                }
+                const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                                            static_cast<unsigned char>(out[1]) << 8);
+                tables->decode[lead << 8 | trail] = unit;
+                if (tables->encode[unit] == 0) {
+                    tables->encode[unit] = static_cast<std::uint16_t>(lead << 8 | trail);
+                }
+            }
+        }
+    }
+    for (unsigned b = 1; b < 0x80; ++b) {
+        tables->encode[b] = static_cast<std::uint16_t>(b);
+    }
+    tables->encode[kEuro] = 0x80;
+    return tables;
+}
+
+const GbkTables& gbkTables() {
+    static const std::unique_ptr<GbkTables> tables = buildGbkTables();
+    return *tables;
+}
+
+std::u16string gbkToWide(std::string_view bytes) {
+    const GbkTables& t = gbkTables();
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out.push_back(b);
+        } else if (b == 0x80) {
+            out.push_back(kEuro);
+        } else if (isGbkLead(b) && i + 1 < bytes.size() && isGbkTrail(static_cast<unsigned char>(bytes[i + 1]))) {
+            const char16_t unit = t.decode[b << 8 | static_cast<unsigned char>(bytes[i + 1])];
+            out.push_back(unit != 0 ? unit : kReplacement);
+            ++i;
+        } else {
+            out.push_back(kReplacement);
+        }
+    }
+    return out;
+}
+
+std::string wideToGbkBytes(std::u16string_view units) {
+    const GbkTables& t = gbkTables();
+    std::string out;
+    out.reserve(units.size() * 2);
+    for (const char16_t unit : units) {
+        if (unit == 0) {
+            out.push_back('\0');
+            continue;
+        }
+        const std::uint16_t code = t.encode[unit];
+        if (code == 0) {
+            out.push_back('?');
+        } else if (code < 0x100) {
+            out.push_back(static_cast<char>(code));
+        } else {
+            out.push_back(static_cast<char>(code >> 8));
+            out.push_back(static_cast<char>(code & 0xFF));
+        }
+    }
+    return out;
+}
+
+std::u16string utf8ToWide(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    auto cont = [&](std::size_t k) { return k < n && (at(k) & 0xC0) == 0x80; };
+    while (i < n) {
+        const unsigned char b = at(i);
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        std::size_t len = 0;
+        char32_t min = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2, cp = b & 0x1F, min = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3, cp = b & 0x0F, min = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4, cp = b & 0x07, min = 0x10000;
+        }
+        std::size_t k = 1;
+        for (; len != 0 && k < len && cont(i + k); ++k) {
+            cp = cp << 6 | (at(i + k) & 0x3F);
+        }
+        if (len == 0 || k < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            // One replacement for the lead byte and the continuation bytes that belonged to it.
+            out.push_back(kReplacement);
+            i += len == 0 ? 1 : k;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::string wideToUtf8(std::u16string_view units) {
+    std::string out;
+    out.reserve(units.size() * 3);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t cp = units[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = kReplacement;
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | cp >> 6));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | cp >> 12));
+            out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | cp >> 18));
+            out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// Converts with iconv, replacing what cannot be converted instead of stopping there.
+std::string iconvConvert(const IconvHandle& cd, std::string_view in, std::string_view replacement,
+                         std::size_t inputUnit) {
+    std::string out;
+    out.resize(in.size() * 2 + 16);
+    char* inPtr = const_cast<char*>(in.data());
+    std::size_t inLeft = in.size();
+    std::size_t used = 0;
+    while (inLeft > 0) {
+        char* outPtr = out.data() + used;
+        std::size_t outLeft = out.size() - used;
+        const std::size_t rc = iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft);
+        used = out.size() - outLeft;
+        if (rc != static_cast<std::size_t>(-1)) {
+            break;
+        }
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        // EILSEQ: an invalid or unconvertible unit; EINVAL: an incomplete one at the end.
+        out.replace(used, out.size() - used, replacement);
+        used += replacement.size();
+        out.resize(used + inLeft * 2 + 16);
+        const std::size_t skip = errno == EINVAL ? inLeft : std::min(inLeft, inputUnit);
+        inPtr += skip;
+        inLeft -= skip;
+        cd.reset();
+    }
+    out.resize(used);
+    return out;
+}
+
+std::u16string fromUtf16Le(const std::string& bytes) {
+    std::u16string out(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                       static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    }
+    return out;
+}
+
+std::string toUtf16Le(std::u16string_view units) {
+    std::string out(units.size() * 2, '\0');
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        out[2 * i] = static_cast<char>(units[i] & 0xFF);
+        out[2 * i + 1] = static_cast<char>(units[i] >> 8);
+    }
+    return out;
+}
+
+std::string iconvName(int codePage) { return "CP" + std::to_string(codePage); }
+
+bool isGbkName(std::string name) {
+    for (char& c : name) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return name == "gbk" || name == "gb2312" || name == "cp936" || name == "x-gbk" || name == "windows-936" ||
+           name == "ms936" || name == "euc-cn";
+}
+
+} // namespace
+
+std::u16string toWide(std::string_view bytes, int codePage) {
+    if (codePage == kSystemCodePage || codePage == kGbk) {
+        return gbkToWide(bytes);
+    }
+    if (codePage == kUtf8) {
+        return utf8ToWide(bytes);
+    }
+    const IconvHandle cd("UTF-16LE", iconvName(codePage));
+    if (!cd.valid()) {
+        return {};
+    }
+    return fromUtf16Le(iconvConvert(cd, bytes, std::string("\xFD\xFF", 2), 1));
+}
+
+std::string fromWide(std::u16string_view units, int codePage) {
+    if (codePage == kSystemCodePage || codePage == kGbk) {
+        return wideToGbkBytes(units);
+    }
+    if (codePage == kUtf8) {
+        return wideToUtf8(units);
+    }
+    const IconvHandle cd(iconvName(codePage), "UTF-16LE");
+    if (!cd.valid()) {
+        return {};
+    }
+    return iconvConvert(cd, toUtf16Le(units), "?", 2);
+}
+
+std::optional<std::u16string> decodeCharset(std::string_view bytes, const std::string& charsetName) {
+    if (isGbkName(charsetName)) {
+        return gbkToWide(bytes);
+    }
+    std::string lower = charsetName;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (lower == "utf-8" || lower == "utf8") {
+        return utf8ToWide(bytes);
+    }
+    if (charsetName.empty() || charsetName.find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    const IconvHandle cd("UTF-16LE", charsetName);
+    if (!cd.valid()) {
+        return std::nullopt;
+    }
+    return fromUtf16Le(iconvConvert(cd, bytes, std::string("\xFD\xFF", 2), 1));
+}
+
+} // namespace platform

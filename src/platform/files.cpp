@@ -1,0 +1,135 @@
+// Paths are code page 936 texts inside the programs and UTF-8 on disk; each call converts at the
+// system call, as the programs' file functions always have.
+#include "platform/files.h"
+
+#include "platform/codepage.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// A file descriptor owned by one object.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now and tells whether the close (the last chance to see a write error) succeeded.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+std::string toNativePath(const Text& path) { return fromWide(toWide(path, kGbk), kUtf8); }
+
+std::optional<Bytes> readWholeFile(const Text& path) {
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    FileDescriptor fd(::open(toNativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    Bytes content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    return content;
+}
+
+bool writeWholeFile(const Text& path, std::string_view bytes) {
+    if (path.empty()) {
+        return false;
+    }
+    const std::string native = toNativePath(path);
+    // A short name beside the target: the target's own name may already be as long as names get.
+    const std::size_t slash = native.rfind('/');
+    std::string temp = (slash == std::string::npos ? std::string() : native.substr(0, slash + 1)) + ".vk-XXXXXX";
+    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        return false;
+    }
+    ::fchmod(fd.get(), 0644);
+    const bool written = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    if (!fd.close() || !written || ::rename(temp.c_str(), native.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool createFolder(const Text& path) {
+    return !path.empty() && ::mkdir(toNativePath(path).c_str(), 0755) == 0;
+}
+
+bool pathExists(const Text& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(toNativePath(path).c_str(), &st) == 0;
+}
+
+bool isFile(const Text& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(toNativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool removeFile(const Text& path) { return !path.empty() && ::unlink(toNativePath(path).c_str()) == 0; }
+
+Text programFolder() {
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return Text();
+    }
+    const std::string folder = exe.parent_path().string();
+    return fromWide(toWide(folder, kUtf8), kGbk);
+}
+
+} // namespace platform

@@ -1,0 +1,65 @@
+#include "text/codepages.h"
+
+#include "platform/codepage.h"
+
+namespace {
+
+Bytes unitsToBytes(std::u16string_view units, bool terminate) {
+    Bytes out;
+    out.reserve(units.size() * 2 + 2);
+    for (const char16_t u : units) {
+        out.push_back(static_cast<char>(u & 0xFF));
+        out.push_back(static_cast<char>(u >> 8));
+    }
+    if (terminate) {
+        out.append(2, '\0');
+    }
+    return out;
+}
+
+// The code units of a UTF-16 byte array, up to its first zero unit; an odd last byte is ignored.
+std::u16string bytesToUnits(const Bytes& wide) {
+    std::u16string units;
+    units.reserve(wide.size() / 2);
+    for (std::size_t i = 0; i + 1 < wide.size(); i += 2) {
+        const auto u = static_cast<char16_t>(static_cast<unsigned char>(wide[i]) |
+                                             static_cast<unsigned char>(wide[i + 1]) << 8);
+        if (u == 0) {
+            break;
+        }
+        units.push_back(u);
+    }
+    return units;
+}
+
+} // namespace
+
+Bytes textToWide(const Text& text, int codePage, bool useCodePage) {
+    return unitsToBytes(platform::toWide(asText(text), useCodePage ? codePage : platform::kUtf8), true);
+}
+
+Text wideToText(const Bytes& wide, int codePage, bool useCodePage) {
+    return asText(platform::fromWide(bytesToUnits(wide), useCodePage ? codePage : platform::kSystemCodePage));
+}
+
+Text utf8ToGbk(const Text& utf8) {
+    return asText(platform::fromWide(platform::toWide(asText(utf8), platform::kUtf8), platform::kGbk));
+}
+
+Bytes gbkToWide(const Text& text, bool dropTerminator) {
+    const Text t = asText(text);
+    if (t.empty()) {
+        return Bytes();
+    }
+    return unitsToBytes(platform::toWide(t, platform::kGbk), !dropTerminator);
+}
+
+Text wideToGbk(const Bytes& wide) { return platform::fromWide(bytesToUnits(wide), platform::kGbk); }
+
+Text gbkFromUtf8(std::string_view utf8) {
+    return platform::fromWide(platform::toWide(utf8, platform::kUtf8), platform::kGbk);
+}
+
+std::string gbkToUtf8(const Text& text) {
+    return platform::fromWide(platform::toWide(text, platform::kGbk), platform::kUtf8);
+}
