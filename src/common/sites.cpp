@@ -33,6 +33,12 @@ const Sites& sites() {
     return s;
 }
 
-Text songPagePrefix() { return "http://" + sites().songPageHost + "/song/"; }
-Text blogAddress() { return "http://" + sites().blogHost; }
-Text noticeAddress() { return blogAddress() + "/?post=11"; }
+Text songPagePrefix() {
+    return "http://" + sites().songPageHost + "/song/";
+}
+Text blogAddress() {
+    return "http://" + sites().blogHost;
+}
+Text noticeAddress() {
+    return blogAddress() + "/?post=11";
+}

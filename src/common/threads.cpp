@@ -63,14 +63,25 @@ ThreadHandle startThread(std::function<void(int)> entry, int parameter, std::thr
 bool pumpWait(int interval, int unit) {
     double perUnit = 1;
     switch (unit) {
-    case 0: perUnit = 1; break;
-    case 1: perUnit = 1000; break;
-    case 2: perUnit = 60000; break;
-    case 3: perUnit = 3600000; break;
-    default: perUnit = unit; break;
+    case 0:
+        perUnit = 1;
+        break;
+    case 1:
+        perUnit = 1000;
+        break;
+    case 2:
+        perUnit = 60000;
+        break;
+    case 3:
+        perUnit = 3600000;
+        break;
+    default:
+        perUnit = unit;
+        break;
     }
     const double total = std::clamp(static_cast<double>(interval) * perUnit, 0.0, 1e12);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(total));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(total));
     const std::function<void(int)> pump = pumpForThisThread();
     for (;;) {
         endIfRequested();
@@ -98,7 +109,9 @@ void killThread(const ThreadHandle& handle) {
     handle->endRequested.store(true);
 }
 
-ThreadHandle currentThreadHandle() { return currentRecord; }
+ThreadHandle currentThreadHandle() {
+    return currentRecord;
+}
 
 void registerEventPump(std::function<void(int)> pump) {
     std::lock_guard lock(pumpMutex);

@@ -11,7 +11,9 @@ bool endsWith(const Text& text, const Text& tail) {
 }
 
 // Removes the last n bytes (all of them when the text is shorter).
-void dropTail(Text& text, std::size_t n) { text.resize(text.size() > n ? text.size() - n : 0); }
+void dropTail(Text& text, std::size_t n) {
+    text.resize(text.size() > n ? text.size() - n : 0);
+}
 
 } // namespace
 
@@ -112,7 +114,9 @@ Text mergeCookiePairs(Text& submitted, Text& received) {
     return merged;
 }
 
-Text normalizeSetCookie(const Text& headers) { return replaceAll(headers, "Set-Cookie", "Set-Cookie", true); }
+Text normalizeSetCookie(const Text& headers) {
+    return replaceAll(headers, "Set-Cookie", "Set-Cookie", true);
+}
 
 Text collectSetCookies(const Text& headers) {
     Text result;

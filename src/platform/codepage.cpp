@@ -16,11 +16,15 @@ namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 constexpr char16_t kEuro = 0x20AC;
 
-bool isGbkLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-bool isGbkTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+bool isGbkLead(unsigned char b) {
+    return b >= 0x81 && b <= 0xFE;
+}
+bool isGbkTrail(unsigned char b) {
+    return b >= 0x40 && b <= 0xFE && b != 0x7F;
+}
 
 struct GbkTables {
-    std::array<char16_t, 65536> decode{};  // lead << 8 | trail -> unit; 0: no character
+    std::array<char16_t, 65536> decode{};      // lead << 8 | trail -> unit; 0: no character
     std::array<std::uint16_t, 65536> encode{}; // unit -> byte (< 0x100) or lead << 8 | trail; 0: none
 };
 
@@ -75,7 +79,8 @@ std::u16string gbkToWide(std::string_view bytes) {
             out.push_back(b);
         } else if (b == 0x80) {
             out.push_back(kEuro);
-        } else if (isGbkLead(b) && i + 1 < bytes.size() && isGbkTrail(static_cast<unsigned char>(bytes[i + 1]))) {
+        } else if (isGbkLead(b) && i + 1 < bytes.size() &&
+                   isGbkTrail(static_cast<unsigned char>(bytes[i + 1]))) {
             const char16_t unit = t.decode[b << 8 | static_cast<unsigned char>(bytes[i + 1])];
             out.push_back(unit != 0 ? unit : kReplacement);
             ++i;
@@ -236,7 +241,9 @@ std::string toUtf16Le(std::u16string_view units) {
     return out;
 }
 
-std::string iconvName(int codePage) { return "CP" + std::to_string(codePage); }
+std::string iconvName(int codePage) {
+    return "CP" + std::to_string(codePage);
+}
 
 bool isGbkName(std::string name) {
     for (char& c : name) {

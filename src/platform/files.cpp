@@ -16,7 +16,7 @@ namespace {
 
 // A file descriptor owned by one object.
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) {
@@ -33,7 +33,7 @@ public:
         return ::close(fd) == 0;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -53,7 +53,9 @@ bool writeAll(int fd, std::string_view bytes) {
 
 } // namespace
 
-std::string toNativePath(const Text& path) { return fromWide(toWide(path, kGbk), kUtf8); }
+std::string toNativePath(const Text& path) {
+    return fromWide(toWide(path, kGbk), kUtf8);
+}
 
 std::optional<Bytes> readWholeFile(const Text& path) {
     if (path.empty()) {
@@ -92,7 +94,8 @@ bool writeWholeFile(const Text& path, std::string_view bytes) {
     const std::string native = toNativePath(path);
     // A short name beside the target: the target's own name may already be as long as names get.
     const std::size_t slash = native.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : native.substr(0, slash + 1)) + ".vk-XXXXXX";
+    std::string temp =
+        (slash == std::string::npos ? std::string() : native.substr(0, slash + 1)) + ".vk-XXXXXX";
     FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) {
         return false;
@@ -120,7 +123,9 @@ bool isFile(const Text& path) {
     return !path.empty() && ::stat(toNativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool removeFile(const Text& path) { return !path.empty() && ::unlink(toNativePath(path).c_str()) == 0; }
+bool removeFile(const Text& path) {
+    return !path.empty() && ::unlink(toNativePath(path).c_str()) == 0;
+}
 
 Text programFolder() {
     std::error_code error;

@@ -54,7 +54,9 @@ Bytes gbkToWide(const Text& text, bool dropTerminator) {
     return unitsToBytes(platform::toWide(t, platform::kGbk), !dropTerminator);
 }
 
-Text wideToGbk(const Bytes& wide) { return platform::fromWide(bytesToUnits(wide), platform::kGbk); }
+Text wideToGbk(const Bytes& wide) {
+    return platform::fromWide(bytesToUnits(wide), platform::kGbk);
+}
 
 Text gbkFromUtf8(std::string_view utf8) {
     return platform::fromWide(platform::toWide(utf8, platform::kUtf8), platform::kGbk);

@@ -27,11 +27,14 @@ int hexValue(char16_t c) {
     return -1;
 }
 
-char16_t unitOf(char c) { return static_cast<char16_t>(static_cast<unsigned char>(c)); }
-char16_t unitOf(char16_t c) { return c; }
+char16_t unitOf(char c) {
+    return static_cast<char16_t>(static_cast<unsigned char>(c));
+}
+char16_t unitOf(char16_t c) {
+    return c;
+}
 
-template <typename String>
-bool hexDigitsAt(const String& s, std::size_t at, std::size_t count) {
+template <typename String> bool hexDigitsAt(const String& s, std::size_t at, std::size_t count) {
     if (at + count > s.size()) {
         return false;
     }
@@ -43,7 +46,9 @@ bool hexDigitsAt(const String& s, std::size_t at, std::size_t count) {
     return true;
 }
 
-bool isLineTerminator(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
+bool isLineTerminator(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
+}
 
 // The value of a single-quoted script string literal with this content; nullopt when the content is
 // no valid literal (a line break inside, or a backslash escaping nothing at the end).
@@ -64,15 +69,28 @@ std::optional<std::u16string> decodeStringLiteral(const std::u16string& content)
         }
         const char16_t e = content[i];
         switch (e) {
-        case u'n': out.push_back(u'\n'); break;
-        case u't': out.push_back(u'\t'); break;
-        case u'r': out.push_back(u'\r'); break;
-        case u'b': out.push_back(u'\b'); break;
-        case u'f': out.push_back(u'\f'); break;
-        case u'v': out.push_back(u'\v'); break;
+        case u'n':
+            out.push_back(u'\n');
+            break;
+        case u't':
+            out.push_back(u'\t');
+            break;
+        case u'r':
+            out.push_back(u'\r');
+            break;
+        case u'b':
+            out.push_back(u'\b');
+            break;
+        case u'f':
+            out.push_back(u'\f');
+            break;
+        case u'v':
+            out.push_back(u'\v');
+            break;
         case u'x':
             if (hexDigitsAt(content, i + 1, 2)) {
-                out.push_back(static_cast<char16_t>(hexValue(content[i + 1]) * 16 + hexValue(content[i + 2])));
+                out.push_back(
+                    static_cast<char16_t>(hexValue(content[i + 1]) * 16 + hexValue(content[i + 2])));
                 i += 2;
             } else {
                 out.push_back(e);
@@ -96,7 +114,9 @@ std::optional<std::u16string> decodeStringLiteral(const std::u16string& content)
                 unsigned value = e - u'0';
                 const std::size_t maxDigits = e <= u'3' ? 3 : 2;
                 std::size_t k = 1;
-                for (; k < maxDigits && i + k < content.size() && content[i + k] >= u'0' && content[i + k] <= u'7'; ++k) {
+                for (; k < maxDigits && i + k < content.size() && content[i + k] >= u'0' &&
+                       content[i + k] <= u'7';
+                     ++k) {
                     value = value * 8 + (content[i + k] - u'0');
                 }
                 out.push_back(static_cast<char16_t>(value));

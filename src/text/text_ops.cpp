@@ -1,5 +1,6 @@
 #include "text/text_ops.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <limits>
@@ -7,9 +8,13 @@
 namespace {
 
 // Width of the character that begins at byte b: a byte of 0x80 or above leads a two-byte character.
-inline std::size_t charWidth(unsigned char b) { return b >= 0x80 ? 2 : 1; }
+inline std::size_t charWidth(unsigned char b) {
+    return b >= 0x80 ? 2 : 1;
+}
 
-inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 inline bool matchesAt(std::string_view text, std::size_t at, std::string_view needle, bool ignoreCase) {
     if (text.size() - at < needle.size()) {
@@ -28,7 +33,8 @@ inline bool matchesAt(std::string_view text, std::size_t at, std::string_view ne
 
 inline bool isSpaceAt(std::string_view text, std::size_t at) {
     const auto b = static_cast<unsigned char>(text[at]);
-    return b == 0x20 || (b == 0xA1 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0xA1);
+    return b == 0x20 ||
+           (b == 0xA1 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0xA1);
 }
 
 } // namespace
@@ -126,7 +132,8 @@ Text trimSpaces(std::string_view text) {
     // The end of the last character that is not a space, found on character boundaries.
     std::size_t end = begin;
     for (std::size_t i = begin; i < text.size();) {
-        const std::size_t w = text[i] == ' ' ? 1 : std::min(charWidth(static_cast<unsigned char>(text[i])), text.size() - i);
+        const std::size_t w =
+            text[i] == ' ' ? 1 : std::min(charWidth(static_cast<unsigned char>(text[i])), text.size() - i);
         if (!isSpaceAt(text, i)) {
             end = i + w;
         }
@@ -168,13 +175,14 @@ long long readDecimal(std::string_view text) {
         negative = text[i] == '-';
         ++i;
     }
-    constexpr unsigned long long limit = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+    constexpr unsigned long long limit =
+        static_cast<unsigned long long>(std::numeric_limits<long long>::max());
     unsigned long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + static_cast<unsigned long long>(text[i] - '0');
-        if (value > limit + 1) {
-            value = limit + 1;
-        }
+        // Saturate just above the range, so the sign can still pick the right bound.
+        value = value > (limit + 1) / 10
+                    ? limit + 1
+                    : std::min(value * 10 + static_cast<unsigned long long>(text[i] - '0'), limit + 1);
     }
     if (negative) {
         return value > limit ? std::numeric_limits<long long>::min() : -static_cast<long long>(value);

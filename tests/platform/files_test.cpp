@@ -1,0 +1,71 @@
+#include "platform/files.h"
+#include "text/codepages.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("vk-files-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        base_ = gbkFromUtf8(dir_.string());
+    }
+    void TearDown() override {
+        fs::permissions(dir_, fs::perms::owner_all);
+        fs::remove_all(dir_);
+    }
+    fs::path dir_;
+    Text base_;
+};
+
+TEST_F(FilesTest, WritesAndReadsWholeFilesUnderGbkNames) {
+    const Text path = base_ + "/" + gbkFromUtf8("歌词链接.txt");
+    const std::string bytes("a\0b\r\n", 5);
+    ASSERT_TRUE(platform::writeWholeFile(path, bytes));
+    EXPECT_TRUE(fs::exists(dir_ / "歌词链接.txt")); // stored under its UTF-8 name
+    EXPECT_EQ(platform::readWholeFile(path), bytes);
+    ASSERT_TRUE(platform::writeWholeFile(path, "x"));
+    EXPECT_EQ(platform::readWholeFile(path), "x");                                       // replaced whole
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1); // no temporary left
+    EXPECT_FALSE(platform::readWholeFile(base_ + "/missing").has_value());
+    EXPECT_FALSE(platform::readWholeFile("").has_value());
+    EXPECT_FALSE(platform::readWholeFile(base_).has_value()); // a folder is no file
+}
+
+TEST_F(FilesTest, FailedWritesLeaveNothingBehind) {
+    EXPECT_FALSE(platform::writeWholeFile("", "x"));
+    EXPECT_FALSE(platform::writeWholeFile(base_ + "/no/such/folder.txt", "x"));
+    if (::geteuid() != 0) { // root writes into read-only folders anyway
+        fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(platform::writeWholeFile(base_ + "/f.txt", "x"));
+        fs::permissions(dir_, fs::perms::owner_all);
+    }
+    EXPECT_TRUE(fs::is_empty(dir_));
+    // A name as long as names get still writes: the temporary name does not grow it.
+    const Text longName = base_ + "/" + std::string(255, 'n');
+    EXPECT_TRUE(platform::writeWholeFile(longName, "x"));
+}
+
+TEST_F(FilesTest, FoldersAndExistence) {
+    const Text music = base_ + "/Music";
+    EXPECT_FALSE(platform::pathExists(music));
+    EXPECT_TRUE(platform::createFolder(music));
+    EXPECT_FALSE(platform::createFolder(music));
+    EXPECT_TRUE(platform::pathExists(music));
+    EXPECT_FALSE(platform::isFile(music));
+    EXPECT_FALSE(platform::createFolder(base_ + "/a/b"));
+    EXPECT_FALSE(platform::programFolder().empty());
+    EXPECT_NE(platform::programFolder().back(), '/');
+}
+
+} // namespace
