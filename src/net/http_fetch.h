@@ -8,6 +8,9 @@
 // bytes read so far when a read breaks off. Only http and https are fetched.
 Bytes httpGet(const Text& url);
 
+// Like httpGet, but empty for a status of 400 or above or a failed fetch.
+Bytes httpGetSuccessBody(const Text& url);
+
 // Downloads the address to the file at path (code page 936). True only after a complete transfer
 // with a status below 400; on failure neither the file nor a temporary file is left.
 bool downloadUrlToFile(const Text& url, const Text& path);
