@@ -33,7 +33,7 @@ char32_t nextCodePoint(std::string_view text, std::size_t& i) {
 }
 
 void appendUnitEscape(std::string& out, unsigned unit) {
-    char buffer[8];
+    char buffer[16];
     std::snprintf(buffer, sizeof buffer, "\\u%04x", unit);
     out += buffer;
 }
