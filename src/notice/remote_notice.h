@@ -24,6 +24,8 @@ RemoteNotice noticeFromPage(const Bytes& page, const NoticeMarkers& markers);
 
 // Fetches the notice page (bounded: the window waits for it) and reads the notice.
 RemoteNotice readRemoteNotice(const NoticeMarkers& markers);
+// The same for a page at another address, with the same bounds.
+RemoteNotice readRemoteNoticeAt(const Text& address, const NoticeMarkers& markers);
 
 // "yes", exactly.
 bool isYes(const Text& value);
@@ -33,3 +35,7 @@ bool wantsUpdatePrompt(const RemoteNotice& notice);
 
 // Only http and https addresses from the notice are handed to the shell.
 bool isWebAddress(const Text& address);
+
+// After an accepted update prompt: hands the download address to the shell when it is a web address.
+// True when it was opened.
+bool openDownloadAddress(const Text& download);
