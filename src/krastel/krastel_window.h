@@ -1,0 +1,81 @@
+// Krastel's window: the link box and save path, the scan button, and the author's site label and
+// status bar, which the start-up notice shows or keeps hidden.
+#pragma once
+
+#include "platform/bytes.h"
+#include "platform/files.h"
+
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QFileDialog;
+class QLineEdit;
+class QStatusBar;
+class QTimer;
+class SiteLabel;
+
+class KrastelWindow : public QWidget {
+    Q_OBJECT
+  public:
+    // Shows a message box for a scan thread and returns once it has been dismissed. Called on the
+    // scan thread; the default shows a box without owner on the GUI thread and waits for its OK.
+    using MessageShower = std::function<void(const Text& title, const Text& text)>;
+    // Runs the save dialog opening on lastName: the file chosen, or nullopt when it was cancelled.
+    using SaveDialogRunner = std::function<std::optional<Text>(const Text& lastName)>;
+    // Asks whether to fetch a newer version: true for Yes.
+    using UpdatePrompt = std::function<bool(const Text& title, const Text& text)>;
+    // COLORREF values (red in the lowest byte), entries 1 to 7.
+    using ColourTable = std::array<std::uint32_t, 7>;
+
+    explicit KrastelWindow(const Text& programFolder = platform::programFolder(), QWidget* parent = nullptr);
+    ~KrastelWindow() override;
+
+    // The window-created sequence: the start-up notice, then the colour table and the default save path.
+    void runStartup();
+
+    // Empty functions restore the defaults. A scan uses the shower set when its button was clicked.
+    void setMessageShower(MessageShower shower);
+    void setSaveDialogRunner(SaveDialogRunner runner);
+    void setUpdatePrompt(UpdatePrompt prompt);
+
+    const ColourTable& labelColours() const { return labelColours_; }
+    // The colour the site label was last given; 0 before the first.
+    std::uint32_t labelColour() const { return labelColour_; }
+    // One tick of the colour timer: a colour drawn at random from the table.
+    void cycleLabelColour();
+
+    // Scan threads started here that have not ended yet.
+    int runningScans() const { return runningScans_->load(); }
+
+    // The default shower: the box on the GUI thread, the calling thread waits for its OK.
+    static void showMessageAndWait(const Text& title, const Text& text);
+
+  private:
+    void startScan();
+    void chooseSavePath();
+
+    Text programFolder_;
+    QLineEdit* linkBox_ = nullptr;
+    QLineEdit* savePathBox_ = nullptr;
+    SiteLabel* siteLabel_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    QFileDialog* saveDialog_ = nullptr;
+    QTimer* colourTimer_ = nullptr;
+
+    MessageShower messageShower_;
+    SaveDialogRunner saveDialogRunner_;
+    UpdatePrompt updatePrompt_;
+
+    Text lastDialogName_; // what the save dialog last returned
+    ColourTable labelColours_{};
+    bool coloursFilled_ = false;
+    std::uint32_t labelColour_ = 0;
+    // Shared with the scan threads, which may outlive the window.
+    std::shared_ptr<std::atomic<int>> runningScans_ = std::make_shared<std::atomic<int>>(0);
+};

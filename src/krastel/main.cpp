@@ -1,0 +1,18 @@
+// Krastel, the link extractor: one window, one scan thread per click.
+#include "krastel/krastel_window.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    KrastelWindow window;
+    window.runStartup();
+    window.show();
+    const int code = QApplication::exec();
+    // Scan threads may still be running: the process ends at once instead of unwinding under them.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}

@@ -1,0 +1,38 @@
+// Krastel's scan: the song links of one page become a link file and a result message.
+#pragma once
+
+#include "platform/bytes.h"
+
+// The pattern a song link must match, as the service writes its links.
+inline constexpr const char* kSongLinkPattern = R"re(<a href="/song/(\d+)" target=.*)re";
+
+// What a scan reads from and shows in the window. Called on the scan's own thread.
+class ScanWindow {
+  public:
+    virtual ~ScanWindow() = default;
+    virtual Text linkBoxText() = 0;
+    virtual Text savePathText() = 0;
+    // Shows a message box and returns once the user has dismissed it.
+    virtual void showMessage(const Text& title, const Text& text) = 0;
+};
+
+struct SongLinks {
+    Text fileText; // song page prefix + number + CR LF per match, in page order
+    int count = 0;
+};
+
+// The song links of a page text.
+SongLinks findSongLinks(const Text& pageText);
+
+// Replaces the file at path with the text, whole or not at all. False for an empty path too.
+bool writeLinkFile(const Text& path, const Text& fileText);
+
+// "共匹配到：" count, then where the file went (or that it could not be saved), then the thanks line.
+Text resultMessage(int count, const Text& savePath, bool saved);
+
+// Fetches the page, writes the link file to the save path the window holds and reports the outcome.
+void scanPage(const Text& address, ScanWindow& window);
+
+// What one click on the start button runs on its thread: an empty link box is refused with a message,
+// any other text (blanks included) is scanned.
+void runScan(ScanWindow& window);
