@@ -198,8 +198,7 @@ TEST(JsonDocument, Changes) {
 
 TEST(JsonDocument, UnicodeThroughCodePage936) {
     JsonDocument doc;
-    ASSERT_TRUE(
-        doc.parse(R"({"a":"\u4e2d\u6587","b":"\u0e01!","c":"\ud800x","d":"\udc00","e":"\u20ac"})"));
+    ASSERT_TRUE(doc.parse(R"({"a":"\u4e2d\u6587","b":"\u0e01!","c":"\ud800x","d":"\udc00","e":"\u20ac"})"));
     EXPECT_EQ(doc.getText("a"), gbkFromUtf8("中文"));
     EXPECT_EQ(doc.getText("b"), "?!"); // no form in code page 936
     EXPECT_EQ(doc.getText("c"), "?x"); // a lone surrogate is taken as an unknown character
