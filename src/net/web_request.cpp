@@ -1,0 +1,214 @@
+// Velmora's page request over the HTTP transport: browser-like default headers, numbered failure
+// texts, cookies collected and merged, and the body re-decoded by the charset its meta tag declares.
+#include "net/web_request.h"
+
+#include "net/cookies.h"
+#include "platform/codepage.h"
+#include "platform/http_transport.h"
+#include "text/codepages.h"
+#include "text/regex_matcher.h"
+#include "text/text_ops.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The failure texts by number, 700 to 713 (706 is never used).
+const Text& failureText(int number) {
+    static const std::array<Text, 14> texts = [] {
+        std::array<Text, 14> t;
+        t[0] = gbkFromUtf8("700 当前系统不支持WinHttp服务!");
+        t[1] = gbkFromUtf8("701 解析URL地址失败!");
+        t[2] = gbkFromUtf8("702 创建WinHttp会话失败!");
+        t[3] = gbkFromUtf8("703 创建WinHttp连接失败!");
+        t[4] = gbkFromUtf8("704 创建WinHttp请求失败!");
+        t[5] = gbkFromUtf8("705 设置超时时间失败!");
+        t[7] = gbkFromUtf8("707 设置代理凭证失败!");
+        t[8] = gbkFromUtf8("708 禁止自动设置Cookies失败!");
+        t[9] = gbkFromUtf8("709 重定向设置失败!");
+        t[10] = gbkFromUtf8("710 设置协议头失败!");
+        t[11] = gbkFromUtf8("711 发送请求失败!");
+        t[12] = gbkFromUtf8("712 服务器未响应!");
+        t[13] = gbkFromUtf8("713 读取数据失败!");
+        return t;
+    }();
+    return texts[static_cast<std::size_t>(number - 700)];
+}
+
+int failureNumber(platform::HttpStep step) {
+    using platform::HttpStep;
+    switch (step) {
+    case HttpStep::Address:
+        return 701;
+    case HttpStep::Session:
+        return 702;
+    case HttpStep::Options:
+        return 704;
+    case HttpStep::Timeouts:
+        return 705;
+    case HttpStep::Credentials:
+        return 707;
+    case HttpStep::Cookies:
+        return 708;
+    case HttpStep::Redirects:
+        return 709;
+    case HttpStep::HeaderLines:
+        return 710;
+    case HttpStep::Connect:
+    case HttpStep::Send:
+        return 711;
+    case HttpStep::Reply:
+        return 712;
+    case HttpStep::Body:
+    case HttpStep::Sink:
+    case HttpStep::None:
+        break;
+    }
+    return 713;
+}
+
+const char* verbOf(int method) {
+    switch (method) {
+    case 1:
+        return "POST";
+    case 2:
+        return "HEAD";
+    case 3:
+        return "PUT";
+    default:
+        return "GET";
+    }
+}
+
+struct DefaultLine {
+    std::string_view key;
+    bool ignoreCase;
+    std::string_view line;
+};
+
+constexpr std::array<DefaultLine, 6> kDefaultLines{{
+    {"User-Agent: ", true,
+     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)"},
+    {"Accept: ", true, "Accept: text/html, application/xhtml+xml, */*"},
+    {"Accept-Encoding: ", true, "Accept-Encoding: gbk, GB2312"},
+    {"Accept-Language: ", true, "Accept-Language: zh-cn"},
+    {"Content-Type:", false, "Content-Type: application/x-www-form-urlencoded"},
+    {"Cache-Control: ", true, "Cache-Control: no-cache"},
+}};
+
+// The extra headers completed with the default lines whose key they lack; every line ends with CR LF.
+Text headerBlock(const WebRequestOptions& options) {
+    Text block = options.extraHeaders.empty() ? Text() : options.extraHeaders + "\r\n";
+    for (const DefaultLine& row : kDefaultLines) {
+        if (findText(block, row.key, 0, row.ignoreCase) == kNotFound) {
+            block += row.line;
+            block += "\r\n";
+        }
+    }
+    const Text* cookies = options.submittedCookies;
+    if (cookies && !cookies->empty() && findText(block, "Cookie: ", 0, true) == kNotFound)
+        block += "Cookie: " + *cookies + "\r\n";
+    return block;
+}
+
+// The status line's text from byte 10 up to its CR LF: "200 OK" for "HTTP/1.1 200 OK".
+Text statusOf(const Text& rawHeaders) {
+    if (rawHeaders.size() < 10)
+        return Text();
+    std::size_t end = rawHeaders.find("\r\n", 9);
+    if (end == Text::npos)
+        return Text();
+    return rawHeaders.substr(9, end - 9);
+}
+
+// The body as text, re-decoded from the charset a meta tag in its first 1024 bytes declares.
+Text bodyText(const Bytes& body) {
+    Text text = asText(body);
+    RegexMatcher matcher;
+    Text head = text.substr(0, 1024);
+    if (!matcher.search("<meta.+?charset=[^\\w]?([-\\w]+)", head))
+        return text;
+    Text charset = matcher.subMatchText(1, 1);
+    if (charset.empty())
+        return text;
+    std::optional<std::u16string> units = platform::decodeCharset(body, charset);
+    if (!units)
+        return text;
+    return asText(platform::fromWide(*units, platform::kGbk));
+}
+
+Text runWebRequest(const Text& url, const WebRequestOptions& options) {
+    auto report = [&options](int number) {
+        if (options.statusText)
+            *options.statusText = failureText(number);
+    };
+
+    platform::HttpRequest request;
+    // The address goes out as the UTF-8 form of its characters, as a wide-character API sends it.
+    request.url = gbkToUtf8(url);
+    request.verb = verbOf(options.method);
+    if (!options.postData.empty() || options.method == 1 || options.method == 3)
+        request.body = options.postData;
+    request.followRedirects = !options.noRedirects;
+    request.cookieEngine = options.submittedCookies != nullptr;
+    request.proxy = options.proxy;
+    request.userName = options.userName;
+    request.password = options.password;
+    request.proxyUserName = options.proxyUserName;
+    request.proxyPassword = options.proxyPassword;
+    long timeoutMs = options.timeoutSeconds > 0 ? static_cast<long>(options.timeoutSeconds) * 1000 : 30000;
+    request.connectTimeoutMs = timeoutMs;
+    request.stallTimeoutMs = timeoutMs;
+    request.headerLines = splitText(headerBlock(options), "\r\n");
+
+    platform::HttpReply reply = platform::httpTransfer(request);
+    bool bodyBrokeOff = reply.failed == platform::HttpStep::Body || reply.failed == platform::HttpStep::Sink;
+    if (reply.failed != platform::HttpStep::None && !bodyBrokeOff) {
+        report(failureNumber(reply.failed));
+        return Text();
+    }
+    // A body that broke off keeps its failure text: the bytes so far are no reply to report as "200 OK".
+    if (bodyBrokeOff)
+        report(713);
+    if (reply.rawHeaders.empty())
+        return Text();
+
+    Text rawHeaders = reply.rawHeaders;
+    if (!bodyBrokeOff && options.statusText)
+        *options.statusText = statusOf(rawHeaders);
+    rawHeaders = normalizeSetCookie(rawHeaders);
+
+    Text returnedCookies = collectSetCookies(rawHeaders);
+
+    std::optional<Text> location;
+    for (const Text& line : splitText(rawHeaders, "\r\n")) {
+        if (line.size() >= 10 && asciiLower(line.substr(0, 10)) == "location: ")
+            location = line.substr(10);
+    }
+
+    if (options.submittedCookies)
+        mergeCookies(*options.submittedCookies, returnedCookies);
+
+    if (options.returnedHeaders)
+        *options.returnedHeaders = rawHeaders;
+    if (options.returnedCookies)
+        *options.returnedCookies = returnedCookies;
+    if (options.redirectLocation && location)
+        *options.redirectLocation = *location;
+    if (options.responseBytes)
+        *options.responseBytes = reply.body;
+    return bodyText(reply.body);
+}
+
+} // namespace
+
+Text webRequest(const Text& url, const WebRequestOptions& options) {
+    try {
+        return runWebRequest(url, options);
+    } catch (...) {
+        return Text();
+    }
+}

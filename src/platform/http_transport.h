@@ -1,0 +1,82 @@
+// The one HTTP transport under every request routine: a single libcurl transfer per call that sends
+// exactly the header lines it is given and reports which step of the exchange failed.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Initialises libcurl for the process. Programs call it first thing in main, before any thread
+// starts; every transfer also calls it, so a forgotten call costs nothing but the ordering.
+void initHttp();
+
+// Bounds that hold wherever a request does not set its own. The programs keep the defaults; tests
+// shrink them so a stall or an oversized body shows up in milliseconds and megabytes.
+struct HttpBounds {
+    long connectTimeoutMs = 30000;           // resolve, connect and TLS handshake together
+    long stallTimeoutMs = 60000;             // no byte in either direction for this long: give up
+    std::size_t memoryBodyLimit = 64u << 20; // a body read into memory stops here (a broken-off read)
+};
+HttpBounds httpBounds();
+void setHttpBounds(const HttpBounds& bounds);
+
+struct HttpRequest {
+    std::string url;                      // absolute http or https URL, bytes as they go on the wire
+    std::string verb = "GET";             // GET, POST, HEAD, PUT or any other token
+    std::vector<std::string> headerLines; // "Name: value" lines without CR LF, sent in this order
+    std::optional<std::string> body;      // sent with a Content-Length, whatever the verb
+    bool followRedirects = true;          // http and https targets only, at most 10 hops
+    bool cookieEngine = false;            // keep cookies set during this one call (redirect chains)
+    std::string proxy;                    // "host:port"; empty: direct, whatever the environment says
+    std::string userName, password;       // Basic credentials for the server, used when both are set
+    std::string proxyUserName, proxyPassword;
+    long connectTimeoutMs = 0; // 0: httpBounds()
+    long stallTimeoutMs = 0;   // 0: httpBounds()
+    long totalTimeoutMs = 0;   // 0: no bound on the whole call
+};
+
+// The step of the exchange that failed; each caller maps these to its own reports.
+enum class HttpStep {
+    None,
+    Session, // no transfer handle could be made
+    Address, // the URL (or a redirect target) is unparsable or not http/https
+    Options, // an option the transfer needs was refused
+    Timeouts,
+    Credentials,
+    Cookies,
+    Redirects,
+    HeaderLines, // a header line without ":" or with a CR or LF inside
+    Connect,     // resolve, connect, proxy or TLS (certificates are always verified)
+    Send,        // the request could not be written
+    Reply,       // no reply, an invalid one, or silence before the status line
+    Body,        // the body broke off, stalled, fell short of its length or passed the memory limit
+    Sink,        // the body receiver refused a chunk (a write error)
+};
+
+struct HttpReply {
+    HttpStep failed = HttpStep::None;
+    long status = 0;        // status code of the final reply
+    std::string rawHeaders; // final reply: status line first, every line ended by CR LF, then CR LF
+    std::string body;       // read into memory (when no sink was given): what arrived, up to the limit
+    bool bodyLimitReached = false;
+    long long bodyBytes = 0; // body bytes delivered, to memory or to the sink
+    long long contentLength = -1;
+    std::string detail; // libcurl's own words on a failure, for diagnostics only
+};
+
+// Receives the final reply's body chunk by chunk; returning false stops the transfer (HttpStep::Sink).
+// Bodies of redirect replies that are followed never reach it.
+using HttpBodySink = std::function<bool(long status, std::string_view chunk)>;
+
+// Runs one exchange. Without a sink the body is collected in HttpReply::body. Never throws.
+HttpReply httpTransfer(const HttpRequest& request, const HttpBodySink& sink = nullptr);
+
+// True when the URL is one httpTransfer would try: parsable, with an http or https scheme and a host.
+bool isFetchableUrl(const std::string& url);
+
+} // namespace platform
