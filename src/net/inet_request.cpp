@@ -1,0 +1,181 @@
+// Krastel's page request over the HTTP transport, and the URL parts it is addressed by.
+#include "net/inet_request.h"
+
+#include "net/cookies.h"
+#include "platform/http_transport.h"
+#include "text/text_ops.h"
+
+#include <climits>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+constexpr std::size_t kRawHeaderRoom = 5000; // terminator included
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// The caller's agent, or the default one; only its first line, so it cannot smuggle in headers.
+Text agentFrom(const Text& headers) {
+    if (findText(headers, "User-Agent:", 0, true) == kNotFound)
+        return Text(kDefaultAgent);
+    Text agent = trimSpaces(textBetween(headers + "\r\n", "User-Agent:", "\r\n"));
+    if (agent.empty())
+        agent = textAfterColon(headers);
+    return agent.substr(0, agent.find_first_of("\r\n"));
+}
+
+// The headers completed with the default lines they lack; lines joined by CR LF, none at the end.
+Text headerBlock(const Text& headers, const Text& url, const Text* submittedCookies) {
+    Text block = headers;
+    if (block.empty())
+        block = "Accept: */*";
+    else if (findText(block, "Accept:") == kNotFound)
+        block += "\r\nAccept: */*";
+    if (findText(block, "Referer:") == kNotFound)
+        block += "\r\nReferer: " + url;
+    if (findText(block, "Accept-Language:") == kNotFound)
+        block += "\r\nAccept-Language: zh-cn";
+    if (findText(block, "Content-Type:") == kNotFound)
+        block += "\r\nContent-Type: application/x-www-form-urlencoded";
+    if (submittedCookies && !submittedCookies->empty()) {
+        if (findText(*submittedCookies, "Cookie:") == kNotFound)
+            block += "\r\nCookie: " + *submittedCookies;
+        else
+            block += "\r\n" + *submittedCookies;
+    }
+    return block;
+}
+
+// The block's lines as they go out: the agent takes the place of any User-Agent line, after the
+// others, where a session agent goes.
+std::vector<Text> linesToSend(const Text& block, const Text& agent) {
+    std::vector<Text> lines;
+    for (Text& line : splitText(block, "\r\n")) {
+        if (!startsWith(asciiLower(line), "user-agent:"))
+            lines.push_back(std::move(line));
+    }
+    if (!agent.empty())
+        lines.push_back("User-Agent: " + agent);
+    return lines;
+}
+
+Bytes runInetRequest(const Text& url, const InetRequestOptions& options) {
+    int method = options.method < 0 || options.method > 2 ? 0 : options.method;
+    bool secure = asciiLower(url.substr(0, 8)) == "https://";
+    const Text headers = options.headers ? *options.headers : Text();
+    Text agent = agentFrom(headers);
+
+    // What opening the session, the connection and the request would refuse.
+    Text host = urlHost(url);
+    int port = urlPort(url);
+    if (port == 0)
+        port = secure ? 443 : 80;
+    if (host.empty() || port < 0 || port > 65535)
+        return Bytes();
+    platform::HttpRequest request;
+    request.url = (secure ? "https://" : "http://") + host + ":" + std::to_string(port) + urlPath(url);
+    if (!platform::isFetchableUrl(request.url))
+        return Bytes();
+
+    Text block = headerBlock(headers, url, options.submittedCookies);
+    if (options.headers)
+        *options.headers = block;
+
+    static constexpr const char* kVerbs[] = {"GET", "POST", "HEAD"};
+    request.verb = kVerbs[method];
+    if (method != 0) {
+        if (options.postBytes && !options.postBytes->empty()) {
+            request.body = *options.postBytes;
+        } else {
+            if (options.postBytes)
+                *options.postBytes = options.postData;
+            if (method == 1 || !options.postData.empty())
+                request.body = options.postData;
+        }
+    }
+    request.headerLines = linesToSend(block, agent);
+    request.followRedirects = !options.noRedirect;
+    request.cookieEngine = options.submittedCookies == nullptr;
+    request.proxy = options.proxy;
+
+    // Whatever happened, what arrived is the answer; a failed exchange simply delivered nothing.
+    platform::HttpReply reply = platform::httpTransfer(request);
+
+    Text rawHeaders(kRawHeaderRoom, ' ');
+    if (!reply.rawHeaders.empty() && reply.rawHeaders.size() + 1 <= kRawHeaderRoom)
+        rawHeaders = reply.rawHeaders;
+    rawHeaders = normalizeSetCookie(rawHeaders);
+
+    Text returnedCookies = collectSetCookies(rawHeaders);
+    if (options.submittedCookies) {
+        returnedCookies = mergeCookiePairs(*options.submittedCookies, returnedCookies);
+        *options.submittedCookies = returnedCookies;
+    }
+    if (options.returnedHeaders)
+        *options.returnedHeaders = rawHeaders;
+    if (options.returnedCookies)
+        *options.returnedCookies = returnedCookies;
+    return reply.body;
+}
+
+} // namespace
+
+Bytes inetRequest(const Text& url, const InetRequestOptions& options) {
+    try {
+        return runInetRequest(url, options);
+    } catch (...) {
+        return Bytes();
+    }
+}
+
+Text urlHost(const Text& url, bool keepPort) {
+    Text text = asciiLower(url);
+    if (text.empty() || text.back() != '/')
+        text += '/';
+    Text marker = "https://";
+    if (!startsWith(text, marker)) {
+        marker = "http://";
+        if (findText(text, marker) == kNotFound)
+            text = marker + text;
+    }
+    Text host = textBetween(text, marker, "/");
+    std::size_t colon = findText(host, ":");
+    if (keepPort || colon == kNotFound)
+        return host;
+    return host.substr(0, colon);
+}
+
+int urlPort(const Text& url) {
+    Text host = urlHost(url, true);
+    std::size_t colon = host.rfind(':');
+    if (colon == Text::npos)
+        return startsWith(asciiLower(url.substr(0, 5)), "https") ? 443 : 80;
+    long long port = readDecimal(std::string_view(host).substr(colon + 1));
+    if (port > INT_MAX)
+        return INT_MAX;
+    if (port < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(port);
+}
+
+Text urlPath(const Text& url) {
+    Text host = urlHost(url);
+    // The host is looked for after the scheme, so that a host such as "h" or "tp" is not found inside "http".
+    std::size_t scheme = findText(url, "://");
+    std::size_t at = findText(url, host, scheme == kNotFound ? 0 : scheme + 3, true);
+    std::size_t slash = at == kNotFound ? kNotFound : findText(url, "/", at, true);
+    if (slash == kNotFound)
+        return "/";
+    return url.substr(slash);
+}
+
+Text textAfterColon(const Text& text) {
+    std::size_t colon = findText(text, ":");
+    if (colon == kNotFound)
+        return Text();
+    return trimSpaces(std::string_view(text).substr(colon + 1));
+}
