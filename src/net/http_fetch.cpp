@@ -1,0 +1,47 @@
+// The whole-body GET and the URL-to-file download, over the HTTP transport.
+#include "net/http_fetch.h"
+
+#include "platform/http_download.h"
+#include "platform/http_transport.h"
+#include "text/codepages.h"
+
+namespace {
+
+// Plain requests still say who asks: some servers turn away a request without an agent.
+platform::HttpRequest plainGet(const Text& url) {
+    platform::HttpRequest request;
+    request.url = gbkToUtf8(url);
+    request.headerLines = {"User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)", "Accept: */*"};
+    request.followRedirects = true;
+    return request;
+}
+
+} // namespace
+
+Bytes httpGet(const Text& url) {
+    return httpGet(url, FetchLimits{});
+}
+
+Bytes httpGet(const Text& url, const FetchLimits& limits) {
+    try {
+        if (url.empty())
+            return Bytes();
+        platform::HttpRequest request = plainGet(url);
+        request.connectTimeoutMs = limits.connectMilliseconds;
+        request.totalTimeoutMs = limits.totalMilliseconds;
+        // Whatever the status and however far it got: the body that arrived.
+        return platform::httpTransfer(request).body;
+    } catch (...) {
+        return Bytes();
+    }
+}
+
+bool downloadUrlToFile(const Text& url, const Text& path) {
+    try {
+        if (url.empty() || path.empty())
+            return false;
+        return platform::httpDownloadToFile(plainGet(url), path);
+    } catch (...) {
+        return false;
+    }
+}
