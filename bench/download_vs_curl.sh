@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Times the programs' URL-to-file download against `curl -o` on the same 512 MiB file served over
+# loopback (best of three runs each, alternating), then reports the peak resident memory of a 1 GiB
+# download above the process's baseline. Files live under /tmp and are deleted afterwards.
+#   BUILD_DIR=path/to/build bench/download_vs_curl.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+bench=$build/bin/bench_download
+[ -x "$bench" ] || cmake --build "$build" --target bench_download >/dev/null
+runs=${RUNS:-3}
+
+work=$(mktemp -d /tmp/vk-download-bench.XXXXXX)
+server_pid=""
+cleanup() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/serve" "$work/out"
+head -c 512M /dev/urandom >"$work/serve/512m.bin"
+head -c 1G /dev/urandom >"$work/serve/1g.bin"
+
+# A loopback file server that hands the file to the kernel (sendfile), so the clients are what is timed.
+python3 - "$work/serve" "$work/port" <<'PY' &
+import functools, http.server, os, sys
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def copyfile(self, source, outputfile):
+        outputfile.flush()
+        self.connection.sendfile(source)
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=sys.argv[1]))
+with open(sys.argv[2] + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+os.rename(sys.argv[2] + ".tmp", sys.argv[2])
+server.serve_forever()
+PY
+server_pid=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+url="http://127.0.0.1:$(cat "$work/port")"
+
+seconds() { python3 -c 'import sys; print(min(float(x) for x in sys.argv[1:]))' "$@"; }
+ours=() theirs=()
+for _ in $(seq "$runs"); do
+    # Both timed from outside, process start included.
+    start=$(date +%s.%N)
+    "$bench" "$url/512m.bin" "$work/out/ours.bin" >/dev/null
+    end=$(date +%s.%N)
+    ours+=("$(python3 -c "print($end - $start)")")
+    cmp -s "$work/serve/512m.bin" "$work/out/ours.bin" || { echo "download differs from the served file" >&2; exit 1; }
+    rm -f "$work/out/ours.bin"
+    start=$(date +%s.%N)
+    curl -s -o "$work/out/curl.bin" "$url/512m.bin"
+    end=$(date +%s.%N)
+    theirs+=("$(python3 -c "print($end - $start)")")
+    rm -f "$work/out/curl.bin"
+done
+best_ours=$(seconds "${ours[@]}")
+best_curl=$(seconds "${theirs[@]}")
+python3 - "$best_ours" "$best_curl" <<'PY'
+import sys
+ours, curl = float(sys.argv[1]), float(sys.argv[2])
+mib = 512
+print(f"512 MiB over loopback, best of runs: downloadUrlToFile {ours:.3f} s ({mib/ours:.0f} MiB/s), "
+      f"curl -o {curl:.3f} s ({mib/curl:.0f} MiB/s), ratio {ours/curl:.3f}")
+PY
+
+line=$("$bench" "$url/1g.bin" "$work/out/big.bin")
+rm -f "$work/out/big.bin"
+baseline=$(sed -n 's/.*baseline_kib=\([0-9]*\).*/\1/p' <<<"$line")
+peak=$(sed -n 's/.*peak_kib=\([0-9]*\).*/\1/p' <<<"$line")
+echo "1 GiB download: baseline RSS $((baseline / 1024)) MiB, peak RSS $((peak / 1024)) MiB, growth $(((peak - baseline) / 1024)) MiB ($((peak - baseline)) KiB)"
