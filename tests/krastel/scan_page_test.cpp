@@ -1,0 +1,244 @@
+// Krastel's scan without a window: which links a page yields, the link file, and the result message.
+#include "common/sites.h"
+#include "krastel/loopback_site.h"
+#include "krastel/scan_page.h"
+#include "platform/files.h"
+#include "text/codepages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a window would hold and show.
+class FakeWindow : public ScanWindow {
+  public:
+    FakeWindow(Text link, Text savePath) : link_(std::move(link)), savePath_(std::move(savePath)) {}
+    Text linkBoxText() override { return link_; }
+    Text savePathText() override { return savePath_; }
+    void showMessage(const Text& title, const Text& text) override { messages.emplace_back(title, text); }
+
+    std::vector<std::pair<Text, Text>> messages;
+
+  private:
+    Text link_;
+    Text savePath_;
+};
+
+class TempFolder {
+  public:
+    TempFolder() {
+        char pattern[] = "/tmp/krastel-scan-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::permissions(path_, fs::perms::owner_all, ignored);
+        fs::remove_all(path_, ignored);
+    }
+    Text path(const Text& name = Text()) const { return name.empty() ? path_ : path_ + "/" + name; }
+    std::set<std::string> entries() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path_)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+  private:
+    Text path_;
+};
+
+Text lines(std::initializer_list<const char*> numbers) {
+    Text text;
+    for (const char* number : numbers) {
+        text += songPagePrefix() + number + "\r\n";
+    }
+    return text;
+}
+
+Text expectedMessage(int count, const Text& path, bool saved) {
+    return gbkFromUtf8("共匹配到：") + std::to_string(count) + "\r\n" +
+           gbkFromUtf8(saved ? "已经保存到：" : "保存失败：") + path + "\r\n" +
+           gbkFromUtf8("感谢使用软件更多资源访问") + "http://" + sites().blogHost + gbkFromUtf8("或") +
+           "http://" + sites().secondSiteHost;
+}
+
+class ScanPageTest : public ::testing::Test {
+  protected:
+    ScanPageTest() {
+        site.server().Get("/album", [this](const httplib::Request&, httplib::Response& response) {
+            const std::lock_guard lock(pageMutex);
+            response.set_content(page, "text/html; charset=utf-8");
+        });
+    }
+    void servePage(std::string text) {
+        const std::lock_guard lock(pageMutex);
+        page = std::move(text);
+    }
+
+    std::mutex pageMutex;
+    std::string page;
+    LoopbackSite site;
+    TempFolder folder;
+};
+
+TEST_F(ScanPageTest, WritesOneLinePerMatchInPageOrder) {
+    struct Case {
+        const char* what;
+        std::string page;
+        Text file;
+        int count;
+    };
+    const std::vector<Case> cases{
+        {"three links",
+         "<ul>\n<li><a href=\"/song/301\" target=\"_blank\">甲</a></li>\n"
+         "<li><a href=\"/song/22\" target=\"_blank\">乙</a></li>\r\n"
+         "<li><a href=\"/song/1\" target=_blank>丙</a></li>\n</ul>",
+         lines({"301", "22", "1"}), 3},
+        {"the same song twice",
+         "<a href=\"/song/5\" target=\"_blank\">x</a>\n<a href=\"/song/5\" target=\"a\">y</a>",
+         lines({"5", "5"}), 2},
+        {"two links on one line: the first takes the rest of the line",
+         "<a href=\"/song/1\" target=\"_blank\">a</a><a href=\"/song/2\" target=\"_blank\">b</a>",
+         lines({"1"}), 1},
+        {"upper-case tag and attribute names", "<A HREF=\"/song/77\" TARGET=\"_blank\">", lines({"77"}), 1},
+        {"look-alikes that do not match",
+         "<a href='/song/1' target=\"_blank\">\n<a href=\"/song/2\" class=\"x\" target=\"_blank\">\n"
+         "<a href=\"/song/3\"  target=\"_blank\">\n<a href=\"/song/\" target=\"_blank\">\n"
+         "<a href=\"/song/4x\" target=\"_blank\">\n<a href=\"/album/5\" target=\"_blank\">",
+         "", 0},
+        {"a page without links", "<html><body>nothing here</body></html>", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        servePage(c.page);
+        const Text path = folder.path("links.txt");
+        FakeWindow window(site.url("/album"), path);
+        runScan(window);
+        EXPECT_EQ(platform::readWholeFile(path), std::optional<Bytes>(c.file));
+        ASSERT_EQ(window.messages.size(), 1U);
+        EXPECT_EQ(window.messages[0].first, gbkFromUtf8("提示"));
+        EXPECT_EQ(window.messages[0].second.substr(0, window.messages[0].second.find("\r\n")),
+                  gbkFromUtf8("共匹配到：") + std::to_string(c.count));
+    }
+}
+
+TEST_F(ScanPageTest, ReportsCountPathAndThanks) {
+    servePage("<a href=\"/song/1\" target=_blank>\n<a href=\"/song/2\" target=_blank>\n<a href=\"/song/3\" "
+              "target=_b>");
+    const Text path = folder.path("links.txt");
+    FakeWindow window(site.url("/album"), path);
+    runScan(window);
+    ASSERT_EQ(window.messages.size(), 1U);
+    EXPECT_EQ(window.messages[0].second, expectedMessage(3, path, true));
+}
+
+TEST_F(ScanPageTest, AnEmptyLinkBoxOnlyAsksForALink) {
+    const Text path = folder.path("links.txt");
+    FakeWindow window("", path);
+    runScan(window);
+    ASSERT_EQ(window.messages.size(), 1U);
+    EXPECT_EQ(window.messages[0], std::make_pair(gbkFromUtf8("错误！"), gbkFromUtf8("输入链接")));
+    EXPECT_FALSE(platform::pathExists(path));
+}
+
+TEST_F(ScanPageTest, APageThatFailsToLoadEmptiesTheFileAndCountsNothing) {
+    const Text path = folder.path("links.txt");
+    for (const Text& address : {Text("   "), Text("http://127.0.0.1:1/album"), site.url("/no-such-page")}) {
+        SCOPED_TRACE(address);
+        ASSERT_TRUE(platform::writeWholeFile(path, "old content\r\n"));
+        FakeWindow window(address, path);
+        runScan(window);
+        EXPECT_EQ(platform::readWholeFile(path), std::optional<Bytes>(""));
+        ASSERT_EQ(window.messages.size(), 1U);
+        EXPECT_EQ(window.messages[0].second, expectedMessage(0, path, true));
+    }
+}
+
+TEST_F(ScanPageTest, ASaveThatFailsIsReportedAndLeavesNoFile) {
+    servePage("<a href=\"/song/8\" target=_blank>\n<a href=\"/song/9\" target=_blank>");
+    ASSERT_TRUE(platform::writeWholeFile(folder.path("plain.txt"), "x"));
+    ASSERT_TRUE(platform::createFolder(folder.path("sub")));
+    const std::set<std::string> before = folder.entries();
+    for (const Text& path :
+         {Text(), folder.path("missing/links.txt"), folder.path("sub"), folder.path("plain.txt/links.txt")}) {
+        SCOPED_TRACE(path);
+        FakeWindow window(site.url("/album"), path);
+        runScan(window);
+        ASSERT_EQ(window.messages.size(), 1U);
+        EXPECT_EQ(window.messages[0].second, expectedMessage(2, path, false));
+        EXPECT_EQ(folder.entries(), before);
+    }
+    EXPECT_TRUE(fs::is_directory(folder.path("sub")));
+    EXPECT_EQ(platform::readWholeFile(folder.path("plain.txt")), std::optional<Bytes>("x"));
+}
+
+TEST_F(ScanPageTest, AReadOnlyFolderKeepsItsFileUntouched) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    }
+    const Text path = folder.path("links.txt");
+    ASSERT_TRUE(platform::writeWholeFile(path, "old\r\n"));
+    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    servePage("<a href=\"/song/8\" target=_blank>");
+    FakeWindow window(site.url("/album"), path);
+    runScan(window);
+    fs::permissions(folder.path(), fs::perms::owner_all);
+    EXPECT_EQ(window.messages.at(0).second, expectedMessage(1, path, false));
+    EXPECT_EQ(platform::readWholeFile(path), std::optional<Bytes>("old\r\n"));
+    EXPECT_EQ(folder.entries(), std::set<std::string>{"links.txt"});
+}
+
+// Hostile pages: huge, without line breaks, or full of near misses. Each must give its exact result;
+// the ctest time-out catches a scan that does not end.
+TEST_F(ScanPageTest, HugeAndHostilePagesScanToTheirExactResult) {
+    std::string noBreaks = "<a href=\"/song/42\" target=\"_blank\">";
+    noBreaks.append(5 * 1000 * 1000, 'x');
+    noBreaks += "<a href=\"/song/43\" target=\"_blank\">";
+    const SongLinks one = findSongLinks(noBreaks);
+    EXPECT_EQ(one.count, 1);
+    EXPECT_EQ(one.fileText, lines({"42"}));
+
+    std::string nearMisses;
+    for (int i = 0; nearMisses.size() < 4 * 1000 * 1000; ++i) {
+        nearMisses += "<a href=\"/song/" + std::to_string(i) +
+                      "\" targe <a href=\"/song/\" target=<a href=\"/song/" + std::to_string(i) +
+                      "x\" target=<a href=\"/son";
+    }
+    EXPECT_EQ(findSongLinks(nearMisses).count, 0);
+
+    std::string big;
+    big.reserve(8U << 20);
+    const int kLinks = 100000;
+    for (int i = 0; i < kLinks; ++i) {
+        big += "<li><a href=\"/song/" + std::to_string(1000000 + i) + "\" target=\"_blank\">";
+        big.append(25, 'n');
+        big += "</a></li>\n";
+    }
+    ASSERT_LE(big.size(), 8U << 20);
+    big.resize(8U << 20, ' ');
+    servePage(big);
+    const Text path = folder.path("links.txt");
+    FakeWindow window(site.url("/album"), path);
+    runScan(window);
+    ASSERT_EQ(window.messages.size(), 1U);
+    EXPECT_EQ(window.messages[0].second, expectedMessage(kLinks, path, true));
+    const std::optional<Bytes> file = platform::readWholeFile(path);
+    ASSERT_TRUE(file.has_value());
+    const Text line = songPagePrefix() + "1000000\r\n";
+    EXPECT_EQ(file->size(), kLinks * line.size());
+    EXPECT_EQ(file->substr(0, line.size()), line);
+    EXPECT_EQ(file->substr(file->size() - line.size()),
+              songPagePrefix() + std::to_string(1000000 + kLinks - 1) + "\r\n");
+}
+
+} // namespace
