@@ -25,6 +25,10 @@ struct HttpBounds {
 HttpBounds httpBounds();
 void setHttpBounds(const HttpBounds& bounds);
 
+// What goes on the wire: the request line, "Host:", "Authorization:" / "Proxy-Authorization:" when
+// credentials are set, then headerLines exactly (order, case, empty values), then "Content-Length:"
+// when there is a body, and "Cookie:" only from the call's own cookie store (after a redirect hop
+// set one). libcurl's own User-Agent, Accept, Expect, Content-Type and Proxy-Connection never go out.
 struct HttpRequest {
     std::string url;                      // absolute http or https URL, bytes as they go on the wire
     std::string verb = "GET";             // GET, POST, HEAD, PUT or any other token
