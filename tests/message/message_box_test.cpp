@@ -1,0 +1,126 @@
+#include "gui/message_box.h"
+#include "platform/files.h"
+#include "text/codepages.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+QDialog* openPrompt() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("messageBoxDialog") && widget->isVisible())
+            return qobject_cast<QDialog*>(widget);
+    return nullptr;
+}
+
+QString labelText(QDialog* dialog, const char* name) {
+    auto* label = dialog->findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QString();
+}
+
+QPushButton* button(QDialog* dialog, const char* name) {
+    return dialog->findChild<QPushButton*>(QLatin1String(name));
+}
+
+} // namespace
+
+class MessageBoxTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        Text error;
+        show = loadMessageBoxShow(platform::programFolder(), &error);
+        QVERIFY2(show, error.c_str());
+    }
+
+    void missingModuleIsReported() {
+        Text error;
+        QVERIFY(!loadMessageBoxShow("/nonexistent-folder", &error) ||
+                qEnvironmentVariableIsSet("LD_LIBRARY_PATH"));
+    }
+
+    // On the GUI thread the call waits in a local event loop: other events keep being processed.
+    void answersOnTheGuiThread() {
+        const struct {
+            int a, b, c;
+            const char* press; // null: the dialog is closed without an answer
+            int result;
+            bool refuseShown;
+            const char* preferred;
+        } cases[] = {
+            {0, 0, 1, "acceptButton", 5, false, "acceptButton"},
+            {1, 1, 1, "acceptButton", 5, true, "acceptButton"},
+            {2, 1, 0, "refuseButton", 6, true, "refuseButton"},
+            {2, 1, 0, nullptr, 0, true, "refuseButton"},
+        };
+        for (const auto& c : cases) {
+            int ticks = 0;
+            QTimer other;
+            connect(&other, &QTimer::timeout, [&ticks] { ++ticks; });
+            other.start(5);
+            QString title, heading, body;
+            bool refuseShown = false;
+            bool preferredIsDefault = false;
+            QTimer::singleShot(100, [&] {
+                QDialog* dialog = openPrompt();
+                QVERIFY(dialog);
+                title = dialog->windowTitle();
+                heading = labelText(dialog, "headingLabel");
+                body = labelText(dialog, "bodyLabel");
+                refuseShown = button(dialog, "refuseButton")->isVisibleTo(dialog);
+                preferredIsDefault = button(dialog, c.preferred)->isDefault();
+                if (c.press)
+                    button(dialog, c.press)->click();
+                else
+                    dialog->close();
+            });
+            const int result = show(gbkFromUtf8("温馨提示！").c_str(), gbkFromUtf8("标题").c_str(),
+                                    gbkFromUtf8("正文 body").c_str(), c.a, c.b, c.c);
+            QCOMPARE(result, c.result);
+            QCOMPARE(title, QString::fromUtf8("温馨提示！"));
+            QCOMPARE(heading, QString::fromUtf8("标题"));
+            QCOMPARE(body, QString::fromUtf8("正文 body"));
+            QCOMPARE(refuseShown, c.refuseShown);
+            QVERIFY(preferredIsDefault);
+            QVERIFY(ticks > 3);
+            QTRY_VERIFY(!openPrompt());
+        }
+    }
+
+    // From another thread the dialog lives on the GUI thread, which stays free; the caller waits.
+    void answersAnotherThread() {
+        std::atomic<int> result{-1};
+        std::thread caller([this, &result] { result = show("t", "h", "b", 1, 1, 1); });
+        QTRY_VERIFY(openPrompt() != nullptr);
+        QDialog* dialog = openPrompt();
+        QCOMPARE(dialog->thread(), QCoreApplication::instance()->thread());
+        QCOMPARE(result.load(), -1);
+        QVERIFY(!dialog->isModal());
+        button(dialog, "acceptButton")->click();
+        QTRY_COMPARE(result.load(), 5);
+        caller.join();
+
+        // Null texts show as empty ones.
+        std::thread empty([this, &result] { result = show(nullptr, nullptr, nullptr, 9, 9, 9); });
+        QTRY_VERIFY(openPrompt() != nullptr);
+        QCOMPARE(labelText(openPrompt(), "bodyLabel"), QString());
+        button(openPrompt(), "refuseButton")->click(); // hidden for unknown styles, still answers
+        QTRY_COMPARE(result.load(), 6);
+        empty.join();
+    }
+
+  private:
+    MessageBoxShowFunction show = nullptr;
+};
+
+QTEST_MAIN(MessageBoxTest)
+#include "message_box_test.moc"
