@@ -1,0 +1,13 @@
+// Filling the task list from a link file: one song page address per line, lines ended by CR LF.
+#pragma once
+
+#include "velmora/task_list.h"
+
+#include <vector>
+
+// Appends one row per line of the file (ID = 1-based line number, Link = the line). Does not clear
+// the list first. A path that cannot be read adds nothing.
+void importLinkFile(TaskList& list, const Text& path);
+
+// The text a drop of files delivers: one file gives its path, several give every path followed by CR LF.
+Text droppedFilesText(const std::vector<Text>& paths);

@@ -1,0 +1,47 @@
+#include "velmora/song_link_query.h"
+
+#include "common/sites.h"
+#include "net/web_request.h"
+#include "text/escapes.h"
+#include "text/json_document.h"
+
+#include <exception>
+#include <string>
+
+Text songLinkAddress() {
+    return "http://" + sites().playDataHost + "/data/music/songlink";
+}
+
+Text songLinkRequestText(int songNumber) {
+    return "songIds=" + std::to_string(songNumber) +
+           "&hq=&type=flac&rate=&pt=0&flag=-1&s2p=-1&prerate=-1&bwt=-1&dur=-1&bat=-1&bp=-1&pos=-1&auto=-1";
+}
+
+SongLink songLinkFromReply(const Text& reply) {
+    try {
+        JsonDocument document;
+        // Unescaping first turns \" and \\ inside a name into bare characters that break the JSON;
+        // the raw reply carries the same values with its escapes intact, so it is the second choice.
+        if (!document.parse(unicodeUnescape(reply)))
+            document.parse(reply);
+        SongLink link;
+        link.songName = document.getText("data.songList[0].songName");
+        link.artistName = document.getText("data.songList[0].artistName");
+        link.songLink = document.getText("data.songList[0].songLink");
+        link.lrcLink = document.getText("data.songList[0].lrcLink");
+        return link;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+SongLink songLinkQuery(int songNumber) {
+    try {
+        WebRequestOptions options;
+        options.method = 1;
+        options.postData = songLinkRequestText(songNumber);
+        return songLinkFromReply(webRequest(songLinkAddress(), options));
+    } catch (const std::exception&) {
+        return {};
+    }
+}

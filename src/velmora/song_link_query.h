@@ -1,0 +1,23 @@
+// Asking the music service's song-link interface about one song.
+#pragma once
+
+#include "platform/bytes.h"
+
+struct SongLink {
+    Text songName;
+    Text artistName;
+    Text songLink; // the FLAC address; empty means the song cannot be fetched
+    Text lrcLink;
+};
+
+// "http://" + play-data host + "/data/music/songlink"
+Text songLinkAddress();
+
+// The form body posted for a song number.
+Text songLinkRequestText(int songNumber);
+
+// The first song of the reply's song list; every value empty when the request or the reply fails.
+SongLink songLinkQuery(int songNumber);
+
+// The four values read out of a reply body (already a text in code page 936).
+SongLink songLinkFromReply(const Text& reply);

@@ -1,0 +1,87 @@
+// Velmora's one window: the task list and the console strip (thread count, lyrics options, Import and
+// Download), with the start-up sequence that runs once it has been created.
+#pragma once
+
+#include "platform/files.h"
+#include "velmora/download_run.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class FileDropTarget;
+class QCheckBox;
+class QFileDialog;
+class QGroupBox;
+class QPushButton;
+class QTableWidget;
+class QtTaskList;
+class ThreadCountEdit;
+struct RemoteNotice;
+
+class VelmoraWindow : public QWidget {
+    Q_OBJECT
+  public:
+    // Asks for a link file; the chosen path, or the empty string when the dialog was cancelled.
+    using FileChooser = std::function<QString(QFileDialog& dialog)>;
+    using NoticeReader = std::function<RemoteNotice()>;
+
+    explicit VelmoraWindow(const Text& programFolder = platform::programFolder(), QWidget* parent = nullptr);
+    ~VelmoraWindow() override;
+
+    // The window-created sequence: the start-up notice and its prompts, then drop registration and the
+    // Music folder. Runs on the window's thread and returns when the disclaimer has been answered.
+    void runStartup();
+
+    // Everything shared with the dispatcher and the workers. Its services may be replaced before the
+    // first run (tests shorten the pauses).
+    DownloadRun& downloadRun() { return *run_; }
+    TaskList& taskList();
+    const Text& musicFolder() const { return musicFolder_; }
+
+    // Replaces how prompts are shown (start-up and completion). Only before start-up and runs.
+    void setMessageBox(MessageBoxFunction messageBox);
+    // Replaces how the Import button asks for a file (tests answer without a modal dialog).
+    void setFileChooser(FileChooser chooser);
+    // Replaces how the start-up notice is read.
+    void setNoticeReader(NoticeReader reader);
+
+  signals:
+    // The window has been closed: the program ends.
+    void closed();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void buildControls();
+    void buildStatusBar();
+    void buildTaskList(QGroupBox* monitor);
+    void importClicked();
+    void downloadClicked();
+    void saveTextLyricsClicked();
+    void filesDropped(const QStringList& paths);
+    void runNoticeSteps();
+    void runStartupTail();
+
+    const Text musicFolder_;
+    MessageBoxFunction messageBox_;
+    FileChooser chooseFile_;
+    NoticeReader readNotice_;
+    QString lastConfirmedFile_;
+
+    QWidget* statusBar_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QFileDialog* fileDialog_ = nullptr;
+    FileDropTarget* dropTarget_ = nullptr;
+    QPushButton* downloadButton_ = nullptr;
+    QPushButton* importButton_ = nullptr;
+    ThreadCountEdit* threadCount_ = nullptr;
+    QCheckBox* saveTextLyrics_ = nullptr;
+    QCheckBox* downloadLyrics_ = nullptr;
+
+    std::unique_ptr<QtTaskList> taskList_;
+    std::unique_ptr<DownloadRun> run_;
+};

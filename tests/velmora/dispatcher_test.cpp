@@ -1,0 +1,168 @@
+#include "common/sites.h"
+#include "velmora/engine_fixture.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class DispatcherTest : public EngineTest {};
+
+TEST_F(DispatcherTest, NeverRunsMoreWorkersThanAllowedAndMarksRowsInOrder) {
+    std::vector<int> numbers;
+    for (int n = 1; n <= 10; ++n) {
+        service.addSong(n,
+                        {.name = "song" + std::to_string(n), .audio = audioBytes(n, 20000), .lyrics = "l"});
+        numbers.push_back(n);
+    }
+    service.setAudioPause(40ms);
+    importSongs(numbers);
+    list.setThreadCountText("2");
+    list.setOptions(false, false);
+    answer = 5; // accepted, but without the notice's "yes" nothing is opened
+
+    downloadAndWait();
+
+    EXPECT_LE(service.maxConcurrentAudio(), 2);
+    EXPECT_LE(maxRunning, 2);
+    EXPECT_EQ(readyOrder, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    for (int row = 0; row < 10; ++row) {
+        EXPECT_EQ(stateHistory(row), (std::vector<Text>{gbk("线程准备!"), gbk("准备解析!"),
+                                                        gbk("音乐全速下载中！!"), gbk("下载音乐成功!")}))
+            << row;
+        const std::string name = "song" + std::to_string(row + 1);
+        EXPECT_EQ(list.cell(row, Column::SongName), name);
+        EXPECT_EQ(readFileBytes(fs::path(music) / (name + ".flac")), audioBytes(row + 1, 20000));
+    }
+    EXPECT_EQ(filesBelow(fs::path(music)).size(), 10u);
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].title, gbk("线程处理完毕！"));
+    EXPECT_EQ(prompts[0].heading, gbk("您好线程处理结束"));
+    EXPECT_EQ(prompts[0].body, gbk("更多软件访问软件交流论坛"));
+    EXPECT_EQ((std::vector<int>{prompts[0].a, prompts[0].b, prompts[0].c}), (std::vector<int>{1, 1, 1}));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(run->nextRowIndex.load(), 0);
+    EXPECT_EQ(run->runningWorkers.load(), 0);
+    EXPECT_FALSE(run->inProgress.load());
+}
+
+TEST_F(DispatcherTest, CompletionPromptOpensTheBlogOnlyForYesAndAcceptance) {
+    const struct {
+        Text information;
+        int answer;
+        bool opens;
+    } cases[] = {{"yes", 5, true}, {"yes", 6, false}, {"yes", 0, false}, {"Yes", 5, false}, {"", 5, false}};
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lock(mutex);
+            prompts.clear();
+            opened.clear();
+            answer = c.answer;
+        }
+        run->information = c.information;
+        downloadAndWait(); // an empty list: the prompt comes at once
+        ASSERT_EQ(prompts.size(), 1u);
+        const Sites& site = sites();
+        const Text yesBody = gbk("更多软件访问") + site.blogDomain + gbk("或") + site.secondSiteDomain +
+                             gbk("是否前往") + site.blogDomain + gbk("！");
+        EXPECT_EQ(prompts[0].body, c.information == "yes" ? yesBody : gbk("更多软件访问软件交流论坛"));
+        EXPECT_EQ(opened, c.opens ? std::vector<Text>{"http://" + site.blogHost} : std::vector<Text>{})
+            << c.information << " " << c.answer;
+    }
+}
+
+TEST_F(DispatcherTest, EmptyListAndFinishedListPromptAtOnceAndStartNoWorker) {
+    downloadAndWait();
+    EXPECT_EQ(starts.load(), 1); // the dispatcher only
+    EXPECT_EQ(prompts.size(), 1u);
+
+    // After a finished run the last row is not empty: again nothing starts.
+    service.addSong(1, {.name = "one", .audio = "fLaC"});
+    importSongs({1});
+    list.setOptions(false, false);
+    downloadAndWait();
+    EXPECT_EQ(list.cell(0, Column::State), gbk("下载音乐成功!"));
+    const int startsAfterRun = starts.load();
+    downloadAndWait();
+    EXPECT_EQ(starts.load(), startsAfterRun + 1);
+    EXPECT_EQ(service.audioRequests(), 1);
+    EXPECT_EQ(prompts.size(), 3u);
+}
+
+TEST_F(DispatcherTest, DownloadDuringARunIsIgnored) {
+    service.addSong(1, {.name = "slow", .audio = "fLaC"});
+    service.setAudioPause(300ms);
+    importSongs({1});
+    list.setOptions(false, false);
+    ASSERT_TRUE(startDownload(*run));
+    EXPECT_FALSE(startDownload(*run));
+    waitForThreads();
+    EXPECT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(service.audioRequests(), 1);
+    EXPECT_EQ(stateHistory(0).front(), gbk("线程准备!"));
+    EXPECT_EQ(std::count(readyOrder.begin(), readyOrder.end(), 0), 1);
+}
+
+TEST_F(DispatcherTest, UnstartableWorkersEndTheirRowsAndTheRunStillEnds) {
+    std::vector<int> numbers;
+    for (int n = 1; n <= 6; ++n) {
+        service.addSong(n, {.name = "s" + std::to_string(n), .audio = "fLaC"});
+        numbers.push_back(n);
+    }
+    importSongs(numbers);
+    list.setOptions(false, false);
+    failStart = [](int attempt) { return attempt > 0 && attempt % 2 == 0; }; // every second worker
+    downloadAndWait();
+    int failed = 0;
+    for (int row = 0; row < 6; ++row) {
+        const Text state = list.cell(row, Column::State);
+        EXPECT_TRUE(state == gbk("下载音乐成功!") || state == gbk("下载音乐失败!")) << row;
+        failed += state == gbk("下载音乐失败!");
+    }
+    EXPECT_EQ(failed, 3);
+    EXPECT_EQ(service.audioRequests(), 3);
+    EXPECT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(run->runningWorkers.load(), 0);
+}
+
+TEST_F(DispatcherTest, ThreadCountIsReadOnEveryPass) {
+    service.addSong(1, {.name = "one", .audio = "fLaC"});
+    importSongs({1, 1, 1});
+    list.setOptions(false, false);
+    list.setThreadCountText("0");
+    ASSERT_TRUE(startDownload(*run));
+    std::this_thread::sleep_for(150ms); // several 2000 ms passes, shortened
+    EXPECT_EQ(list.cell(0, Column::State), "");
+    list.setThreadCountText("3");
+    waitForThreads();
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(list.cell(row, Column::State), gbk("下载音乐成功!"));
+}
+
+TEST_F(DispatcherTest, SameNameRowsLeaveOneWholeFile) {
+    service.addSong(1, {.name = "twin", .audio = audioBytes(1, 200000)});
+    service.addSong(2, {.name = "twin", .audio = audioBytes(2, 150000)});
+    importSongs({1, 2});
+    list.setOptions(false, false);
+    list.setThreadCountText("1");
+    downloadAndWait();
+    EXPECT_EQ(filesBelow(fs::path(music)), (std::vector<std::string>{"twin.flac"}));
+    EXPECT_EQ(readFileBytes(fs::path(music) / "twin.flac"), audioBytes(2, 150000)) << "the later row wins";
+
+    // At the same time: whichever finishes last, the file is one of the two, whole.
+    list.clearRows();
+    importSongs({1, 2});
+    list.setThreadCountText("2");
+    downloadAndWait();
+    const std::string bytes = readFileBytes(fs::path(music) / "twin.flac");
+    EXPECT_TRUE(bytes == audioBytes(1, 200000) || bytes == audioBytes(2, 150000));
+    EXPECT_EQ(filesBelow(fs::path(music)), (std::vector<std::string>{"twin.flac"}));
+}
+
+} // namespace

@@ -1,0 +1,220 @@
+// A stand-in for the music service on a loopback port: the song-link interface, lyrics and audio
+// files, and the notice page. MUSIC_SITE points every fixed host at it; the programs read that once,
+// so one service serves a whole test process (reset() between tests).
+#pragma once
+
+#include "fixtures/loopback_server.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class FakeMusicService {
+  public:
+    struct Song {
+        std::string name = {};   // UTF-8; sent with \u escapes as the service does
+        std::string artist = {}; // UTF-8
+        std::string audio = {};  // the FLAC file's bytes
+        std::string lyrics = {}; // UTF-8, may hold %XX escapes
+        int lyricsStatus = 200;
+        int audioStatus = 200;
+        bool hasLyricsLink = true;
+        std::string rawReply = {}; // when set, sent instead of the formed reply
+    };
+
+    FakeMusicService() {
+        setenv("MUSIC_SITE", server_.hostPort().c_str(), 1);
+        server_.on("POST", "/data/music/songlink",
+                   [this](const loopback::Request& r) { return songLink(r); });
+        server_.fallback([this](const loopback::Request& r) { return file(r); });
+    }
+
+    // The one service of this process.
+    static FakeMusicService& instance() {
+        static FakeMusicService service;
+        return service;
+    }
+
+    void reset() {
+        std::lock_guard lock(mutex_);
+        songs_.clear();
+        songLinkBodies_.clear();
+        notice_.clear();
+        audioPause_ = std::chrono::milliseconds(0);
+        holdAudio_ = false;
+        inFlight_ = 0;
+        maxInFlight_ = 0;
+        audioRequests_ = 0;
+    }
+
+    void addSong(int number, Song song) {
+        std::lock_guard lock(mutex_);
+        songs_[number] = std::move(song);
+    }
+    void setNoticePage(std::string page) {
+        std::lock_guard lock(mutex_);
+        notice_ = std::move(page);
+    }
+    // Each audio request is held this long before it is answered (to make workers overlap).
+    void setAudioPause(std::chrono::milliseconds pause) {
+        std::lock_guard lock(mutex_);
+        audioPause_ = pause;
+    }
+    // Audio requests get a part of the body and then nothing more.
+    void holdAudio(bool hold) {
+        std::lock_guard lock(mutex_);
+        holdAudio_ = hold;
+    }
+
+    std::string hostPort() const { return server_.hostPort(); }
+    std::string songPage(int number) const {
+        return "http://" + hostPort() + "/song/" + std::to_string(number);
+    }
+    std::vector<std::string> songLinkBodies() const {
+        std::lock_guard lock(mutex_);
+        return songLinkBodies_;
+    }
+    std::vector<loopback::Request> songLinkRequests() const {
+        std::vector<loopback::Request> posts;
+        for (const auto& request : server_.requests())
+            if (request.path() == "/data/music/songlink")
+                posts.push_back(request);
+        return posts;
+    }
+    int audioRequests() const { return audioRequests_.load(); }
+    int maxConcurrentAudio() const { return maxInFlight_.load(); }
+
+    // A JSON string literal with every non-ASCII character as \uXXXX.
+    static std::string jsonString(const std::string& utf8) {
+        std::string out = "\"";
+        auto unit = [&out](unsigned u) {
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
+            out += buffer;
+        };
+        for (std::size_t i = 0; i < utf8.size();) {
+            const auto c = static_cast<unsigned char>(utf8[i]);
+            unsigned point = c;
+            std::size_t length = 1;
+            if (c >= 0xF0) {
+                point = c & 0x07u;
+                length = 4;
+            } else if (c >= 0xE0) {
+                point = c & 0x0Fu;
+                length = 3;
+            } else if (c >= 0xC0) {
+                point = c & 0x1Fu;
+                length = 2;
+            }
+            for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
+                point = (point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+            i += length;
+            if (point == '"' || point == '\\') {
+                out += '\\';
+                out += static_cast<char>(point);
+            } else if (point == '/') {
+                out += "\\/";
+            } else if (point < 0x20 || point >= 0x7F) {
+                if (point >= 0x10000) {
+                    unit(0xD800 + ((point - 0x10000) >> 10));
+                    unit(0xDC00 + ((point - 0x10000) & 0x3FF));
+                } else {
+                    unit(point);
+                }
+            } else {
+                out += static_cast<char>(point);
+            }
+        }
+        return out + "\"";
+    }
+
+    std::string replyFor(int number, const Song& song) const {
+        const std::string base = "http://" + hostPort();
+        std::string entry =
+            "{\"songId\":" + std::to_string(number) + ",\"songName\":" + jsonString(song.name) +
+            ",\"artistName\":" + jsonString(song.artist) +
+            ",\"songLink\":" + jsonString(base + "/audio/" + std::to_string(number) + ".flac");
+        if (song.hasLyricsLink)
+            entry += ",\"lrcLink\":" + jsonString(base + "/lrc/" + std::to_string(number) + ".lrc");
+        entry += "}";
+        return "{\"errorCode\":22000,\"data\":{\"xcode\":\"x\",\"songList\":[" + entry + "]}}";
+    }
+
+  private:
+    loopback::Reply songLink(const loopback::Request& request) {
+        std::lock_guard lock(mutex_);
+        songLinkBodies_.push_back(request.body);
+        const auto start = request.body.find("songIds=");
+        const int number = start == std::string::npos ? 0 : std::atoi(request.body.c_str() + start + 8);
+        const auto found = songs_.find(number);
+        if (found == songs_.end())
+            return loopback::Reply::ok("{\"errorCode\":22005,\"data\":{\"songList\":[]}}", "text/html");
+        const Song& song = found->second;
+        return loopback::Reply::ok(song.rawReply.empty() ? replyFor(number, song) : song.rawReply,
+                                   "text/html;charset=utf-8");
+    }
+
+    loopback::Reply file(const loopback::Request& request) {
+        const std::string path = request.path();
+        if (path == "/") {
+            std::lock_guard lock(mutex_);
+            return loopback::Reply::ok(notice_);
+        }
+        const bool audio = path.rfind("/audio/", 0) == 0;
+        const bool lyrics = path.rfind("/lrc/", 0) == 0;
+        if (!audio && !lyrics)
+            return loopback::Reply::withStatus(404, "Not Found", "no such page");
+        const int number = std::atoi(path.c_str() + (audio ? 7 : 5));
+        Song song;
+        std::chrono::milliseconds pause{0};
+        bool hold = false;
+        {
+            std::lock_guard lock(mutex_);
+            const auto found = songs_.find(number);
+            if (found == songs_.end())
+                return loopback::Reply::withStatus(404, "Not Found", "no such file");
+            song = found->second;
+            pause = audioPause_;
+            hold = holdAudio_;
+        }
+        if (lyrics) {
+            loopback::Reply reply = loopback::Reply::ok(song.lyrics, "text/plain");
+            reply.status = song.lyricsStatus;
+            reply.reason = song.lyricsStatus >= 400 ? "Error" : "OK";
+            return reply;
+        }
+        ++audioRequests_;
+        const int now = ++inFlight_;
+        int seen = maxInFlight_.load();
+        while (now > seen && !maxInFlight_.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(pause);
+        --inFlight_;
+        if (hold) {
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nContent-Length: " +
+                                     std::to_string(song.audio.size() + 1000000) + "\r\n\r\n";
+            return loopback::Reply::rawBytes(head + song.audio, loopback::Then::Hold);
+        }
+        loopback::Reply reply = loopback::Reply::ok(song.audio, "audio/flac");
+        reply.status = song.audioStatus;
+        reply.reason = song.audioStatus >= 400 ? "Error" : "OK";
+        return reply;
+    }
+
+    loopback::Server server_;
+    mutable std::mutex mutex_;
+    std::map<int, Song> songs_;
+    std::vector<std::string> songLinkBodies_;
+    std::string notice_;
+    std::chrono::milliseconds audioPause_{0};
+    bool holdAudio_ = false;
+    std::atomic<int> audioRequests_{0};
+    std::atomic<int> inFlight_{0};
+    std::atomic<int> maxInFlight_{0};
+};

@@ -1,0 +1,62 @@
+#include "text/codepages.h"
+#include "velmora/safe_file_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+Text gbk(const std::string& utf8) {
+    return gbkFromUtf8(utf8);
+}
+
+std::string repeat(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+TEST(SafeFileName, MakesEveryNameOnePathComponent) {
+    const struct {
+        std::string name; // UTF-8
+        std::string expected;
+    } cases[] = {
+        {"晴天", "晴天"},
+        {"a/b", "a／b"},
+        {"../x", "..／x"},
+        {"..", "77"},
+        {".", "77"},
+        {"", "77"},
+        {"...", "77"},
+        {" . ", "77"},
+        {"a?b", "a？b"},
+        {"\\/:*?\"<>|", "＼／：＊？＂＜＞｜"},
+        {"a\tb\x01\x7f"
+         "c",
+         "abc"},
+        {"name. .", "name"},
+        {" lead", " lead"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(safeFileName(gbk(c.name), "77"), gbk(c.expected)) << c.name;
+}
+
+TEST(SafeFileName, CutsLongNamesAtACharacterBoundaryWithinTheByteBudget) {
+    // 300 CJK characters are 900 bytes in UTF-8: 85 of them fit in 255 bytes, 81 in 245.
+    const Text name = gbk(repeat("中", 300));
+    EXPECT_EQ(safeFileName(name, "1"), gbk(repeat("中", 85)));
+    EXPECT_EQ(safeFileName(name, "1", 245), gbk(repeat("中", 81)));
+    // A cut that leaves a trailing space or dot drops it as well.
+    EXPECT_EQ(safeFileName(gbk("ab. 中"), "1", 4), gbk("ab"));
+    // Mixed widths: 'a' (1 byte) then CJK (3 bytes each) never splits a character.
+    EXPECT_EQ(gbkToUtf8(safeFileName(gbk("a" + repeat("文", 10)), "1", 9)), "a文文");
+}
+
+TEST(SafeFileName, CharactersWithoutACodePageFormBecomeAFullWidthQuestionMark) {
+    // An invalid GBK sequence decodes to the replacement character, which code page 936 cannot hold.
+    EXPECT_EQ(safeFileName("a\x81", "1"), gbk("a？"));
+}
+
+} // namespace

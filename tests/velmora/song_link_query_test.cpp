@@ -1,0 +1,75 @@
+#include "text/codepages.h"
+#include "velmora/fake_music_service.h"
+#include "velmora/song_link_query.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+Text gbk(const std::string& utf8) {
+    return gbkFromUtf8(utf8);
+}
+
+const std::string kTail =
+    "&hq=&type=flac&rate=&pt=0&flag=-1&s2p=-1&prerate=-1&bwt=-1&dur=-1&bat=-1&bp=-1&pos=-1&auto=-1";
+
+TEST(SongLinkQuery, PostsTheFormForTheSongNumber) {
+    FakeMusicService& service = FakeMusicService::instance();
+    service.reset();
+    service.addSong(123, {.name = "晴天", .artist = "周杰伦", .audio = "audio"});
+
+    for (const int number : {123, 0, -5, 2147483647}) {
+        const SongLink song = songLinkQuery(number);
+        const auto requests = service.songLinkRequests();
+        ASSERT_FALSE(requests.empty());
+        const loopback::Request& sent = requests.back();
+        EXPECT_EQ(sent.method, "POST");
+        EXPECT_EQ(sent.target, "/data/music/songlink");
+        EXPECT_EQ(sent.body, "songIds=" + std::to_string(number) + kTail);
+        EXPECT_EQ(sent.header("Content-Type"), "application/x-www-form-urlencoded");
+        if (number == 123) {
+            EXPECT_EQ(song.songName, gbk("晴天"));
+            EXPECT_EQ(song.artistName, gbk("周杰伦"));
+            EXPECT_EQ(song.songLink, "http://" + service.hostPort() + "/audio/123.flac");
+            EXPECT_EQ(song.lrcLink, "http://" + service.hostPort() + "/lrc/123.lrc");
+        } else {
+            // The service knows no such song: an empty song list gives four empty values.
+            EXPECT_EQ(song.songName, "");
+            EXPECT_EQ(song.songLink, "");
+        }
+    }
+    EXPECT_EQ(songLinkRequestText(123), "songIds=123" + kTail);
+}
+
+TEST(SongLinkQuery, ReadsTheFirstSongOfTheReply) {
+    const struct {
+        std::string reply;
+        std::string name, artist, link, lrc; // UTF-8
+    } cases[] = {
+        {R"({"data":{"songList":[{"songName":"A","artistName":"B","songLink":"http:\/\/h\/1.flac","lrcLink":"http:\/\/h\/1.lrc"},)"
+         R"({"songName":"C","artistName":"D","songLink":"x","lrcLink":"y"}]}})",
+         "A", "B", "http://h/1.flac", "http://h/1.lrc"},
+        {R"({"data":{"songList":[{"songName":"A","songLink":"http://h/1.flac"}]}})", "A", "",
+         "http://h/1.flac", ""},
+        {R"({"data":{"songList":[{"songName":"\u4e2d\u6587","artistName":"\u5468","songLink":"l"}]}})",
+         "中文", "周", "l", ""},
+        // Names holding a quote or a backslash: unescaping breaks the JSON, the raw reply still reads.
+        {R"({"data":{"songList":[{"songName":"say \"hi\"","artistName":"a\\b","songLink":"l"}]}})",
+         "say \"hi\"", "a\\b", "l", ""},
+        {R"({"data":{"songList":[]}})", "", "", "", ""},
+        {R"({"data":{}})", "", "", "", ""},
+        {"<html>busy</html>", "", "", "", ""},
+        {"", "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const SongLink song = songLinkFromReply(c.reply);
+        EXPECT_EQ(song.songName, gbk(c.name)) << c.reply;
+        EXPECT_EQ(song.artistName, gbk(c.artist)) << c.reply;
+        EXPECT_EQ(song.songLink, gbk(c.link)) << c.reply;
+        EXPECT_EQ(song.lrcLink, gbk(c.lrc)) << c.reply;
+    }
+}
+
+} // namespace

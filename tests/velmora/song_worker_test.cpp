@@ -1,0 +1,179 @@
+#include "velmora/engine_fixture.h"
+#include "velmora/song_worker.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::vector<std::string>;
+
+class SongWorkerTest : public EngineTest {
+  protected:
+    // Runs one worker for the row on this thread, as the dispatcher's thread would.
+    void work() {
+        run->runningWorkers.fetch_add(1);
+        songWorker(*run);
+    }
+    fs::path musicPath() const { return fs::path(music); }
+    std::vector<Text> expectStates(std::initializer_list<const char*> utf8) {
+        std::vector<Text> texts;
+        for (const char* text : utf8)
+            texts.push_back(gbk(text));
+        return texts;
+    }
+};
+
+TEST_F(SongWorkerTest, SavesLyricsCopyAndAudioInTheSongFolder) {
+    const std::string audio = audioBytes(1, 300000);
+    service.addSong(7, {.name = "晴天",
+                        .artist = "周杰伦",
+                        .audio = audio,
+                        .lyrics = "[00:01]%E6%99%B4%E5%A4%A9 天\r\n[00:02]100%"});
+    importSongs({7});
+    list.setOptions(true, true);
+    work();
+
+    EXPECT_EQ(stateHistory(0),
+              expectStates({"准备解析!", "歌词下载完成保存中！!", "音乐全速下载中！!", "下载音乐成功!"}));
+    EXPECT_EQ(list.cell(0, Column::SongName), gbk("晴天"));
+    EXPECT_EQ(list.cell(0, Column::ArtistName), gbk("周杰伦"));
+    EXPECT_EQ(filesBelow(musicPath()), (Files{"晴天/晴天.flac", "晴天/晴天歌词.lrc", "晴天/晴天歌词.txt"}));
+    EXPECT_EQ(readFileBytes(musicPath() / "晴天/晴天.flac"), audio);
+    const Text lyrics = gbk("[00:01]晴天 天\r\n[00:02]100%");
+    EXPECT_EQ(readFileBytes(musicPath() / "晴天/晴天歌词.lrc"), lyrics);
+    EXPECT_EQ(readFileBytes(musicPath() / "晴天/晴天歌词.txt"), lyrics);
+    EXPECT_EQ(run->nextRowIndex.load(), 1);
+    EXPECT_EQ(run->runningWorkers.load(), 0);
+}
+
+TEST_F(SongWorkerTest, LyricsOptionsDecideFolderAndFiles) {
+    const struct {
+        bool saveText, downloadLyrics;
+        Files files;
+    } cases[] = {
+        {false, false, {"A.flac"}},
+        {true, false, {"A.flac"}},
+        {false, true, {"A/A.flac", "A/A歌词.lrc"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(musicPath());
+        fs::create_directory(musicPath());
+        list.clearRows();
+        run->nextRowIndex = 0;
+        service.addSong(1, {.name = "A", .artist = "B", .audio = "fLaC", .lyrics = "la"});
+        importSongs({1});
+        list.setOptions(c.saveText, c.downloadLyrics);
+        work();
+        EXPECT_EQ(filesBelow(musicPath()), c.files) << c.saveText << c.downloadLyrics;
+        EXPECT_EQ(list.cell(0, Column::State), gbk("下载音乐成功!"));
+    }
+    EXPECT_EQ(stateHistory(0).back(), gbk("下载音乐成功!"));
+}
+
+TEST_F(SongWorkerTest, SongNumberComesAfterTheLastPrefix) {
+    service.addSong(123456, {.name = "S", .audio = "fLaC"});
+    const std::string prefix = "http://" + service.hostPort() + "/song/";
+    const struct {
+        Text link;
+        std::string number;
+        const char* state;
+    } cases[] = {
+        {prefix + "123456?from=x", "123456", "下载音乐成功!"},
+        {prefix + "1" + prefix + "123456", "123456", "下载音乐成功!"},
+        {"", "0", "解析失败!"},
+        {"http://elsewhere.invalid/song/123456", "0", "解析失败!"},
+        {prefix + "abc", "0", "解析失败!"},
+    };
+    list.setOptions(false, false);
+    for (const auto& c : cases) {
+        list.clearRows();
+        run->nextRowIndex = 0;
+        list.appendRow("1", c.link);
+        work();
+        EXPECT_EQ(service.songLinkBodies().back().substr(0, 8 + c.number.size() + 1),
+                  "songIds=" + c.number + "&")
+            << c.link;
+        EXPECT_EQ(list.cell(0, Column::State), gbk(c.state)) << c.link;
+    }
+}
+
+TEST_F(SongWorkerTest, ParseFailureWritesNoFiles) {
+    importSongs({404});
+    list.setOptions(true, true);
+    work();
+    EXPECT_EQ(stateHistory(0), expectStates({"准备解析!", "解析失败!"}));
+    EXPECT_EQ(list.cell(0, Column::SongName), "");
+    EXPECT_TRUE(filesBelow(musicPath()).empty());
+    EXPECT_EQ(run->runningWorkers.load(), 0);
+}
+
+TEST_F(SongWorkerTest, ErrorRepliesAndMissingLyricsGiveEmptyLyrics) {
+    service.addSong(
+        1, {.name = "E", .audio = "fLaC", .lyrics = "<html>404 not found</html>", .lyricsStatus = 404});
+    service.addSong(2, {.name = "F", .audio = "fLaC", .lyrics = "unused", .hasLyricsLink = false});
+    service.addSong(3, {.name = "G", .audio = "fLaC", .lyrics = "<html>oops</html>", .lyricsStatus = 500});
+    importSongs({1, 2, 3});
+    list.setOptions(false, true);
+    for (int row = 0; row < 3; ++row)
+        work();
+    for (const char* lyrics : {"E/E歌词.lrc", "F/F歌词.lrc", "G/G歌词.lrc"}) {
+        ASSERT_TRUE(fs::exists(musicPath() / lyrics)) << lyrics;
+        EXPECT_EQ(fs::file_size(musicPath() / lyrics), 0u) << lyrics;
+    }
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(list.cell(row, Column::State), gbk("下载音乐成功!"));
+}
+
+TEST_F(SongWorkerTest, FailedAudioLeavesNoFile) {
+    service.addSong(1, {.name = "Gone", .audio = "<html>missing</html>", .audioStatus = 404});
+    importSongs({1});
+    list.setOptions(false, false);
+    work();
+    EXPECT_EQ(stateHistory(0), expectStates({"准备解析!", "音乐全速下载中！!", "下载音乐失败!"}));
+    EXPECT_TRUE(filesBelow(fs::path(folder.path())).empty());
+}
+
+TEST_F(SongWorkerTest, HostileSongNamesStayInsideTheMusicFolder) {
+    std::string longName;
+    for (int i = 0; i < 300; ++i)
+        longName += "中";
+    std::string cutName; // 81 characters: 243 bytes, leaving room for "歌词.lrc"
+    for (int i = 0; i < 81; ++i)
+        cutName += "中";
+    const struct {
+        std::string name; // UTF-8, as the service gives it
+        std::string stored;
+    } cases[] = {
+        {"../x", "..／x"},
+        {"a/b", "a／b"},
+        {"..", "5"},
+        {"", "5"},
+        {"what?", "what？"},
+        {"say \"hi\"", "say ＂hi＂"},
+        {"C:\\evil", "C：＼evil"},
+        {longName, cutName},
+    };
+    list.setOptions(true, true);
+    for (const auto& c : cases) {
+        fs::remove_all(folder.path());
+        fs::create_directories(musicPath());
+        list.clearRows();
+        run->nextRowIndex = 0;
+        service.addSong(5, {.name = c.name, .audio = "fLaC-" + c.name, .lyrics = "words"});
+        importSongs({5});
+        work();
+        const std::string& s = c.stored;
+        EXPECT_EQ(filesBelow(fs::path(folder.path())),
+                  (Files{"Music/" + s + "/" + s + ".flac", "Music/" + s + "/" + s + "歌词.lrc",
+                         "Music/" + s + "/" + s + "歌词.txt"}))
+            << c.name;
+        EXPECT_EQ(readFileBytes(musicPath() / s / (s + ".flac")), "fLaC-" + c.name);
+        EXPECT_EQ(list.cell(0, Column::SongName), gbk(c.name)) << "the cell shows the name as served";
+        EXPECT_EQ(list.cell(0, Column::State), gbk("下载音乐成功!")) << c.name;
+    }
+}
+
+} // namespace
