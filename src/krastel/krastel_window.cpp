@@ -207,7 +207,9 @@ void KrastelWindow::cycleLabelColour() {
     const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now().time_since_epoch())
                            .count();
-    std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(ticks));
+    // Reseeded from the clock on every tick; a generator whose seeding mixes well, since consecutive
+    // seeds lie close together.
+    std::mt19937 generator(static_cast<std::mt19937::result_type>(ticks));
     const int entry = std::uniform_int_distribution<int>(1, 7)(generator);
     labelColour_ = labelColours_[static_cast<std::size_t>(entry - 1)];
 

@@ -1,0 +1,420 @@
+// Krastel's window, driven through its controls' form names against a loopback site.
+#include "common/shell_open.h"
+#include "common/sites.h"
+#include "gui/qt_text.h"
+#include "krastel/krastel_window.h"
+#include "krastel/loopback_site.h"
+#include "platform/files.h"
+#include "text/codepages.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSet>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+using Message = std::pair<Text, Text>; // title, text
+
+// Collects what scan threads ask to show.
+class MessageLog {
+  public:
+    KrastelWindow::MessageShower shower() {
+        return [this](const Text& title, const Text& text) {
+            const std::lock_guard lock(mutex_);
+            messages_.emplace_back(title, text);
+        };
+    }
+    std::vector<Message> messages() {
+        const std::lock_guard lock(mutex_);
+        return messages_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<Message> messages_;
+};
+
+// A page that is held back until the test lets it go.
+class Gate {
+  public:
+    void open() {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void waitOpen() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+Text bigPage(int links) {
+    Text page;
+    for (int i = 0; i < links; ++i) {
+        page += "<li><a href=\"/song/" + std::to_string(1000000 + i) + "\" target=\"_blank\">";
+        page.append(25, 'n');
+        page += "</a></li>\n";
+    }
+    page.resize(8U << 20, ' ');
+    return page;
+}
+
+} // namespace
+
+class KrastelWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(folder_.isValid());
+        site_ = std::make_unique<LoopbackSite>();
+        // Every fixed host points at the loopback site; read once, before the first window.
+        ::setenv("MUSIC_SITE", site_->host().c_str(), 1);
+        site_->server().Get("/album", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(
+                "<a href=\"/song/11\" target=\"_blank\">a</a>\n<a href=\"/song/12\" target=_blank>",
+                "text/html");
+        });
+        site_->server().Get("/slow", [this](const httplib::Request&, httplib::Response& response) {
+            gate_.waitOpen();
+            response.set_content("<a href=\"/song/5\" target=\"_blank\">", "text/html");
+        });
+        const Text big = bigPage(100000);
+        site_->server().Get("/big", [big](const httplib::Request&, httplib::Response& response) {
+            response.set_content(big, "text/html");
+        });
+    }
+
+    void cleanupTestCase() {
+        gate_.open();
+        site_.reset();
+    }
+
+    void cleanup() {
+        for (const QString& name : QDir(folder_.path()).entryList(QDir::Files)) {
+            QFile::remove(folder_.filePath(name));
+        }
+    }
+
+    void controlsStandAtTheirPlaces() {
+        auto window = makeWindow();
+        QCOMPARE(window->size(), QSize(397, 138));
+        QCOMPARE(window->windowTitle(), u8("Krastel V1.0 By:Quennel"));
+
+        struct Control {
+            const char* name;
+            QRect rect;
+            const char* text;
+        };
+        const Control controls[] = {
+            {"标签1", {7, 8, 32, 24}, "链接："},
+            {"编辑框2", {61, 10, 257, 20}, ""},
+            {"按钮1", {326, 6, 63, 28}, "开始分析"},
+            {"标签2", {6, 40, 56, 19}, "保存地址："},
+            {"编辑框1", {61, 39, 259, 20}, nullptr},
+            {"按钮2", {328, 40, 28, 19}, "..."},
+            {"透明标签1", {7, 65, 377, 20}, "点击访问：作者博客获得更多好玩软件！"},
+        };
+        for (const Control& control : controls) {
+            QWidget* widget = window->findChild<QWidget*>(u8(control.name));
+            QVERIFY2(widget != nullptr, control.name);
+            QCOMPARE(widget->geometry(), control.rect);
+            if (control.text == nullptr) {
+                continue;
+            }
+            if (auto* label = qobject_cast<QLabel*>(widget)) {
+                QCOMPARE(label->text(), u8(control.text));
+            } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+                QCOMPARE(button->text(), u8(control.text));
+            } else {
+                QCOMPARE(qobject_cast<QLineEdit*>(widget)->text(), u8(control.text));
+            }
+        }
+        QCOMPARE(child<QLineEdit>(*window, "编辑框1")->text(), folder_.path() + u8("/歌词链接.txt"));
+
+        auto* siteLabel = child<QLabel>(*window, "透明标签1");
+        QCOMPARE(siteLabel->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(!siteLabel->autoFillBackground());
+        QVERIFY(siteLabel->isHidden());
+
+        // The status bar docks along the bottom edge; hidden while the notice does not ask for it.
+        auto* statusBar = child<QStatusBar>(*window, "状态条2");
+        QVERIFY(statusBar->isHidden());
+        QCOMPARE(statusBar->geometry(), QRect(0, 118, 397, 20));
+        const QList<QLabel*> panels = statusBar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(panels.size(), 3);
+        const QString host = QString::fromStdString(site_->host());
+        const QString panelTexts[] = {u8("Blog :http://") + host, u8("资源网:http://") + host,
+                                      u8("Qq:") + toQString(sites().contactNumber)};
+        const int widths[] = {135, 150, 105};
+        const QString tips[] = {u8("单击进入网站！"), u8("单击进入网站！"), u8("单击联系Quennel！")};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(panels[i]->text(), panelTexts[i]);
+            QCOMPARE(panels[i]->width(), widths[i]);
+            QCOMPARE(panels[i]->toolTip(), tips[i]);
+        }
+
+        auto* timer = child<QTimer>(*window, "时钟1");
+        QCOMPARE(timer->interval(), 500);
+        QVERIFY(timer->isActive());
+
+        auto* dialog = child<QFileDialog>(*window, "通用对话框1");
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(dialog->nameFilters(), QStringList{u8("文本文件（*.txt） (*.txt)")});
+        QCOMPARE(dialog->defaultSuffix(), u8("txt"));
+        QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    }
+
+    void anEmptyLinkBoxOnlyAsksForALink() {
+        MessageLog log;
+        auto window = makeWindow(&log);
+        click(*window, "按钮1");
+        QTRY_COMPARE(window->runningScans(), 0);
+        QCOMPARE(log.messages(), (std::vector<Message>{{gbkFromUtf8("错误！"), gbkFromUtf8("输入链接")}}));
+        QVERIFY(QDir(folder_.path()).isEmpty());
+    }
+
+    void theLinkBoxIsScannedAsItStands_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("count");
+        QTest::newRow("blanks") << u8("   ") << QByteArray() << 0;
+        const QByteArray prefix = QByteArray::fromStdString(songPagePrefix());
+        QTest::newRow("a page") << QString::fromStdString(site_->url("/album"))
+                                << prefix + "11\r\n" + prefix + "12\r\n"
+                                << 2;
+    }
+    void theLinkBoxIsScannedAsItStands() {
+        QFETCH(QString, link);
+        QFETCH(QByteArray, file);
+        QFETCH(int, count);
+        MessageLog log;
+        auto window = makeWindow(&log);
+        child<QLineEdit>(*window, "编辑框2")->setText(link);
+        click(*window, "按钮1");
+        QTRY_COMPARE(window->runningScans(), 0);
+        const Text path = fromQString(folder_.path()) + gbkFromUtf8("/歌词链接.txt");
+        QCOMPARE(platform::readWholeFile(path), std::optional<Bytes>(file.toStdString()));
+        const std::vector<Message> messages = log.messages();
+        QCOMPARE(messages.size(), 1U);
+        QCOMPARE(messages[0].first, gbkFromUtf8("提示"));
+        const Text head =
+            gbkFromUtf8("共匹配到：") + std::to_string(count) + "\r\n" + gbkFromUtf8("已经保存到：") + path;
+        QCOMPARE(messages[0].second.substr(0, head.size()), head);
+    }
+
+    // The boxes a scan asks for belong to no window and leave the window usable; the scan waits.
+    void scanMessagesWaitForOkWithoutBlockingTheWindow() {
+        auto window = makeWindow();
+        window->setSaveDialogRunner([](const Text&) { return std::optional<Text>("chosen.txt"); });
+        click(*window, "按钮1");
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = messageBox()) != nullptr);
+        QCOMPARE(box->parentWidget(), nullptr);
+        QVERIFY(!box->isModal());
+        QCOMPARE(box->windowTitle(), u8("错误！"));
+        QCOMPARE(box->text(), u8("输入链接"));
+        QCOMPARE(box->icon(), QMessageBox::Information);
+        QCOMPARE(window->runningScans(), 1);
+
+        click(*window, "按钮2");
+        QCOMPARE(child<QLineEdit>(*window, "编辑框1")->text(), u8("chosen.txt"));
+        QTest::qWait(50);
+        QCOMPARE(window->runningScans(), 1);
+
+        box->button(QMessageBox::Ok)->click();
+        QTRY_COMPARE(window->runningScans(), 0);
+        QTRY_VERIFY(messageBox() == nullptr);
+    }
+
+    // Every click starts its own scan, none refused, and the window goes on while they wait.
+    void scansRunOnTheirOwnThreads() {
+        MessageLog log;
+        auto window = makeWindow(&log);
+        child<QLineEdit>(*window, "编辑框2")->setText(QString::fromStdString(site_->url("/slow")));
+        click(*window, "按钮1");
+        click(*window, "按钮1");
+        QCOMPARE(window->runningScans(), 2);
+        // The colour timer keeps ticking on the window's thread meanwhile.
+        int ticks = 0;
+        connect(child<QTimer>(*window, "时钟1"), &QTimer::timeout, [&ticks] { ++ticks; });
+        QTRY_VERIFY(ticks >= 2);
+        QCOMPARE(window->runningScans(), 2);
+        gate_.open();
+        QTRY_COMPARE(window->runningScans(), 0);
+        const std::vector<Message> messages = log.messages();
+        QCOMPARE(messages.size(), 2U);
+        for (const Message& message : messages) {
+            QVERIFY(message.second.starts_with(gbkFromUtf8("共匹配到：1\r\n")));
+        }
+    }
+
+    // An 8 MiB page with 100,000 links: the window keeps handling events until the scan reports.
+    void aHugePageKeepsTheWindowResponsive() {
+        MessageLog log;
+        auto window = makeWindow(&log);
+        child<QLineEdit>(*window, "编辑框2")->setText(QString::fromStdString(site_->url("/big")));
+        int turns = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+        ticker.start(1);
+        click(*window, "按钮1");
+        // The scan needs the window's thread to read the link box, so it cannot have ended yet.
+        QCOMPARE(window->runningScans(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window->runningScans(), 0, 60000);
+        QVERIFY(turns > 0);
+        QCOMPARE(log.messages().size(), 1U);
+        QVERIFY(log.messages()[0].second.starts_with(gbkFromUtf8("共匹配到：100000\r\n")));
+    }
+
+    // The dialog opens on the name it last returned and its name goes into the box however it ended.
+    void theSaveDialogKeepsTheLastChosenName() {
+        MessageLog log;
+        auto window = makeWindow(&log);
+        std::deque<std::optional<Text>> answers{std::nullopt, Text("/a/one.txt"), std::nullopt,
+                                                Text("/b/two.txt")};
+        std::vector<Text> openedOn;
+        window->setSaveDialogRunner([&](const Text& lastName) {
+            openedOn.push_back(lastName);
+            const std::optional<Text> answer = answers.front();
+            answers.pop_front();
+            return answer;
+        });
+        auto* savePath = child<QLineEdit>(*window, "编辑框1");
+        const QString after[] = {QString(), u8("/a/one.txt"), u8("/a/one.txt"), u8("/b/two.txt")};
+        for (const QString& expected : after) {
+            if (expected.isEmpty()) {
+                // A first cancel empties the box: a scan then writes nothing and says so.
+                click(*window, "按钮2");
+                QCOMPARE(savePath->text(), QString());
+                child<QLineEdit>(*window, "编辑框2")->setText(QString::fromStdString(site_->url("/album")));
+                click(*window, "按钮1");
+                QTRY_COMPARE(window->runningScans(), 0);
+                const Text host = site_->host();
+                QCOMPARE(log.messages().at(0).second,
+                         gbkFromUtf8("共匹配到：2\r\n保存失败：\r\n感谢使用软件更多资源访问") + "http://" +
+                             host + gbkFromUtf8("或") + "http://" + host);
+                QVERIFY(QDir(folder_.path()).isEmpty());
+                continue;
+            }
+            click(*window, "按钮2");
+            QCOMPARE(savePath->text(), expected);
+        }
+        QCOMPARE(openedOn, (std::vector<Text>{"", "", "/a/one.txt", "/a/one.txt"}));
+    }
+
+    void theSystemSaveDialogFillsTheBox() {
+        auto window = makeWindow();
+        const QString chosen = folder_.filePath(u8("选择.txt"));
+        QTimer::singleShot(0, window.get(), [&] {
+            auto* dialog = child<QFileDialog>(*window, "通用对话框1");
+            QVERIFY(dialog->isVisible());
+            dialog->selectFile(chosen);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        click(*window, "按钮2");
+        QCOMPARE(child<QLineEdit>(*window, "编辑框1")->text(), chosen);
+        QTimer::singleShot(0, window.get(), [&] { child<QFileDialog>(*window, "通用对话框1")->reject(); });
+        click(*window, "按钮2");
+        QCOMPARE(child<QLineEdit>(*window, "编辑框1")->text(), chosen);
+    }
+
+    void colourCyclingDrawsOnlyTheSevenColours() {
+        KrastelWindow window(fromQString(folder_.path()));
+        // Before the table is filled a tick has nothing to draw.
+        window.cycleLabelColour();
+        QCOMPARE(window.labelColour(), 0U);
+        window.setUpdatePrompt([](const Text&, const Text&) { return true; });
+        window.runStartup();
+        const KrastelWindow::ColourTable expected{255, 33023, 65535, 65280, 8445952, 16711680, 16711824};
+        QCOMPARE(window.labelColours(), expected);
+        const QSet<std::uint32_t> allowed(expected.begin(), expected.end());
+        QSet<std::uint32_t> seen;
+        auto* label = child<QLabel>(window, "透明标签1");
+        for (int i = 0; i < 40; ++i) {
+            QTest::qWait(3);
+            window.cycleLabelColour();
+            const std::uint32_t colour = window.labelColour();
+            QVERIFY(allowed.contains(colour));
+            QCOMPARE(label->palette().color(QPalette::WindowText),
+                     QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+            seen.insert(colour);
+        }
+        QVERIFY(seen.size() > 1);
+    }
+
+    void theSiteLabelOpensTheAuthorsSite() {
+        std::vector<Text> opened;
+        setShellOpener([&opened](const Text& target) { opened.push_back(target); });
+        auto window = makeWindow();
+        auto* label = child<QLabel>(*window, "透明标签1");
+        label->show();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::mousePress(label, Qt::RightButton);
+        QTest::mouseRelease(label, Qt::RightButton);
+        QVERIFY(opened.empty());
+        QTest::mousePress(label, Qt::LeftButton);
+        setShellOpener({});
+        QCOMPARE(opened, std::vector<Text>{"http://" + site_->host()});
+    }
+
+  private:
+    std::unique_ptr<KrastelWindow> makeWindow(MessageLog* log = nullptr) {
+        auto window = std::make_unique<KrastelWindow>(fromQString(folder_.path()));
+        if (log != nullptr) {
+            window->setMessageShower(log->shower());
+        }
+        window->runStartup();
+        return window;
+    }
+
+    template <typename T> static T* child(QWidget& window, const char* name) {
+        T* found = window.findChild<T*>(u8(name));
+        if (found == nullptr) {
+            qFatal("no control %s", name);
+        }
+        return found;
+    }
+
+    static void click(QWidget& window, const char* name) { child<QPushButton>(window, name)->click(); }
+
+    static QMessageBox* messageBox() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == u8("信息框") && widget->isVisible()) {
+                return qobject_cast<QMessageBox*>(widget);
+            }
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir folder_;
+    std::unique_ptr<LoopbackSite> site_;
+    Gate gate_;
+};
+
+QTEST_MAIN(KrastelWindowTest)
+#include "krastel_window_test.moc"
