@@ -1,0 +1,70 @@
+// The whole Velmora program (window offscreen, real threads, real pauses) downloading a batch from
+// the benchmark service named by MUSIC_SITE. Prints the wall time from Download to the completion
+// prompt, the files written, and the process's peak resident memory.
+// Usage: velmora_batch_bench <program folder> <songs> <threads>
+
+#include "notice/remote_notice.h"
+#include "velmora/velmora_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+
+int main(int argc, char** argv) {
+    if (argc < 4 || !std::getenv("MUSIC_SITE"))
+        return 2;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const Text folder = argv[1];
+    const int songs = std::atoi(argv[2]);
+    const std::string links = folder + "/links.txt";
+    {
+        std::ofstream out(links, std::ios::binary);
+        for (int n = 1; n <= songs; ++n)
+            out << "http://" << std::getenv("MUSIC_SITE") << "/song/" << n << "\r\n";
+    }
+
+    VelmoraWindow window(folder);
+    std::chrono::steady_clock::time_point started;
+    double seconds = 0;
+    window.setNoticeReader([] { return RemoteNotice{}; });
+    window.setMessageBox([&](const Text&, const Text&, const Text&, int a, int, int) {
+        if (a == 1) { // the completion prompt, shown from the dispatcher's thread
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+        return 0;
+    });
+    window.setFileChooser([&links](QFileDialog&) { return QString::fromStdString(links); });
+    window.runStartup();
+    window.show();
+    window.findChild<QLineEdit*>(QStringLiteral("编辑框_线程"))->setText(QString::number(std::atoi(argv[3])));
+    window.findChild<QPushButton*>(QStringLiteral("按钮_Import"))->click();
+    started = std::chrono::steady_clock::now();
+    window.findChild<QPushButton*>(QStringLiteral("按钮_Download"))->click();
+    app.exec();
+
+    long long audioBytes = 0;
+    int audioFiles = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder + "/Music"))
+        if (entry.is_regular_file() && entry.path().extension() == ".flac") {
+            ++audioFiles;
+            audioBytes += static_cast<long long>(entry.file_size());
+        }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("wall_seconds=%.2f audio_files=%d audio_bytes=%lld peak_rss_kib=%ld\n", seconds, audioFiles,
+                audioBytes, usage.ru_maxrss);
+    std::fflush(stdout);
+    std::_Exit(0);
+}

@@ -1,0 +1,52 @@
+// A music service for the batch benchmark, in its own process so that its memory does not count
+// against the program's: N songs of a given size, bodies generated as they are sent.
+// Usage: velmora_bench_service <songs> <bytes per song>; prints its host:port, serves until stdin closes.
+
+#include "fixtures/loopback_server.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc < 3)
+        return 2;
+    const int songs = std::atoi(argv[1]);
+    const std::size_t bytes = std::strtoull(argv[2], nullptr, 10);
+    constexpr std::size_t kChunk = 64 * 1024;
+    const std::string chunk = [] {
+        std::string text(kChunk, '\0');
+        for (std::size_t i = 0; i < text.size(); ++i)
+            text[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+        return text;
+    }();
+
+    loopback::Server server;
+    const std::string base = "http://" + server.hostPort();
+    server.on("POST", "/data/music/songlink", [&](const loopback::Request& request) {
+        const auto at = request.body.find("songIds=");
+        const int number = at == std::string::npos ? 0 : std::atoi(request.body.c_str() + at + 8);
+        if (number < 1 || number > songs)
+            return loopback::Reply::ok("{\"data\":{\"songList\":[]}}");
+        const std::string n = std::to_string(number);
+        return loopback::Reply::ok("{\"errorCode\":22000,\"data\":{\"songList\":[{\"songName\":\"song " + n +
+                                   "\",\"artistName\":\"\\u6b4c\\u624b\",\"songLink\":\"" + base + "/audio/" +
+                                   n + ".flac\",\"lrcLink\":\"" + base + "/lrc/" + n + ".lrc\"}]}}");
+    });
+    server.fallback([&](const loopback::Request& request) {
+        const std::string path = request.path();
+        if (path.rfind("/lrc/", 0) == 0)
+            return loopback::Reply::ok("[00:00.00]%E6%AD%8C%E8%AF%8D\r\n", "text/plain");
+        if (path.rfind("/audio/", 0) != 0)
+            return loopback::Reply::withStatus(404, "Not Found");
+        loopback::Reply reply = loopback::Reply::ok(chunk, "audio/flac");
+        reply.repeat = bytes / kChunk;
+        return reply;
+    });
+    std::cout << server.hostPort() << std::endl;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    return 0;
+}
