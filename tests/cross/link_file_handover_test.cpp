@@ -1,0 +1,62 @@
+// Krastel's link file is what Velmora imports: every link Krastel finds becomes one task row.
+#include "common/sites.h"
+#include "krastel/loopback_site.h"
+#include "krastel/scan_page.h"
+#include "velmora/link_file.h"
+#include "velmora/memory_task_list.h"
+#include "velmora/song_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+class SavedScan : public ScanWindow {
+  public:
+    SavedScan(Text link, Text path) : link_(std::move(link)), path_(std::move(path)) {}
+    Text linkBoxText() override { return link_; }
+    Text savePathText() override { return path_; }
+    void showMessage(const Text&, const Text&) override {}
+
+  private:
+    Text link_;
+    Text path_;
+};
+
+TEST(LinkFileHandover, VelmoraImportsOneRowPerLinkKrastelFound) {
+    const std::vector<int> songs{1973002, 5, 5, 28441, 2147483};
+    std::string page = "<html><body><ul>\r\n";
+    for (const int song : songs) {
+        page += "<li><a href=\"/song/" + std::to_string(song) + "\" target=\"_blank\">歌曲</a></li>\r\n";
+    }
+    page += "</ul></body></html>";
+    LoopbackSite site;
+    site.server().Get("/album/7", [&page](const httplib::Request&, httplib::Response& response) {
+        response.set_content(page, "text/html; charset=utf-8");
+    });
+
+    char folder[] = "/tmp/krastel-cross-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const Text path = Text(folder) + "/links.txt";
+    SavedScan window(site.url("/album/7"), path);
+    runScan(window);
+
+    MemoryTaskList list;
+    importLinkFile(list, path);
+    std::filesystem::remove_all(folder);
+
+    const std::vector<MemoryTaskList::Row> rows = list.rows();
+    ASSERT_EQ(rows.size(), songs.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i][static_cast<int>(Column::Id)], std::to_string(i + 1));
+        EXPECT_EQ(rows[i][static_cast<int>(Column::Link)], songPagePrefix() + std::to_string(songs[i]));
+        EXPECT_EQ(songNumberOf(rows[i][static_cast<int>(Column::Link)]), songs[i]);
+        EXPECT_TRUE(rows[i][static_cast<int>(Column::State)].empty());
+    }
+}
+
+} // namespace
