@@ -26,7 +26,6 @@ struct Prompt {
 // Shows the dialog on the GUI thread and hands its answer to done once it is given.
 template <typename Done> MessageDialog* openDialog(const Prompt& prompt, Done done) {
     auto* dialog = new MessageDialog(prompt.title, prompt.heading, prompt.body, prompt.style);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done](int answer) mutable {
         dialog->deleteLater();
         done(answer);

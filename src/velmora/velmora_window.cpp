@@ -94,13 +94,13 @@ void VelmoraWindow::buildControls() {
     monitor->setGeometry(2, 2, 422, 422);
     buildTaskList(monitor);
 
-    fileDialog_ = new QFileDialog(this);
+    fileDialog_ = new QFileDialog(monitor);
     fileDialog_->setObjectName(QString::fromUtf8("通用对话框1"));
     fileDialog_->setFileMode(QFileDialog::ExistingFile);
     fileDialog_->setAcceptMode(QFileDialog::AcceptOpen);
     fileDialog_->setNameFilter(qtFilter(velmora_text::linkFileFilter()));
 
-    dropTarget_ = new FileDropTarget(this);
+    dropTarget_ = new FileDropTarget(monitor);
     dropTarget_->setObjectName(QString::fromUtf8("拖放对象1"));
     connect(dropTarget_, &FileDropTarget::filesDropped, this, &VelmoraWindow::filesDropped);
 

@@ -145,6 +145,25 @@ TEST_F(DispatcherTest, ThreadCountIsReadOnEveryPass) {
         EXPECT_EQ(list.cell(row, Column::State), gbk("下载音乐成功!"));
 }
 
+TEST_F(DispatcherTest, ImportDuringARunLeavingFewerRowsEndsTheRun) {
+    for (int n = 1; n <= 3; ++n)
+        service.addSong(n, {.name = "s" + std::to_string(n), .audio = "fLaC"});
+    service.setAudioPause(100ms);
+    importSongs({1, 2, 3, 1, 2, 3});
+    list.setOptions(false, false);
+    list.setThreadCountText("1");
+    ASSERT_TRUE(startDownload(*run));
+    for (int wait = 0; wait < 5000 && run->nextRowIndex.load() < 3; ++wait)
+        std::this_thread::sleep_for(1ms);
+    // Rows 0 and 1 are done and a worker is on row 2 of six; the new list has two rows, both empty,
+    // and no worker left that writes into its last row.
+    list.clearRows();
+    importSongs({1, 2});
+    waitForThreads();
+    EXPECT_EQ(starts.load(), 4); // the dispatcher and the three workers of the old rows
+    EXPECT_EQ(prompts.size(), 1u);
+}
+
 TEST_F(DispatcherTest, SameNameRowsLeaveOneWholeFile) {
     service.addSong(1, {.name = "twin", .audio = audioBytes(1, 200000)});
     service.addSong(2, {.name = "twin", .audio = audioBytes(2, 150000)});
