@@ -46,11 +46,11 @@ QString defaultChooseFile(QFileDialog& dialog) {
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
-struct ColumnSpec {
+struct ColumnLook {
     const char* title;
     int width;
 };
-constexpr ColumnSpec kColumns[kColumnCount] = {
+constexpr ColumnLook kColumns[kColumnCount] = {
     {"ID", 30}, {"Link", 100}, {"SongName", 80}, {"ArtistName", 80}, {"State", 120}};
 
 } // namespace
