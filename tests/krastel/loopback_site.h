@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -12,6 +13,10 @@ class LoopbackSite {
         port_ = server_.bind_to_any_port("127.0.0.1");
         // The socket listens from here on; connections wait in its backlog until the loop runs.
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() only ends a loop that has begun.
+        while (!server_.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     ~LoopbackSite() { stop(); }
     LoopbackSite(const LoopbackSite&) = delete;
