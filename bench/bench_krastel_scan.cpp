@@ -14,8 +14,7 @@ namespace {
 Text songListPage() {
     Text page = "<html><head><title>list</title></head><body><ul>\n";
     for (int i = 0; i < 20000; ++i) {
-        page +=
-            "<li><a href=\"/song/" + std::to_string(40000000 + i) + "\" target=\"_blank\">";
+        page += "<li><a href=\"/song/" + std::to_string(40000000 + i) + "\" target=\"_blank\">";
         page.append(40, 's');
         page += "</a></li>\n";
     }
