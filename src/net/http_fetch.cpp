@@ -36,6 +36,20 @@ Bytes httpGet(const Text& url, const FetchLimits& limits) {
     }
 }
 
+Bytes httpGetSuccessBody(const Text& url) {
+    try {
+        if (url.empty())
+            return Bytes();
+        platform::HttpReply reply = platform::httpTransfer(plainGet(url));
+        // An error page or a body that broke off is no content.
+        if (reply.failed != platform::HttpStep::None || reply.status >= 400)
+            return Bytes();
+        return std::move(reply.body);
+    } catch (...) {
+        return Bytes();
+    }
+}
+
 bool downloadUrlToFile(const Text& url, const Text& path) {
     try {
         if (url.empty() || path.empty())

@@ -15,16 +15,7 @@ const Text kLinePlaceholder = "{$}";
 const Text kApostropheStandIn = "\xA1\xAF"; // the right single quotation mark in code page 936
 
 int hexValue(char16_t c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return hexDigitValue(c);
 }
 
 char16_t unitOf(char c) {

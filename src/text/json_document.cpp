@@ -1,6 +1,7 @@
 #include "text/json_document.h"
 
 #include "text/codepages.h"
+#include "text/text_ops.h"
 
 #include <nlohmann/json.hpp>
 
@@ -94,19 +95,6 @@ std::string numberText(double v) {
     return out;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The code unit of a "\uXXXX" escape starting at i, or -1.
 long unitEscapeAt(const std::string& s, std::size_t i) {
     if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') {
@@ -114,7 +102,7 @@ long unitEscapeAt(const std::string& s, std::size_t i) {
     }
     long unit = 0;
     for (std::size_t j = i + 2; j < i + 6; ++j) {
-        const int d = hexDigit(s[j]);
+        const int d = hexDigitValue(static_cast<unsigned char>(s[j]));
         if (d < 0) {
             return -1;
         }

@@ -11,7 +11,8 @@
 inline constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
 // 0-based offset of the first occurrence of needle at or after from (a character boundary), or kNotFound.
-std::size_t findText(std::string_view text, std::string_view needle, std::size_t from = 0, bool ignoreCase = false);
+std::size_t findText(std::string_view text, std::string_view needle, std::size_t from = 0,
+                     bool ignoreCase = false);
 
 // 0-based offset of the last occurrence of needle, or kNotFound.
 std::size_t findLastText(std::string_view text, std::string_view needle);
@@ -39,7 +40,22 @@ long long readDecimal(std::string_view text);
 // The text between the first left marker at or after start (1-based; below 1 is the first byte) and
 // the first right marker after it; "#引号" in a marker stands for a double quote. Empty when either
 // marker is missing.
-Text textBetween(const Text& text, const Text& left, const Text& right, int start = 0, bool ignoreCase = false);
+Text textBetween(const Text& text, const Text& left, const Text& right, int start = 0,
+                 bool ignoreCase = false);
+
+// The value of a hexadecimal digit of either case, -1 for any other character.
+constexpr int hexDigitValue(char32_t c) {
+    if (c >= '0' && c <= '9') {
+        return static_cast<int>(c - '0');
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<int>(c - 'a' + 10);
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<int>(c - 'A' + 10);
+    }
+    return -1;
+}
 
 // Everything after the last occurrence of prefix; empty when it does not occur.
 Text textAfterLast(const Text& text, const Text& prefix);

@@ -142,10 +142,16 @@ void VelmoraWindow::buildControls() {
     buildStatusBar();
 }
 
+namespace {
+constexpr int kStatusBarHeight = 20;
+} // namespace
+
 void VelmoraWindow::buildStatusBar() {
     statusBar_ = new QWidget(this);
     statusBar_->setObjectName(QString::fromUtf8("状态条2"));
-    statusBar_->setGeometry(8, 8, 375, 20);
+    // A status bar docks itself along the bottom edge of its window, whatever the form's rectangle
+    // says; at that rectangle it would cover the task list's header.
+    statusBar_->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
     statusBar_->setAutoFillBackground(true);
 
     const Sites& site = sites();

@@ -113,6 +113,26 @@ TEST(HttpGet, BodyWhateverTheStatusAndWhatArrivedOnFailure) {
                   "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\nAccept: */*\r\n");
 }
 
+TEST(HttpGet, SuccessBodyIsEmptyForErrorRepliesAndBrokenTransfers) {
+    loopback::Server server;
+    addRoutes(server);
+    struct Case {
+        Text url;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {server.url("/ok"), "the body"},
+        {server.url("/hop"), "the body"},
+        {server.url("/missing"), ""},
+        {server.url("/broken"), ""},
+        {server.url("/cut"), ""},
+        {server.url("/to-file"), ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(httpGetSuccessBody(c.url), c.expected) << c.url;
+}
+
 TEST(HttpGet, LimitsBoundASilentServer) {
     loopback::Server server;
     addRoutes(server);

@@ -129,7 +129,7 @@ class VelmoraWindowTest : public QObject {
             QRect place;
             const char* text;
         } controls[] = {
-            {"状态条2", {8, 8, 375, 20}, nullptr},
+            {"状态条2", {0, 510, 431, 20}, nullptr}, // docked along the bottom edge
             {"分组框1", {2, 2, 422, 422}, "Monitor"},
             {"超级列表框_Monitor", {-5, 12, 415, 406}, nullptr},
             {"分组框2", {1, 423, 422, 58}, "Console|控制台"},
