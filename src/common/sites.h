@@ -5,14 +5,14 @@
 #include "platform/bytes.h"
 
 struct Sites {
-    Text songPageHost;     // song pages: http://<host>/song/<number>
-    Text playDataHost;     // the song-link interface
-    Text blogHost;         // the author's blog and the notice page
+    Text songPageHost; // song pages: http://<host>/song/<number>
+    Text playDataHost; // the song-link interface
+    Text blogHost;     // the author's blog and the notice page
     Text blogDomain;
     Text secondSiteHost;
     Text secondSiteDomain;
     Text contactNumber;
-    Text forumName;        // code page 936
+    Text forumName; // code page 936
 };
 
 // Read once; MUSIC_SITE is looked at on the first call.

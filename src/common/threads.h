@@ -12,7 +12,8 @@ using ThreadHandle = std::shared_ptr<ThreadRecord>;
 
 // Starts entry(parameter) on a new detached thread and returns at once. threadId receives the new
 // thread's id when given.
-ThreadHandle startThread(std::function<void(int)> entry, int parameter = 0, std::thread::id* threadId = nullptr);
+ThreadHandle startThread(std::function<void(int)> entry, int parameter = 0,
+                         std::thread::id* threadId = nullptr);
 
 // Waits interval units (unit 0: ms, 1: s, 2: min, 3: h, other n: n ms). On the thread that registered
 // an event pump (the GUI thread) events keep being processed meanwhile. Always true.

@@ -6,15 +6,15 @@
 
 // The optional arguments, in their order. In/out and out arguments are written only when given.
 struct InetRequestOptions {
-    int method = 0;                      // 0 GET, 1 POST, 2 HEAD; other values GET
-    Text postData;                       // body source for POST and HEAD when the post bytes are empty
-    Text* submittedCookies = nullptr;    // in/out; null means "not given"
-    Text* returnedCookies = nullptr;     // out
-    Text* headers = nullptr;             // in/out: completed with the default lines, holds the block sent
-    Text* returnedHeaders = nullptr;     // out
+    int method = 0;                   // 0 GET, 1 POST, 2 HEAD; other values GET
+    Text postData;                    // body source for POST and HEAD when the post bytes are empty
+    Text* submittedCookies = nullptr; // in/out; null means "not given"
+    Text* returnedCookies = nullptr;  // out
+    Text* headers = nullptr;          // in/out: completed with the default lines, holds the block sent
+    Text* returnedHeaders = nullptr;  // out
     bool noRedirect = false;
-    Bytes* postBytes = nullptr;          // in/out: body for POST and HEAD
-    Text proxy;                          // host:port; empty: direct
+    Bytes* postBytes = nullptr; // in/out: body for POST and HEAD
+    Text proxy;                 // host:port; empty: direct
 };
 
 Bytes inetRequest(const Text& url, const InetRequestOptions& options = {});

@@ -6,22 +6,22 @@
 
 // The optional arguments, in their order. Outputs are written only when given (non-null).
 struct WebRequestOptions {
-    int method = 0;                      // 0 GET, 1 POST, 2 HEAD, 3 PUT; other values GET
-    Text postData;                       // sent as the body whatever the method; empty: no body
-    Text* submittedCookies = nullptr;    // in/out; null means "not given", which differs from empty
-    Text* returnedCookies = nullptr;     // out
-    Text extraHeaders;                   // header lines joined by CR LF, no final CR LF
-    Text* returnedHeaders = nullptr;     // out: raw headers of the final reply
+    int method = 0;                   // 0 GET, 1 POST, 2 HEAD, 3 PUT; other values GET
+    Text postData;                    // sent as the body whatever the method; empty: no body
+    Text* submittedCookies = nullptr; // in/out; null means "not given", which differs from empty
+    Text* returnedCookies = nullptr;  // out
+    Text extraHeaders;                // header lines joined by CR LF, no final CR LF
+    Text* returnedHeaders = nullptr;  // out: raw headers of the final reply
     bool noRedirects = false;
     Text userName;
     Text password;
-    Text proxy;                          // host:port; empty: no proxy
+    Text proxy; // host:port; empty: no proxy
     Text proxyUserName;
     Text proxyPassword;
-    int timeoutSeconds = 0;              // above 0: seconds for each time-out; otherwise 30
-    Text* redirectLocation = nullptr;    // out
-    Text* statusText = nullptr;          // out: "200 OK" or one of the 700-713 texts
-    Bytes* responseBytes = nullptr;      // out: the whole body
+    int timeoutSeconds = 0;           // above 0: seconds for each time-out; otherwise 30
+    Text* redirectLocation = nullptr; // out
+    Text* statusText = nullptr;       // out: "200 OK" or one of the 700-713 texts
+    Bytes* responseBytes = nullptr;   // out: the whole body
 };
 
 // The reply body as text, re-decoded by the charset its meta tag declares; empty after a failure.

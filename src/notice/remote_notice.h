@@ -5,10 +5,10 @@
 #include "platform/bytes.h"
 
 struct RemoteNotice {
-    Text toUpdate;     // "Toupdate"
-    Text data;         // "data"
-    Text download;     // "download"
-    Text information;  // "information"
+    Text toUpdate;    // "Toupdate"
+    Text data;        // "data"
+    Text download;    // "download"
+    Text information; // "information"
 };
 
 struct NoticeMarkers {

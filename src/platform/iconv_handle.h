@@ -8,7 +8,7 @@
 namespace platform {
 
 class IconvHandle {
-public:
+  public:
     IconvHandle(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {}
     ~IconvHandle() {
         if (valid()) {
@@ -23,7 +23,7 @@ public:
     // Back to the initial shift state, so a failed piece does not leak into the next one.
     void reset() const { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
 
-private:
+  private:
     iconv_t cd_;
 };
 
