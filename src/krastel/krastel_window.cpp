@@ -82,6 +82,9 @@ bool askUpdate(const Text& title, const Text& text) {
     QMessageBox box(QMessageBox::Warning, toQString(title), toQString(text),
                     QMessageBox::Yes | QMessageBox::No);
     box.setObjectName(name(t::updatePromptName()));
+    // The text carries the notice's own values: shown as written, never as markup that could load
+    // files or offer links of its own.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     return box.exec() == QMessageBox::Yes;
 }
@@ -231,6 +234,7 @@ void KrastelWindow::showMessageAndWait(const Text& title, const Text& text) {
             // No owner and not modal: the window stays usable while the box is open.
             auto* box = new QMessageBox(QMessageBox::Information, toQString(title), body, QMessageBox::Ok);
             box->setObjectName(name(t::messageBoxName()));
+            box->setTextFormat(Qt::PlainText);
             box->setWindowModality(Qt::NonModal);
             box->setAttribute(Qt::WA_DeleteOnClose);
             QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);

@@ -157,6 +157,31 @@ class KrastelStartupTest : public QObject {
         QTRY_VERIFY(!window->isVisible());
     }
 
+    // The notice's values are shown as written: markup in them neither renders nor loads anything.
+    void theUpdatePromptShowsMarkupAsPlainText() {
+        serveNotice(
+            krastelBlock("{\"Toupdate\":\"yes\",\"data\":\"<a href=file:///etc/passwd>x</a><b>y</b>\","
+                         "\"download\":\"http://example.invalid/new.zip\"}"));
+        setShellOpener([this](const Text& target) { opened_.push_back(target); });
+        auto window = std::make_unique<KrastelWindow>(fromQString(folder_.path()));
+        QString shown;
+        QTimer::singleShot(0, window.get(), [&shown] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box == nullptr || !box->isVisible() || box->objectName() != u8("更新提示框")) {
+                    continue;
+                }
+                if (box->textFormat() == Qt::PlainText) {
+                    shown = box->text();
+                }
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        window->runStartup();
+        QCOMPARE(shown, u8("软件更新了请前往官网下载！消息：<a href=file:///etc/passwd>x</a><b>y</b>请前往"
+                           "http://example.invalid/new.zip下载最新版, "));
+    }
+
     // Run last: the site stops answering for good.
     void noServerAtAll() {
         serveUpdate("http://example.invalid/new.zip");

@@ -238,6 +238,7 @@ class KrastelWindowTest : public QObject {
         QCOMPARE(box->windowTitle(), u8("错误！"));
         QCOMPARE(box->text(), u8("输入链接"));
         QCOMPARE(box->icon(), QMessageBox::Information);
+        QCOMPARE(box->textFormat(), Qt::PlainText);
         QCOMPARE(window->runningScans(), 1);
 
         click(*window, "按钮2");
