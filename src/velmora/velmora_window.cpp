@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <vector>
 
@@ -58,8 +59,15 @@ constexpr ColumnLook kColumns[kColumnCount] = {
 VelmoraWindow::VelmoraWindow(const Text& programFolder, QWidget* parent)
     : QWidget(parent), musicFolder_(programFolder + "/Music"), messageBox_(showMessageBox),
       chooseFile_(defaultChooseFile), readNotice_([] { return readRemoteNotice(velmoraMarkers()); }) {
-    // Waits on this thread (pumpWait) keep the window working.
-    registerEventPump([](int ms) { QCoreApplication::processEvents(QEventLoop::AllEvents, ms); });
+    // Waits on this thread (pumpWait) keep the window working. The thread sleeps until an event comes
+    // or the slice is over: a plain processEvents returns at once when nothing is queued, and the wait
+    // would poll the queue for its whole length.
+    registerEventPump([](int ms) {
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(ms);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    });
     buildControls();
     taskList_ = std::make_unique<QtTaskList>(table_, saveTextLyrics_, downloadLyrics_, threadCount_);
     run_ = std::make_unique<DownloadRun>(

@@ -1,5 +1,6 @@
 #include "common/shell_open.h"
 #include "common/sites.h"
+#include "common/threads.h"
 #include "gui/qt_text.h"
 #include "notice/remote_notice.h"
 #include "text/codepages.h"
@@ -7,6 +8,7 @@
 #include "velmora/temp_folder.h"
 #include "velmora/velmora_window.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -388,6 +390,29 @@ class VelmoraWindowTest : public QObject {
             QCOMPARE(openedTargets(), c.opened);
             QVERIFY(fs::is_directory(folder.file("Music")));
         }
+    }
+
+    // A wait on the window's thread keeps the window working and sleeps between events instead of
+    // polling for them.
+    void waitOnTheWindowThreadProcessesEventsWithoutPolling() {
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        int ticks = 0;
+        QTimer other;
+        connect(&other, &QTimer::timeout, [&ticks] { ++ticks; });
+        other.start(20);
+        int blocks = 0;
+        int wakes = 0;
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        const auto blocked =
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&blocks] { ++blocks; });
+        const auto woken = connect(dispatcher, &QAbstractEventDispatcher::awake, [&wakes] { ++wakes; });
+        QVERIFY(pumpWait(300));
+        disconnect(blocked);
+        disconnect(woken);
+        QVERIFY(ticks > 3);
+        QVERIFY2(blocks > 0, "the wait never let the thread sleep");
+        QVERIFY2(wakes < 1000, qPrintable(QStringLiteral("%1 wake-ups in 300 ms").arg(wakes)));
     }
 
     void startupLeavesAMusicFileAlone() {
