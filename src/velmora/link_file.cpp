@@ -8,6 +8,9 @@
 
 void importLinkFile(TaskList& list, const Text& path) {
     try {
+        // Only a regular file: opening a named pipe would wait for a writer that never comes.
+        if (!platform::isFile(path))
+            return;
         const auto bytes = platform::readWholeFile(path);
         if (!bytes)
             return;

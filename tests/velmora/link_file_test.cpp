@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +61,23 @@ TEST(ImportLinkFile, UnreadablePathsAddNothingAndTheListIsNotCleared) {
     ASSERT_EQ(list.rowCount(), 2);
     EXPECT_EQ(list.cell(0, Column::Link), "kept");
     EXPECT_EQ(list.cell(1, Column::Id), "1");
+}
+
+// A named pipe dropped on the list or chosen in the dialog would keep the window waiting for a writer.
+TEST(ImportLinkFile, ANamedPipeAddsNothingAndDoesNotWait) {
+    TempFolder folder;
+    const std::string pipe = folder.file("links.txt");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    auto imported = std::async(std::launch::async, [&pipe] { return importedRows(pipe); });
+    const bool returned = imported.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!returned) {
+        // Let the waiting open go on, so that the test can end.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(imported.get().empty());
 }
 
 TEST(ImportLinkFile, DroppedFilesGiveOnePathOrEveryPathWithCrLf) {
