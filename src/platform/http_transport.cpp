@@ -130,12 +130,17 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
             // Trailers after a chunked body belong to no block.
         } else if (line.empty()) {
             t.block += "\r\n";
+            bool interim = t.currentStatus >= 100 && t.currentStatus < 200;
+            if (interim) {
+                // "100 Continue" and its kind are no reply: the real one is still to come.
+                t.statusSeen = false;
+                return length;
+            }
             t.headersComplete = true;
             t.lastCompleteBlock = t.block;
             t.reply->status = t.currentStatus;
             bool redirect = t.currentStatus >= 300 && t.currentStatus < 400 && t.currentStatus != 304;
-            bool interim = t.currentStatus >= 100 && t.currentStatus < 200;
-            if (t.stopAfterHeaders && !interim) {
+            if (t.stopAfterHeaders) {
                 t.stoppedAfterHeaders = true;
                 return 0;
             }

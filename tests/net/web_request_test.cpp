@@ -152,6 +152,15 @@ TEST(WebRequest, ReplyStatusHeadersAndCookies) {
     webRequest(server.url(), o);
     EXPECT_EQ(submitted, "a=1; b=2; c=3");
     EXPECT_EQ(out.returnedCookies, "a=1;b=2");
+
+    // An interim "100 Continue" is no reply of its own: status and headers are the final reply's.
+    server.fallback([](const Request&) {
+        return Reply::rawBytes("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    });
+    Outputs continued;
+    EXPECT_EQ(webRequest(server.url(), continued.options()), "ok");
+    EXPECT_EQ(continued.statusText, "200 OK");
+    EXPECT_EQ(continued.returnedHeaders, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n");
 }
 
 TEST(WebRequest, Redirects) {
@@ -189,6 +198,9 @@ TEST(WebRequest, FailuresGiveTheirTextAndNoOtherOutput) {
     loopback::Server server;
     server.on("", "/silent", [](const Request&) { return Reply::silence(); });
     server.on("", "/garbage", [](const Request&) { return Reply::rawBytes("SSH-2.0-nonsense\r\n\r\n"); });
+    server.on("", "/interim", [](const Request&) {
+        return Reply::rawBytes("HTTP/1.1 100 Continue\r\n\r\n", loopback::Then::Hold);
+    });
     server.on("", "/file", [](const Request&) { return Reply::redirect(302, "file:///etc/passwd"); });
     server.on("", "/ftp", [](const Request&) { return Reply::redirect(302, "ftp://127.0.0.1/x"); });
     server.fallback([](const Request&) { return Reply::ok("fine"); });
@@ -212,6 +224,7 @@ TEST(WebRequest, FailuresGiveTheirTextAndNoOtherOutput) {
         {closed, "", "711 发送请求失败!"},
         {server.url("/silent"), "", "712 服务器未响应!"},
         {server.url("/garbage"), "", "712 服务器未响应!"},
+        {server.url("/interim"), "", "712 服务器未响应!"},
     };
     for (const Case& c : cases) {
         Outputs out;
