@@ -89,6 +89,7 @@ struct Transfer {
     bool statusSeen = false;      // the current reply's status line arrived
     bool headersComplete = false; // ... and its empty line
     bool awaitingRedirect = false;
+    bool draining = false; // a followed redirect's own body is still being read off its connection
     bool stalled = false;
     bool sinkRefused = false;
     bool stoppedAfterHeaders = false;
@@ -147,6 +148,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
             if (t.followRedirects && redirect && t.currentHasLocation) {
                 // libcurl goes on to the next address; until it connects, failures are its.
                 t.awaitingRedirect = true;
+                t.draining = true;
                 t.connected = false;
                 t.statusSeen = false;
             } else {
@@ -195,10 +197,17 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 int onConnected(void* user, char*, char*, int, int) {
     auto& t = *static_cast<Transfer*>(user);
     t.connected = true;
+    t.draining = false;
     t.statusSeen = false;
     t.headersComplete = false;
     t.lastActivity = Clock::now();
     return CURL_PREREQFUNC_OK;
+}
+
+// A socket for the next connection: whatever a redirect left to read is over, the connect time-out rules.
+int onSocket(void* user, curl_socket_t, curlsocktype) {
+    static_cast<Transfer*>(user)->draining = false;
+    return CURL_SOCKOPT_OK;
 }
 
 // Gives up on a connection that has gone quiet; libcurl calls this at least once a second.
@@ -211,7 +220,7 @@ int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
         t.lastActivity = now;
         return 0;
     }
-    if (!t.connected || t.stallMs <= 0)
+    if ((!t.connected && !t.draining) || t.stallMs <= 0)
         return 0;
     if (now - t.lastActivity > std::chrono::milliseconds(t.stallMs)) {
         t.stalled = true;
@@ -227,9 +236,12 @@ HttpStep stepOfFailure(CURLcode code, const Transfer& t) {
         return HttpStep::Body;
     if (code == CURLE_TOO_MANY_REDIRECTS)
         return HttpStep::Reply;
-    if (!t.connected)
-        return code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL ? HttpStep::Address
-                                                                                 : HttpStep::Connect;
+    if (!t.connected) {
+        if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL)
+            return HttpStep::Address;
+        // Only a redirect whose own body went quiet stalls between connections.
+        return t.stalled ? HttpStep::Reply : HttpStep::Connect;
+    }
     if (!t.statusSeen)
         return code == CURLE_SEND_ERROR ? HttpStep::Send : HttpStep::Reply;
     if (!t.headersComplete)
@@ -309,6 +321,7 @@ HttpReply runTransfer(const HttpRequest& request, const HttpBodySink& sink) {
               setup.set(CURLOPT_HEADERFUNCTION, onHeader) && setup.set(CURLOPT_HEADERDATA, &t) &&
               setup.set(CURLOPT_WRITEFUNCTION, onBody) && setup.set(CURLOPT_WRITEDATA, &t) &&
               setup.set(CURLOPT_PREREQFUNCTION, onConnected) && setup.set(CURLOPT_PREREQDATA, &t) &&
+              setup.set(CURLOPT_SOCKOPTFUNCTION, onSocket) && setup.set(CURLOPT_SOCKOPTDATA, &t) &&
               setup.set(CURLOPT_XFERINFOFUNCTION, onProgress) && setup.set(CURLOPT_XFERINFODATA, &t) &&
               setup.set(CURLOPT_NOPROGRESS, 0L);
     if (ok && sink)

@@ -47,6 +47,11 @@ void addRoutes(loopback::Server& server) {
         return Reply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", Then::Hold);
     });
     server.on("GET", "/silent", [](const Request&) { return Reply::silence(); });
+    // A redirect whose own body never arrives: the hop must not wait for it forever.
+    server.on("GET", "/hop-stall", [](const Request&) {
+        return Reply::rawBytes("HTTP/1.1 302 Found\r\nLocation: /ok\r\nContent-Length: 100\r\n\r\nab",
+                               Then::Hold);
+    });
 }
 
 class TempFolder {
@@ -155,8 +160,9 @@ TEST(Download, LeavesOneCompleteFileOrNone) {
         bool ok;
     };
     const Case cases[] = {
-        {"/ok", true},   {"/big", true},    {"/hop", true},          {"/missing", false}, {"/broken", false},
-        {"/cut", false}, {"/stall", false}, {"/cut-chunked", false}, {"/to-file", false},
+        {"/ok", true},       {"/big", true},        {"/hop", true},    {"/missing", false},
+        {"/broken", false},  {"/cut", false},       {"/stall", false}, {"/cut-chunked", false},
+        {"/to-file", false}, {"/hop-stall", false},
     };
     const Text name = gbkFromUtf8("歌曲.flac");
     for (const Case& c : cases) {

@@ -198,6 +198,10 @@ TEST(WebRequest, FailuresGiveTheirTextAndNoOtherOutput) {
     loopback::Server server;
     server.on("", "/silent", [](const Request&) { return Reply::silence(); });
     server.on("", "/garbage", [](const Request&) { return Reply::rawBytes("SSH-2.0-nonsense\r\n\r\n"); });
+    server.on("", "/hop-stall", [](const Request&) {
+        return Reply::rawBytes("HTTP/1.1 302 Found\r\nLocation: /\r\nContent-Length: 100\r\n\r\nab",
+                               loopback::Then::Hold);
+    });
     server.on("", "/interim", [](const Request&) {
         return Reply::rawBytes("HTTP/1.1 100 Continue\r\n\r\n", loopback::Then::Hold);
     });
@@ -225,6 +229,7 @@ TEST(WebRequest, FailuresGiveTheirTextAndNoOtherOutput) {
         {server.url("/silent"), "", "712 服务器未响应!"},
         {server.url("/garbage"), "", "712 服务器未响应!"},
         {server.url("/interim"), "", "712 服务器未响应!"},
+        {server.url("/hop-stall"), "", "712 服务器未响应!"},
     };
     for (const Case& c : cases) {
         Outputs out;
