@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -53,6 +54,25 @@ struct ColumnLook {
 };
 constexpr ColumnLook kColumns[kColumnCount] = {
     {"ID", 30}, {"Link", 100}, {"SongName", 80}, {"ArtistName", 80}, {"State", 120}};
+
+// A cell shows at most the beginning of its text; the rest lies far beyond the column's edge. A name
+// or link of millions of characters would otherwise be laid out anew on every repaint of the list.
+class CellDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        constexpr qsizetype kShownCharacters = 1024;
+        if (option->text.size() > kShownCharacters) {
+            qsizetype cut = kShownCharacters;
+            if (option->text.at(cut - 1).isHighSurrogate())
+                --cut;
+            option->text.truncate(cut);
+        }
+    }
+};
 
 } // namespace
 
@@ -198,6 +218,7 @@ void VelmoraWindow::buildTaskList(QGroupBox* monitor) {
     table_->setSortingEnabled(false);
     table_->setWordWrap(false);
     table_->verticalHeader()->hide();
+    table_->setItemDelegate(new CellDelegate(table_));
     QHeaderView* header = table_->horizontalHeader();
     header->setSectionsClickable(false);
     header->setHighlightSections(false);

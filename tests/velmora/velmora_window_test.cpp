@@ -217,6 +217,26 @@ class VelmoraWindowTest : public QObject {
         }
     }
 
+    // A reply may name a song with millions of characters: the cell keeps the whole name, but only
+    // its beginning is laid out, or every repaint of the list would take seconds.
+    void hugeCellTextsAreDrawnFromTheirBeginning() {
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
+        window.taskList().appendRow("1", Text(2000000, 'L'));
+        Text name;
+        for (int i = 0; i < 1000000; ++i)
+            name += "\xd6\xd0";
+        window.taskList().setCell(0, Column::SongName, name);
+        QCOMPARE(window.taskList().cell(0, Column::SongName), name);
+        QStyleOptionViewItem option;
+        option.initFrom(table->viewport());
+        for (int column : {1, 2}) {
+            const QSize hint = table->itemDelegate()->sizeHint(option, table->model()->index(0, column));
+            QVERIFY2(hint.width() < 100000, qPrintable(QString::number(hint.width())));
+        }
+    }
+
     void threadCountBoxTakesOnlyNumbers() {
         TempFolder folder;
         VelmoraWindow window(folder.path());
