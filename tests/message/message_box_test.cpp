@@ -96,6 +96,23 @@ class MessageBoxTest : public QObject {
         }
     }
 
+    // An oversized text (a remote update message) is shown from its beginning, cut short, so the
+    // prompt comes up at once with its buttons in reach.
+    void oversizedTextsAreCut() {
+        std::string body;
+        for (int i = 0; i < 100000; ++i)
+            body += "word ";
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(openPrompt());
+            shown = labelText(openPrompt(), "bodyLabel");
+            button(openPrompt(), "acceptButton")->click();
+        });
+        QCOMPARE(show("t", "h", body.c_str(), 0, 0, 1), 5);
+        QVERIFY2(shown.size() > 1000 && shown.size() <= 5000, qPrintable(QString::number(shown.size())));
+        QVERIFY(QString::fromLatin1(body.c_str()).startsWith(shown.chopped(1)));
+    }
+
     // From another thread the dialog lives on the GUI thread, which stays free; the caller waits.
     void answersAnotherThread() {
         std::atomic<int> result{-1};
