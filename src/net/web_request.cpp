@@ -137,6 +137,9 @@ Text bodyText(const Bytes& body) {
     std::optional<std::u16string> units = platform::decodeCharset(body, charset);
     if (!units)
         return text;
+    // A byte-order mark opens the stream, it is no character of the page (it has no form in GBK either).
+    if (!units->empty() && units->front() == u'\uFEFF')
+        units->erase(0, 1);
     return asText(platform::fromWide(*units, platform::kGbk));
 }
 

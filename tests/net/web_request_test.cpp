@@ -288,6 +288,7 @@ TEST(WebRequest, BodyReDecodedByItsMetaCharset) {
         "<html>" + std::string(1100, ' ') + "<meta charset=\"utf-8\"><body>" + chinese + "</body>";
     const Text unknownPage = "<meta charset=x-no-such-set><body>" + chinese + "</body>";
     const Text gbkPage = "<meta charset='gb2312'>" + gbkFromUtf8(chinese);
+    const Text markedPage = "\xef\xbb\xbf<meta charset=utf-8>" + chinese;
     struct Case {
         Text body;
         Text expected;
@@ -295,7 +296,7 @@ TEST(WebRequest, BodyReDecodedByItsMetaCharset) {
     const Case cases[] = {
         {utf8Page, gbkFromUtf8(utf8Page)},  {latePage, latePage},
         {unknownPage, unknownPage},         {gbkPage, gbkPage},
-        {Text("plain\0tail", 10), "plain"},
+        {Text("plain\0tail", 10), "plain"}, {markedPage, gbkFromUtf8("<meta charset=utf-8>" + chinese)},
     };
     loopback::Server server;
     for (const Case& c : cases) {
