@@ -61,7 +61,8 @@ std::optional<Bytes> readWholeFile(const Text& path) {
     if (path.empty()) {
         return std::nullopt;
     }
-    FileDescriptor fd(::open(toNativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking open: a named pipe at the path must not hold the caller until something writes.
+    FileDescriptor fd(::open(toNativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         return std::nullopt;
     }

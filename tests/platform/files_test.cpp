@@ -40,6 +40,8 @@ TEST_F(FilesTest, WritesAndReadsWholeFilesUnderGbkNames) {
     EXPECT_FALSE(platform::readWholeFile(base_ + "/missing").has_value());
     EXPECT_FALSE(platform::readWholeFile("").has_value());
     EXPECT_FALSE(platform::readWholeFile(base_).has_value()); // a folder is no file
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(platform::readWholeFile(base_ + "/pipe").has_value()); // returns at once, no writer needed
 }
 
 TEST_F(FilesTest, FailedWritesLeaveNothingBehind) {
