@@ -182,6 +182,30 @@ class KrastelStartupTest : public QObject {
                            "http://example.invalid/new.zip下载最新版, "));
     }
 
+    // A message of megabytes from the notice page shows only its beginning, so the window still comes up.
+    void aHugeUpdateMessageIsCut() {
+        const std::string data(200000, 'm');
+        serveNotice(krastelBlock("{\"Toupdate\":\"yes\",\"data\":\"" + data +
+                                 "\",\"download\":\"http://example.invalid/new.zip\"}"));
+        setShellOpener([this](const Text& target) { opened_.push_back(target); });
+        auto window = std::make_unique<KrastelWindow>(fromQString(folder_.path()));
+        QString shown;
+        QTimer::singleShot(0, window.get(), [&shown] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box != nullptr && box->isVisible() && box->objectName() == u8("更新提示框")) {
+                    shown = box->text();
+                    box->button(QMessageBox::Yes)->click();
+                }
+            }
+        });
+        window->runStartup();
+        QCOMPARE(shown.size(), 4097);
+        QVERIFY(shown.startsWith(u8("软件更新了请前往官网下载！消息：mmm")));
+        QVERIFY(shown.endsWith(QStringLiteral("mmm") + QChar(0x2026)));
+        QCOMPARE(opened_, std::vector<Text>{"http://example.invalid/new.zip"});
+    }
+
     // Run last: the site stops answering for good.
     void noServerAtAll() {
         serveUpdate("http://example.invalid/new.zip");
