@@ -90,7 +90,8 @@ bool httpDownloadToFile(const HttpRequest& request, const Text& path) {
         HttpReply reply = httpTransfer(request, [&part](long status, std::string_view chunk) {
             return status < 400 && part.write(chunk);
         });
-        if (reply.failed != HttpStep::None || reply.status >= 400 || reply.status == 0)
+        // Only a success reply carries the file: a redirect that could not be followed has a body too.
+        if (reply.failed != HttpStep::None || reply.status < 200 || reply.status >= 300)
             return false;
         return part.commit(target);
     } catch (...) {

@@ -160,10 +160,12 @@ TEST(Download, LeavesOneCompleteFileOrNone) {
         bool ok;
     };
     const Case cases[] = {
-        {"/ok", true},       {"/big", true},        {"/hop", true},    {"/missing", false},
-        {"/broken", false},  {"/cut", false},       {"/stall", false}, {"/cut-chunked", false},
-        {"/to-file", false}, {"/hop-stall", false},
+        {"/ok", true},       {"/big", true},        {"/hop", true},       {"/missing", false},
+        {"/broken", false},  {"/cut", false},       {"/stall", false},    {"/cut-chunked", false},
+        {"/to-file", false}, {"/hop-stall", false}, {"/dangling", false},
     };
+    server.on("GET", "/dangling",
+              [](const Request&) { return Reply::withStatus(302, "Found", "no location"); });
     const Text name = gbkFromUtf8("歌曲.flac");
     for (const Case& c : cases) {
         TempFolder folder;
