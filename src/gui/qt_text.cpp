@@ -12,3 +12,15 @@ Text fromQString(const QString& text) {
                                    static_cast<std::size_t>(text.size()));
     return platform::fromWide(wide, platform::kGbk);
 }
+
+QString promptText(const QString& text) {
+    constexpr qsizetype kShownCharacters = 4096;
+    if (text.size() <= kShownCharacters) {
+        return text;
+    }
+    qsizetype cut = kShownCharacters;
+    if (text.at(cut - 1).isHighSurrogate()) {
+        --cut;
+    }
+    return text.left(cut) + QChar(0x2026);
+}

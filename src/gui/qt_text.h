@@ -7,3 +7,8 @@
 
 QString toQString(const Text& text);
 Text fromQString(const QString& text);
+
+// A prompt's texts are a few lines long. One that is not (a message from a remote page) is cut to its
+// first 4096 characters and an ellipsis, so laying it out cannot hold up the program and the buttons
+// stay on the screen.
+QString promptText(const QString& text);

@@ -78,23 +78,8 @@ class ScanCount {
     std::shared_ptr<std::atomic<int>> counter_;
 };
 
-// The prompt carries a message from a remote page. One of megabytes would take minutes to lay out before
-// the window is even shown, so only its beginning is shown.
-QString promptShown(const Text& text) {
-    constexpr qsizetype kShownCharacters = 4096;
-    QString shown = toQString(text);
-    if (shown.size() <= kShownCharacters) {
-        return shown;
-    }
-    qsizetype cut = kShownCharacters;
-    if (shown.at(cut - 1).isHighSurrogate()) {
-        --cut;
-    }
-    return shown.left(cut) + QChar(0x2026);
-}
-
 bool askUpdate(const Text& title, const Text& text) {
-    QMessageBox box(QMessageBox::Warning, toQString(title), promptShown(text),
+    QMessageBox box(QMessageBox::Warning, toQString(title), promptText(toQString(text)),
                     QMessageBox::Yes | QMessageBox::No);
     box.setObjectName(name(t::updatePromptName()));
     // The text carries the notice's own values: shown as written, never as markup that could load

@@ -1,5 +1,7 @@
 #include "message/message_dialog.h"
 
+#include "gui/qt_text.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,20 +24,8 @@ QStyle::StandardPixmap iconFor(int icon) {
     }
 }
 
-// A prompt's texts are a few lines long. One that is not (an update message from a remote page) is cut,
-// so that laying it out does not hold up the program and the buttons stay on the screen.
-QString shownText(const QString& text) {
-    constexpr qsizetype kShownCharacters = 4096;
-    if (text.size() <= kShownCharacters)
-        return text;
-    qsizetype cut = kShownCharacters;
-    if (text.at(cut - 1).isHighSurrogate())
-        --cut;
-    return text.left(cut) + QChar(0x2026);
-}
-
 QLabel* textLabel(const QString& name, const QString& text, QWidget* parent) {
-    auto* label = new QLabel(shownText(text), parent);
+    auto* label = new QLabel(promptText(text), parent);
     label->setObjectName(name);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
@@ -49,7 +39,7 @@ MessageDialog::MessageDialog(const QString& title, const QString& heading, const
                              const MessageStyle& style, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("messageBoxDialog"));
-    setWindowTitle(shownText(title));
+    setWindowTitle(promptText(title));
     setMinimumWidth(360);
 
     auto* titleLabel = textLabel(QStringLiteral("titleLabel"), title, this);
