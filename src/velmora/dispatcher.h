@@ -11,6 +11,20 @@ Text completionBody(const Text& information);
 // completion prompt and ends its own thread through the run's services.
 void runDispatcher(DownloadRun& run);
 
-// The Download button: starts the dispatcher on its own thread unless a run is in progress.
-// False when nothing was started.
-bool startDownload(DownloadRun& run);
+enum class StartResult {
+    Started,
+    Busy,          // a run is in progress: nothing was started
+    NoThreadCount, // the thread count box holds no number of at least 1
+    NoThread,      // the dispatcher thread could not be started
+    NothingToDo,   // a retry found no failed row
+};
+
+// The Download button: starts the dispatcher over the whole list on its own thread.
+StartResult startDownload(DownloadRun& run);
+
+// True for the State texts a row ends with when it failed.
+bool isFailedState(const Text& state);
+
+// Runs again only the rows whose State is a failure, with the rules of a Download: their State and
+// reason are cleared first. With no failed row it starts nothing (NothingToDo).
+StartResult startRetry(DownloadRun& run);

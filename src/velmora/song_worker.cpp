@@ -65,7 +65,7 @@ int songNumberOf(const Text& link) {
 }
 
 void songWorker(DownloadRun& run) {
-    const int row = run.nextRowIndex.fetch_add(1);
+    const int row = run.rowOfIndex(run.nextRowIndex.fetch_add(1));
     try {
         processRow(run, row);
     } catch (const std::exception&) {
@@ -74,6 +74,6 @@ void songWorker(DownloadRun& run) {
         } catch (const std::exception&) {
         }
     }
-    run.services.sleepMilliseconds(200);
-    run.runningWorkers.fetch_sub(1);
+    run.pause(200);
+    run.workerEnded();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/bytes.h"
+#include "velmora/row_failure.h"
 
 enum class Column { Id = 0, Link = 1, SongName = 2, ArtistName = 3, State = 4 };
 inline constexpr int kColumnCount = 5;
@@ -24,4 +25,12 @@ class TaskList {
     virtual bool saveTextLyricsTicked() = 0; // 选择框_str歌词
     virtual bool downloadLyricsTicked() = 0; // 选择框_下载歌词
     virtual Text threadCountText() = 0;      // 编辑框_线程
+
+    // How far the row's audio transfer is: bytes so far and the announced total (-1: none announced).
+    // Called often while a transfer runs; a list that shows no progress ignores it.
+    virtual void setProgress(int row, long long received, long long total) {
+        (void)row, (void)received, (void)total;
+    }
+    // Why the row ended as failed; RowFailure::None clears an earlier reason (a retried row).
+    virtual void setFailure(int row, RowFailure failure) { (void)row, (void)failure; }
 };

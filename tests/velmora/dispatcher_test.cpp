@@ -100,8 +100,8 @@ TEST_F(DispatcherTest, DownloadDuringARunIsIgnored) {
     service.setAudioPause(300ms);
     importSongs({1});
     list.setOptions(false, false);
-    ASSERT_TRUE(startDownload(*run));
-    EXPECT_FALSE(startDownload(*run));
+    ASSERT_EQ(startDownload(*run), StartResult::Started);
+    EXPECT_EQ(startDownload(*run), StartResult::Busy);
     waitForThreads();
     EXPECT_EQ(prompts.size(), 1u);
     EXPECT_EQ(service.audioRequests(), 1);
@@ -131,14 +131,31 @@ TEST_F(DispatcherTest, UnstartableWorkersEndTheirRowsAndTheRunStillEnds) {
     EXPECT_EQ(run->runningWorkers.load(), 0);
 }
 
+TEST_F(DispatcherTest, ThreadCountBelowOneStartsNothing) {
+    service.addSong(1, {.name = "one", .audio = "fLaC"});
+    importSongs({1});
+    list.setOptions(false, false);
+    for (const Text box : {"0", "", "-3", "abc"}) {
+        list.setThreadCountText(box);
+        EXPECT_EQ(startDownload(*run), StartResult::NoThreadCount) << box;
+    }
+    EXPECT_EQ(starts.load(), 0);
+    EXPECT_FALSE(run->inProgress.load());
+    EXPECT_EQ(list.cell(0, Column::State), "");
+}
+
 TEST_F(DispatcherTest, ThreadCountIsReadOnEveryPass) {
     service.addSong(1, {.name = "one", .audio = "fLaC"});
+    service.setAudioPause(20ms);
     importSongs({1, 1, 1});
     list.setOptions(false, false);
-    list.setThreadCountText("0");
-    ASSERT_TRUE(startDownload(*run));
-    std::this_thread::sleep_for(150ms); // several 2000 ms passes, shortened
-    EXPECT_EQ(list.cell(0, Column::State), "");
+    list.setThreadCountText("1");
+    ASSERT_EQ(startDownload(*run), StartResult::Started);
+    for (int wait = 0; wait < 5000 && list.cell(0, Column::State).empty(); ++wait)
+        std::this_thread::sleep_for(1ms);
+    list.setThreadCountText("0"); // lowered during the run: no further start
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(list.cell(1, Column::State), "");
     list.setThreadCountText("3");
     waitForThreads();
     for (int row = 0; row < 3; ++row)
@@ -152,7 +169,7 @@ TEST_F(DispatcherTest, ImportDuringARunLeavingFewerRowsEndsTheRun) {
     importSongs({1, 2, 3, 1, 2, 3});
     list.setOptions(false, false);
     list.setThreadCountText("1");
-    ASSERT_TRUE(startDownload(*run));
+    ASSERT_EQ(startDownload(*run), StartResult::Started);
     for (int wait = 0; wait < 5000 && run->nextRowIndex.load() < 3; ++wait)
         std::this_thread::sleep_for(1ms);
     // Rows 0 and 1 are done and a worker is on row 2 of six; the new list has two rows, both empty,

@@ -65,8 +65,7 @@ class EngineTest : public ::testing::Test {
                 prompts.push_back({title, heading, body, a, b, c});
                 return answer;
             });
-        s.sleepMilliseconds = [](int ms) { std::this_thread::sleep_for(std::chrono::microseconds(ms * 10)); };
-        s.drainWait = [](int ms) { std::this_thread::sleep_for(std::chrono::microseconds(ms * 10)); };
+        s.pauseLength = [](int ms) { return std::chrono::nanoseconds(std::chrono::microseconds(ms * 10)); };
         s.startThread = [this](std::function<void(int)> entry) -> ThreadHandle {
             const int attempt = starts++;
             if (failStart && failStart(attempt))
@@ -98,7 +97,7 @@ class EngineTest : public ::testing::Test {
 
     // Presses Download and waits until the dispatcher and every worker have ended their threads.
     void downloadAndWait() {
-        ASSERT_TRUE(startDownload(*run));
+        ASSERT_EQ(startDownload(*run), StartResult::Started);
         waitForThreads();
     }
     void waitForThreads() {

@@ -480,8 +480,8 @@ class VelmoraWindowTest : public QObject {
         window.show();
 
         RunServices& services = window.downloadRun().services;
-        services.sleepMilliseconds = [](int ms) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms / 100));
+        services.pauseLength = [](int ms) {
+            return std::chrono::nanoseconds(std::chrono::milliseconds(ms / 100));
         };
         window.setFileChooser(
             [&folder](QFileDialog&) { return QString::fromStdString(folder.file("links.txt")); });
