@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     platform::initHttp();
     long baseline = statusKib("VmRSS:");
     auto start = std::chrono::steady_clock::now();
-    bool ok = downloadUrlToFile(argv[1], argv[2]);
+    bool ok = downloadUrlToFile(argv[1], argv[2]).ok();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("ok=%d seconds=%.3f baseline_kib=%ld peak_kib=%ld\n", ok ? 1 : 0, seconds, baseline,
                 statusKib("VmHWM:"));

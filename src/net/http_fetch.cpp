@@ -16,6 +16,14 @@ platform::HttpRequest plainGet(const Text& url) {
     return request;
 }
 
+platform::HttpRequest limitedGet(const Text& url, const FetchLimits& limits) {
+    platform::HttpRequest request = plainGet(url);
+    request.connectTimeoutMs = limits.connectMilliseconds;
+    request.totalTimeoutMs = limits.totalMilliseconds;
+    request.memoryBodyLimit = limits.memoryBytes;
+    return request;
+}
+
 } // namespace
 
 Bytes httpGet(const Text& url) {
@@ -26,23 +34,20 @@ Bytes httpGet(const Text& url, const FetchLimits& limits) {
     try {
         if (url.empty())
             return Bytes();
-        platform::HttpRequest request = plainGet(url);
-        request.connectTimeoutMs = limits.connectMilliseconds;
-        request.totalTimeoutMs = limits.totalMilliseconds;
         // Whatever the status and however far it got: the body that arrived.
-        return platform::httpTransfer(request).body;
+        return platform::httpTransfer(limitedGet(url, limits)).body;
     } catch (...) {
         return Bytes();
     }
 }
 
-Bytes httpGetSuccessBody(const Text& url) {
+Bytes httpGetSuccessBody(const Text& url, const FetchLimits& limits) {
     try {
         if (url.empty())
             return Bytes();
-        platform::HttpReply reply = platform::httpTransfer(plainGet(url));
+        platform::HttpReply reply = platform::httpTransfer(limitedGet(url, limits));
         // An error page or a body that broke off is no content.
-        if (reply.failed != platform::HttpStep::None || reply.status >= 400)
+        if (reply.failed != platform::HttpStep::None || reply.status < 200 || reply.status >= 300)
             return Bytes();
         return std::move(reply.body);
     } catch (...) {
@@ -50,12 +55,15 @@ Bytes httpGetSuccessBody(const Text& url) {
     }
 }
 
-bool downloadUrlToFile(const Text& url, const Text& path) {
+platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
+                                           const platform::DownloadProgress& progress) {
     try {
-        if (url.empty() || path.empty())
-            return false;
-        return platform::httpDownloadToFile(plainGet(url), path);
+        if (url.empty())
+            return {platform::DownloadFailure::Address};
+        if (path.empty())
+            return {platform::DownloadFailure::Write};
+        return platform::httpDownloadToFile(plainGet(url), path, progress);
     } catch (...) {
-        return false;
+        return {platform::DownloadFailure::Write};
     }
 }

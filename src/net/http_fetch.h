@@ -3,21 +3,28 @@
 #pragma once
 
 #include "platform/bytes.h"
+#include "platform/http_download.h"
+
+#include <cstddef>
 
 // The body whatever the status; nothing for an empty address or a failure to connect or send; the
 // bytes read so far when a read breaks off. Only http and https are fetched.
 Bytes httpGet(const Text& url);
 
-// Like httpGet, but empty for a status of 400 or above or a failed fetch.
-Bytes httpGetSuccessBody(const Text& url);
-
-// Downloads the address to the file at path (code page 936). True only after a complete transfer
-// with a status below 400; on failure neither the file nor a temporary file is left.
-bool downloadUrlToFile(const Text& url, const Text& path);
-
-// Bounds for a fetch that must not keep its caller waiting (the start-up notice).
+// Bounds for a fetch that must not keep its caller waiting (the start-up notice) or that has no use
+// for a large body (lyrics).
 struct FetchLimits {
     long connectMilliseconds = 30000;
-    long totalMilliseconds = 0; // 0: no bound on the whole transfer (the 60 s stall limit still holds)
+    long totalMilliseconds = 0; // 0: no bound on the whole transfer (the stall and rate limits still hold)
+    std::size_t memoryBytes = 0; // the body read stops here; 0: the transport's limit (64 MiB)
 };
 Bytes httpGet(const Text& url, const FetchLimits& limits);
+
+// Like httpGet, but empty unless the reply is a success (2xx) that arrived whole within the limits.
+Bytes httpGetSuccessBody(const Text& url, const FetchLimits& limits = {});
+
+// Downloads the address to the file at path (code page 936), continuing an earlier partial download
+// of the same file where the server allows it. A success needs a 2xx reply and every announced
+// byte; on failure the target is untouched and the result says why.
+platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
+                                           const platform::DownloadProgress& progress = nullptr);

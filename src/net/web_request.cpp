@@ -43,7 +43,7 @@ int failureNumber(platform::HttpStep step) {
     switch (step) {
     case HttpStep::Address:
         return 701;
-    case HttpStep::Session:
+    case HttpStep::Handle:
         return 702;
     case HttpStep::Options:
         return 704;

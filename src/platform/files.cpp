@@ -1,7 +1,8 @@
-// Paths are code page 936 texts inside the programs and UTF-8 on disk; each call converts at the
-// system call, as the programs' file functions always have.
+// Paths are code page 936 texts inside the programs and UTF-8 on disk; each call converts the path
+// once, right before the system call.
 #include "platform/files.h"
 
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 
 #include <cerrno>
@@ -36,20 +37,6 @@ class FileDescriptor {
   private:
     int fd_;
 };
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 } // namespace
 
@@ -92,22 +79,8 @@ bool writeWholeFile(const Text& path, std::string_view bytes) {
     if (path.empty()) {
         return false;
     }
-    const std::string native = toNativePath(path);
-    // A short name beside the target: the target's own name may already be as long as names get.
-    const std::size_t slash = native.rfind('/');
-    std::string temp =
-        (slash == std::string::npos ? std::string() : native.substr(0, slash + 1)) + ".vk-XXXXXX";
-    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
-        return false;
-    }
-    ::fchmod(fd.get(), 0644);
-    const bool written = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-    if (!fd.close() || !written || ::rename(temp.c_str(), native.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    AtomicFile file = AtomicFile::fresh(toNativePath(path));
+    return file.isOpen() && file.write(bytes) && file.commit();
 }
 
 bool createFolder(const Text& path) {

@@ -11,8 +11,8 @@ namespace platform {
 // The whole content of a file; nullopt for an empty path, a missing file or a read error.
 std::optional<Bytes> readWholeFile(const Text& path);
 
-// Replaces the file's content with the bytes: written to a temporary file beside it, then renamed
-// over it, so the file is complete or, on failure, untouched. False on any failure.
+// Replaces the file's content with the bytes through an AtomicFile, so the file is complete or, on
+// failure, untouched. False on any failure.
 bool writeWholeFile(const Text& path, std::string_view bytes);
 
 // Creates one folder level. True when it was created; false when it exists already or cannot be made.

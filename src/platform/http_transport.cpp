@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -40,12 +41,13 @@ struct CurlString {
     ~CurlString() { curl_free(text); }
 };
 
-std::atomic<long> gConnectTimeoutMs{HttpBounds{}.connectTimeoutMs};
-std::atomic<long> gStallTimeoutMs{HttpBounds{}.stallTimeoutMs};
-std::atomic<std::size_t> gMemoryBodyLimit{HttpBounds{}.memoryBodyLimit};
+std::mutex gBoundsMutex;
+HttpBounds gBounds;
 
 constexpr long kMaxRedirects = 10;
 constexpr long kSinkBufferSize = 128 * 1024;
+// How libcurl words the end of a transfer that stayed below the rate floor.
+constexpr std::string_view kTooSlowText = "Operation too slow";
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -112,6 +114,22 @@ long statusOf(std::string_view statusLine) {
     return code;
 }
 
+// The final reply's head is complete: the body that follows is the caller's.
+bool finalHeadArrived(Transfer& t) {
+    const std::optional<std::string> length = headerValue(t.block, "Content-Length");
+    if (length && !t.sink) {
+        // A body that announces its size gets its room at once, never more than the limit allows.
+        const long long announced = std::strtoll(length->c_str(), nullptr, 10);
+        if (announced > 0)
+            t.reply->body.reserve(std::min<std::size_t>(static_cast<std::size_t>(announced), t.memoryLimit));
+    }
+    if (t.sink && t.sink->head && !t.sink->head(t.currentStatus, t.block)) {
+        t.sinkRefused = true;
+        return false;
+    }
+    return true;
+}
+
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     std::size_t length = size * count;
@@ -153,6 +171,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
                 t.statusSeen = false;
             } else {
                 t.awaitingRedirect = false;
+                if (!finalHeadArrived(t))
+                    return 0;
             }
         } else {
             if (line.size() >= 9 && equalsIgnoringCase(line.substr(0, 9), "Location:"))
@@ -166,25 +186,33 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     return length;
 }
 
+// Appends to the in-memory body without letting its room grow past the limit.
+void appendWithinLimit(std::string& body, std::string_view chunk, std::size_t limit) {
+    const std::size_t needed = body.size() + chunk.size();
+    if (needed > body.capacity())
+        body.reserve(std::min(limit, std::max(needed, 2 * body.capacity())));
+    body.append(chunk);
+}
+
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     std::size_t length = size * count;
     t.lastActivity = Clock::now();
     try {
-        if (t.sink && *t.sink) {
-            if (!(*t.sink)(t.currentStatus, std::string_view(data, length))) {
+        if (t.sink) {
+            if (!t.sink->body || !t.sink->body(std::string_view(data, length))) {
                 t.sinkRefused = true;
                 return 0;
             }
         } else {
             std::string& body = t.reply->body;
             if (length > t.memoryLimit - body.size()) {
-                body.append(data, t.memoryLimit - body.size());
+                appendWithinLimit(body, std::string_view(data, t.memoryLimit - body.size()), t.memoryLimit);
                 t.reply->bodyBytes = static_cast<long long>(body.size());
                 t.reply->bodyLimitReached = true;
                 return 0;
             }
-            body.append(data, length);
+            appendWithinLimit(body, std::string_view(data, length), t.memoryLimit);
         }
     } catch (...) {
         t.sinkRefused = true;
@@ -284,126 +312,193 @@ class Setup {
     CURL* handle_;
 };
 
-HttpReply runTransfer(const HttpRequest& request, const HttpBodySink& sink) {
-    HttpReply reply;
-    auto fail = [&reply](HttpStep step) {
-        reply.failed = step;
-        return reply;
-    };
-
-    UrlHandle url = parseFetchableUrl(request.url);
-    if (!url)
-        return fail(HttpStep::Address);
-
-    EasyHandle easy(curl_easy_init());
-    if (!easy)
-        return fail(HttpStep::Session);
-    CURL* handle = easy.get();
-    Setup setup(handle);
-
-    Transfer t;
-    t.reply = &reply;
-    t.sink = &sink;
-    t.memoryLimit = gMemoryBodyLimit.load();
-    t.followRedirects = request.followRedirects;
-    t.stallMs = request.stallTimeoutMs > 0 ? request.stallTimeoutMs : gStallTimeoutMs.load();
-    long connectMs = request.connectTimeoutMs > 0 ? request.connectTimeoutMs : gConnectTimeoutMs.load();
-
+// Everything one exchange owns while libcurl runs it.
+struct Exchange {
+    UrlHandle url;
+    EasyHandle easy;
+    Transfer transfer;
+    HeaderList headerList;
+    HeaderList proxyList;
     char errorText[CURL_ERROR_SIZE] = {};
-    bool ok = setup.set(CURLOPT_CURLU, url.get()) && setup.set(CURLOPT_NOSIGNAL, 1L) &&
-              setup.set(CURLOPT_ERRORBUFFER, errorText) &&
-              setup.set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) &&
-              setup.set(CURLOPT_PROTOCOLS_STR, "http,https") &&
-              setup.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
-              setup.set(CURLOPT_HTTP_CONTENT_DECODING, 0L) && setup.set(CURLOPT_SSL_VERIFYPEER, 1L) &&
-              setup.set(CURLOPT_SSL_VERIFYHOST, 2L) && setup.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
-              setup.set(CURLOPT_PROXY, request.proxy.c_str()) &&
-              setup.set(CURLOPT_HEADERFUNCTION, onHeader) && setup.set(CURLOPT_HEADERDATA, &t) &&
-              setup.set(CURLOPT_WRITEFUNCTION, onBody) && setup.set(CURLOPT_WRITEDATA, &t) &&
-              setup.set(CURLOPT_PREREQFUNCTION, onConnected) && setup.set(CURLOPT_PREREQDATA, &t) &&
-              setup.set(CURLOPT_SOCKOPTFUNCTION, onSocket) && setup.set(CURLOPT_SOCKOPTDATA, &t) &&
-              setup.set(CURLOPT_XFERINFOFUNCTION, onProgress) && setup.set(CURLOPT_XFERINFODATA, &t) &&
-              setup.set(CURLOPT_NOPROGRESS, 0L);
-    if (ok && sink)
-        ok = setup.set(CURLOPT_BUFFERSIZE, kSinkBufferSize);
+};
+
+// The options every exchange runs with: protocols, TLS, callbacks and the bounds.
+HttpStep configureTransfer(Exchange& x, const HttpRequest& request, const HttpBounds& bounds) {
+    Setup setup(x.easy.get());
+    Transfer& t = x.transfer;
+    const bool ok =
+        setup.set(CURLOPT_CURLU, x.url.get()) && setup.set(CURLOPT_NOSIGNAL, 1L) &&
+        setup.set(CURLOPT_ERRORBUFFER, x.errorText) &&
+        setup.set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) &&
+        setup.set(CURLOPT_PROTOCOLS_STR, "http,https") &&
+        setup.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
+        setup.set(CURLOPT_HTTP_CONTENT_DECODING, 0L) && setup.set(CURLOPT_SSL_VERIFYPEER, 1L) &&
+        setup.set(CURLOPT_SSL_VERIFYHOST, 2L) && setup.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
+        setup.set(CURLOPT_PROXY, request.proxy.c_str()) && setup.set(CURLOPT_HEADERFUNCTION, onHeader) &&
+        setup.set(CURLOPT_HEADERDATA, &t) && setup.set(CURLOPT_WRITEFUNCTION, onBody) &&
+        setup.set(CURLOPT_WRITEDATA, &t) && setup.set(CURLOPT_PREREQFUNCTION, onConnected) &&
+        setup.set(CURLOPT_PREREQDATA, &t) && setup.set(CURLOPT_SOCKOPTFUNCTION, onSocket) &&
+        setup.set(CURLOPT_SOCKOPTDATA, &t) && setup.set(CURLOPT_XFERINFOFUNCTION, onProgress) &&
+        setup.set(CURLOPT_XFERINFODATA, &t) && setup.set(CURLOPT_NOPROGRESS, 0L) &&
+        (!t.sink || setup.set(CURLOPT_BUFFERSIZE, kSinkBufferSize));
     if (!ok)
-        return fail(HttpStep::Options);
+        return HttpStep::Options;
 
+    const long connectMs = request.connectTimeoutMs > 0 ? request.connectTimeoutMs : bounds.connectTimeoutMs;
     if (!setup.set(CURLOPT_CONNECTTIMEOUT_MS, connectMs) ||
-        !setup.set(CURLOPT_TIMEOUT_MS, std::max(0L, request.totalTimeoutMs)))
-        return fail(HttpStep::Timeouts);
+        !setup.set(CURLOPT_TIMEOUT_MS, std::max(0L, request.totalTimeoutMs)) ||
+        !setup.set(CURLOPT_LOW_SPEED_LIMIT, std::max(0L, bounds.rateFloorBytesPerSecond)) ||
+        !setup.set(CURLOPT_LOW_SPEED_TIME, std::max(0L, bounds.rateWindowSeconds)))
+        return HttpStep::Timeouts;
+    return HttpStep::None;
+}
 
+// Credentials, cookies and redirects as the request asks for them.
+HttpStep configureRequestOptions(Exchange& x, const HttpRequest& request) {
+    Setup setup(x.easy.get());
     if (!request.userName.empty() && !request.password.empty()) {
         if (!setup.set(CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC)) ||
             !setup.set(CURLOPT_USERNAME, request.userName.c_str()) ||
             !setup.set(CURLOPT_PASSWORD, request.password.c_str()))
-            return fail(HttpStep::Credentials);
+            return HttpStep::Credentials;
     }
     if (!request.proxyUserName.empty() && !request.proxyPassword.empty()) {
         if (!setup.set(CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC)) ||
             !setup.set(CURLOPT_PROXYUSERNAME, request.proxyUserName.c_str()) ||
             !setup.set(CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str()))
-            return fail(HttpStep::Credentials);
+            return HttpStep::Credentials;
     }
-
     // An empty cookie file name turns on libcurl's in-memory cookie store for this handle only.
     if (request.cookieEngine && !setup.set(CURLOPT_COOKIEFILE, ""))
-        return fail(HttpStep::Cookies);
-
+        return HttpStep::Cookies;
     if (!setup.set(CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L) ||
         !setup.set(CURLOPT_MAXREDIRS, kMaxRedirects))
-        return fail(HttpStep::Redirects);
+        return HttpStep::Redirects;
+    return HttpStep::None;
+}
 
+// The header lines, the verb and the body: exactly what goes on the wire.
+HttpStep configureMessage(Exchange& x, const HttpRequest& request) {
+    Setup setup(x.easy.get());
     // The caller's lines, then empty entries that stop libcurl from adding headers of its own.
-    HeaderList headerList;
     for (const std::string& line : request.headerLines)
-        if (!addHeaderLine(headerList, line))
-            return fail(HttpStep::HeaderLines);
+        if (!addHeaderLine(x.headerList, line))
+            return HttpStep::HeaderLines;
     for (const char* suppressed : {"Accept:", "Expect:", "Content-Type:", "Proxy-Connection:"})
-        if (!appendEntry(headerList, suppressed))
-            return fail(HttpStep::HeaderLines);
-    HeaderList proxyList;
-    if (!appendEntry(proxyList, "Proxy-Connection:") || !setup.set(CURLOPT_HTTPHEADER, headerList.get()) ||
-        !setup.set(CURLOPT_PROXYHEADER, proxyList.get()))
-        return fail(HttpStep::HeaderLines);
+        if (!appendEntry(x.headerList, suppressed))
+            return HttpStep::HeaderLines;
+    if (!appendEntry(x.proxyList, "Proxy-Connection:") ||
+        !setup.set(CURLOPT_HTTPHEADER, x.headerList.get()) ||
+        !setup.set(CURLOPT_PROXYHEADER, x.proxyList.get()))
+        return HttpStep::HeaderLines;
 
-    // The verb and the body. POST uses libcurl's own POST so that a 301/302/303 turns into a GET
-    // without a body, as browsers do; other verbs are written out as given.
+    // POST uses libcurl's own POST so that a 301/302/303 turns into a GET without a body, as browsers
+    // do; other verbs are written out as given.
     const std::string& verb = request.verb;
     const std::string* body = request.body ? &*request.body : nullptr;
+    bool ok = true;
     if (verb == "HEAD" && !body) {
         ok = setup.set(CURLOPT_NOBODY, 1L);
     } else {
         // libcurl sends no body with its own HEAD; a HEAD with a body ends at the first reply's headers.
-        t.stopAfterHeaders = verb == "HEAD";
+        x.transfer.stopAfterHeaders = verb == "HEAD";
         if (body)
             ok = setup.set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size())) &&
                  setup.set(CURLOPT_POSTFIELDS, body->data());
         if (ok && !(verb == "POST" && body) && !(verb == "GET" && !body))
             ok = setup.set(CURLOPT_CUSTOMREQUEST, verb.c_str());
     }
-    if (!ok)
-        return fail(HttpStep::Options);
+    return ok ? HttpStep::None : HttpStep::Options;
+}
 
-    CURLcode code = curl_easy_perform(handle);
+bool hasBody(const HttpRequest& request, long status) {
+    return request.verb != "HEAD" && status >= 200 && status != 204 && status != 304;
+}
+
+// The final reply's announced length against what arrived. libcurl reads a length it cannot hold
+// (say 10^23) as no length at all and the body then ends wherever the connection does, so the
+// header is read here too.
+void checkAnnouncedLength(const HttpRequest& request, HttpReply& reply) {
+    if (!hasBody(request, reply.status))
+        return;
+    const std::optional<std::string> chunked = headerValue(reply.rawHeaders, "Transfer-Encoding");
+    if (chunked && chunked->find("chunked") != std::string::npos)
+        return;
+    const std::optional<std::string> announced = headerValue(reply.rawHeaders, "Content-Length");
+    if (!announced)
+        return;
+    long long length = 0;
+    bool readable = !announced->empty();
+    for (char c : *announced) {
+        if (c < '0' || c > '9' || length > (std::numeric_limits<long long>::max() - 9) / 10) {
+            readable = false;
+            break;
+        }
+        length = length * 10 + (c - '0');
+    }
+    if (!readable) {
+        reply.failed = HttpStep::Body;
+        reply.detail = "unreadable Content-Length";
+    } else if (reply.bodyBytes != length) {
+        reply.failed = HttpStep::Body;
+        reply.detail = "body length differs from its Content-Length";
+    }
+    reply.contentLength = readable ? length : -1;
+}
+
+// What the exchange came to, from libcurl's result and what the callbacks saw.
+void finishTransfer(CURLcode code, Exchange& x, const HttpRequest& request, HttpReply& reply) {
+    Transfer& t = x.transfer;
     if (t.stoppedAfterHeaders && code == CURLE_WRITE_ERROR)
         code = CURLE_OK;
-
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
-        reply.contentLength = length;
     if (code == CURLE_OK || !t.awaitingRedirect)
         reply.rawHeaders = t.lastCompleteBlock;
     else
         reply.status = 0;
     if (code != CURLE_OK) {
         reply.failed = stepOfFailure(code, t);
-        reply.detail = errorText[0] ? errorText : curl_easy_strerror(code);
-    } else if (reply.contentLength >= 0 && request.verb != "HEAD" && reply.status >= 200 &&
-               reply.status != 204 && reply.status != 304 && reply.bodyBytes < reply.contentLength) {
-        reply.failed = HttpStep::Body;
-        reply.detail = "body shorter than its Content-Length";
+        reply.detail = x.errorText[0] ? x.errorText : curl_easy_strerror(code);
+        if (code == CURLE_OPERATION_TIMEDOUT && startsWith(x.errorText, kTooSlowText))
+            reply.tooSlow = true; // the rate floor
+        else
+            reply.timedOut = t.stalled || code == CURLE_OPERATION_TIMEDOUT; // silence, connect or call limit
+        return;
     }
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(x.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+        reply.contentLength = length;
+    checkAnnouncedLength(request, reply);
+}
+
+HttpReply runTransfer(const HttpRequest& request, const HttpBodySink* sink) {
+    HttpReply reply;
+    Exchange x;
+    x.url = parseFetchableUrl(request.url);
+    if (!x.url) {
+        reply.failed = HttpStep::Address;
+        return reply;
+    }
+    x.easy.reset(curl_easy_init());
+    if (!x.easy) {
+        reply.failed = HttpStep::Handle;
+        return reply;
+    }
+    const HttpBounds bounds = httpBounds();
+    Transfer& t = x.transfer;
+    t.reply = &reply;
+    t.sink = sink;
+    t.memoryLimit = request.memoryBodyLimit > 0 ? request.memoryBodyLimit : bounds.memoryBodyLimit;
+    t.followRedirects = request.followRedirects;
+    t.stallMs = request.stallTimeoutMs > 0 ? request.stallTimeoutMs : bounds.stallTimeoutMs;
+
+    for (HttpStep step : {configureTransfer(x, request, bounds), configureRequestOptions(x, request),
+                          configureMessage(x, request)}) {
+        if (step != HttpStep::None) {
+            reply.failed = step;
+            return reply;
+        }
+    }
+    finishTransfer(curl_easy_perform(x.easy.get()), x, request, reply);
     return reply;
 }
 
@@ -415,26 +510,42 @@ void initHttp() {
 }
 
 HttpBounds httpBounds() {
-    HttpBounds bounds;
-    bounds.connectTimeoutMs = gConnectTimeoutMs.load();
-    bounds.stallTimeoutMs = gStallTimeoutMs.load();
-    bounds.memoryBodyLimit = gMemoryBodyLimit.load();
-    return bounds;
+    std::lock_guard lock(gBoundsMutex);
+    return gBounds;
 }
 
 void setHttpBounds(const HttpBounds& bounds) {
-    gConnectTimeoutMs.store(bounds.connectTimeoutMs);
-    gStallTimeoutMs.store(bounds.stallTimeoutMs);
-    gMemoryBodyLimit.store(bounds.memoryBodyLimit);
+    std::lock_guard lock(gBoundsMutex);
+    gBounds = bounds;
 }
 
-HttpReply httpTransfer(const HttpRequest& request, const HttpBodySink& sink) {
+std::optional<std::string> headerValue(std::string_view rawHeaders, std::string_view name) {
+    std::size_t at = rawHeaders.find("\r\n"); // past the status line
+    while (at != std::string_view::npos && at + 2 < rawHeaders.size()) {
+        at += 2;
+        std::size_t end = rawHeaders.find("\r\n", at);
+        std::string_view line = rawHeaders.substr(at, end == std::string_view::npos ? end : end - at);
+        if (line.size() > name.size() && line[name.size()] == ':' &&
+            equalsIgnoringCase(line.substr(0, name.size()), name)) {
+            std::string_view value = line.substr(name.size() + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+                value.remove_suffix(1);
+            return std::string(value);
+        }
+        at = end;
+    }
+    return std::nullopt;
+}
+
+HttpReply httpTransfer(const HttpRequest& request, const HttpBodySink* sink) {
     try {
         initHttp();
         return runTransfer(request, sink);
     } catch (...) {
         HttpReply reply;
-        reply.failed = HttpStep::Session;
+        reply.failed = HttpStep::Handle;
         return reply;
     }
 }

@@ -21,6 +21,10 @@ struct HttpBounds {
     long connectTimeoutMs = 30000;           // resolve, connect and TLS handshake together
     long stallTimeoutMs = 60000;             // no byte in either direction for this long: give up
     std::size_t memoryBodyLimit = 64u << 20; // a body read into memory stops here (a broken-off read)
+    // A transfer whose average rate stays below the floor for a whole window is given up, so a server
+    // that trickles a byte now and then cannot hold a caller for good.
+    long rateFloorBytesPerSecond = 1024;
+    long rateWindowSeconds = 60;
 };
 HttpBounds httpBounds();
 void setHttpBounds(const HttpBounds& bounds);
@@ -39,15 +43,16 @@ struct HttpRequest {
     std::string proxy;                    // "host:port"; empty: direct, whatever the environment says
     std::string userName, password;       // Basic credentials for the server, used when both are set
     std::string proxyUserName, proxyPassword;
-    long connectTimeoutMs = 0; // 0: httpBounds()
-    long stallTimeoutMs = 0;   // 0: httpBounds()
-    long totalTimeoutMs = 0;   // 0: no bound on the whole call
+    long connectTimeoutMs = 0;       // 0: httpBounds()
+    long stallTimeoutMs = 0;         // 0: httpBounds()
+    long totalTimeoutMs = 0;         // 0: no bound on the whole call
+    std::size_t memoryBodyLimit = 0; // 0: httpBounds()
 };
 
 // The step of the exchange that failed; each caller maps these to its own reports.
 enum class HttpStep {
     None,
-    Session, // no transfer handle could be made
+    Handle,  // no transfer handle could be made
     Address, // the URL (or a redirect target) is unparsable or not http/https
     Options, // an option the transfer needs was refused
     Timeouts,
@@ -68,17 +73,27 @@ struct HttpReply {
     std::string rawHeaders; // final reply: status line first, every line ended by CR LF, then CR LF
     std::string body;       // read into memory (when no sink was given): what arrived, up to the limit
     bool bodyLimitReached = false;
-    long long bodyBytes = 0; // body bytes delivered, to memory or to the sink
-    long long contentLength = -1;
-    std::string detail; // libcurl's own words on a failure, for diagnostics only
+    long long bodyBytes = 0;      // body bytes delivered, to memory or to the sink
+    long long contentLength = -1; // the final reply's announced body length; -1 when none was announced
+    bool timedOut = false;        // the server went silent past the stall limit, or the call's time ran out
+    bool tooSlow = false;         // the average rate stayed below the floor for a whole window
+    std::string detail;           // libcurl's own words on a failure, for diagnostics only
 };
 
-// Receives the final reply's body chunk by chunk; returning false stops the transfer (HttpStep::Sink).
-// Bodies of redirect replies that are followed never reach it.
-using HttpBodySink = std::function<bool(long status, std::string_view chunk)>;
+// Receives the final reply instead of HttpReply::body: its head once (status and header block, the
+// status line first) before any of its body, then the body chunk by chunk. Either returning false
+// stops the transfer (HttpStep::Sink). Replies to redirects that are followed never reach it.
+struct HttpBodySink {
+    std::function<bool(long status, const std::string& rawHeaders)> head; // optional
+    std::function<bool(std::string_view chunk)> body;
+};
 
 // Runs one exchange. Without a sink the body is collected in HttpReply::body. Never throws.
-HttpReply httpTransfer(const HttpRequest& request, const HttpBodySink& sink = nullptr);
+HttpReply httpTransfer(const HttpRequest& request, const HttpBodySink* sink = nullptr);
+
+// The value of the first header line called name (compared ignoring case) in a raw header block,
+// without surrounding blanks; nullopt when there is none.
+std::optional<std::string> headerValue(std::string_view rawHeaders, std::string_view name);
 
 // True when the URL is one httpTransfer would try: parsable, with an http or https scheme and a host.
 bool isFetchableUrl(const std::string& url);

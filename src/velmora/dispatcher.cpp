@@ -3,6 +3,7 @@
 #include "common/shell_open.h"
 #include "common/sites.h"
 #include "notice/remote_notice.h"
+#include "platform/files.h"
 #include "velmora/song_worker.h"
 #include "velmora/thread_count.h"
 #include "velmora/velmora_texts.h"
@@ -64,6 +65,11 @@ StartResult startDispatcher(DownloadRun& run, std::vector<int> rows) {
     if (!run.inProgress.compare_exchange_strong(idle, true))
         return StartResult::Busy;
     run.rowsOfRun = std::move(rows);
+    if (run.rowsOfRun.empty())
+        run.songNames.clear();
+    // The folder may have been removed since the window opened; each run starts with it in place.
+    if (!platform::pathExists(run.musicFolder))
+        platform::createFolder(run.musicFolder);
     run.dispatcherHandle = run.services.startThread([&run](int) { runDispatcher(run); });
     if (!run.dispatcherHandle) {
         run.inProgress.store(false);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/threads.h"
+#include "velmora/song_names.h"
 #include "velmora/task_list.h"
 
 #include <atomic>
@@ -48,6 +49,8 @@ struct DownloadRun {
     std::vector<int> rowsOfRun;
     // The row of the index a worker took from nextRowIndex.
     int rowOfIndex(int index) const;
+    // The names the songs take on disk; a Download starts them afresh, a retry keeps them.
+    SongNames songNames;
 
     // A worker's last step: lowers runningWorkers and wakes the dispatcher waiting for a free slot.
     void workerEnded();

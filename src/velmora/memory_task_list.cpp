@@ -26,6 +26,8 @@ void MemoryTaskList::setCell(int row, Column column, const Text& text) {
 void MemoryTaskList::clearRows() {
     std::lock_guard lock(mutex_);
     rows_.clear();
+    failures_.clear();
+    progress_.clear();
 }
 
 void MemoryTaskList::appendRow(const Text& id, const Text& link) {
@@ -70,4 +72,26 @@ void MemoryTaskList::setWriteObserver(WriteObserver observer) {
 std::vector<MemoryTaskList::Row> MemoryTaskList::rows() {
     std::lock_guard lock(mutex_);
     return rows_;
+}
+
+void MemoryTaskList::setProgress(int row, long long received, long long total) {
+    std::lock_guard lock(mutex_);
+    progress_[row] = {received, total};
+}
+
+void MemoryTaskList::setFailure(int row, RowFailure failure) {
+    std::lock_guard lock(mutex_);
+    failures_[row] = failure;
+}
+
+RowFailure MemoryTaskList::failure(int row) {
+    std::lock_guard lock(mutex_);
+    const auto found = failures_.find(row);
+    return found == failures_.end() ? RowFailure::None : found->second;
+}
+
+std::pair<long long, long long> MemoryTaskList::progress(int row) {
+    std::lock_guard lock(mutex_);
+    const auto found = progress_.find(row);
+    return found == progress_.end() ? std::pair<long long, long long>{0, -1} : found->second;
 }

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class MemoryTaskList : public TaskList {
@@ -22,6 +24,12 @@ class MemoryTaskList : public TaskList {
     bool saveTextLyricsTicked() override;
     bool downloadLyricsTicked() override;
     Text threadCountText() override;
+    void setProgress(int row, long long received, long long total) override;
+    void setFailure(int row, RowFailure failure) override;
+
+    // What the list was last told about a row.
+    RowFailure failure(int row);
+    std::pair<long long, long long> progress(int row); // received, total; {0, -1} before any
 
     void setOptions(bool saveTextLyrics, bool downloadLyrics);
     void setThreadCountText(const Text& text);
@@ -31,6 +39,8 @@ class MemoryTaskList : public TaskList {
   private:
     std::mutex mutex_;
     std::vector<Row> rows_;
+    std::map<int, RowFailure> failures_;
+    std::map<int, std::pair<long long, long long>> progress_;
     bool saveTextLyrics_ = false;
     bool downloadLyrics_ = true;
     Text threadCount_ = "4";

@@ -40,7 +40,11 @@ SongLink songLinkQuery(int songNumber) {
         WebRequestOptions options;
         options.method = 1;
         options.postData = songLinkRequestText(songNumber);
-        return songLinkFromReply(webRequest(songLinkAddress(), options));
+        Text statusText;
+        options.statusText = &statusText;
+        SongLink link = songLinkFromReply(webRequest(songLinkAddress(), options));
+        link.statusText = std::move(statusText);
+        return link;
     } catch (const std::exception&) {
         return {};
     }

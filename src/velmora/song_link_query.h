@@ -8,6 +8,7 @@ struct SongLink {
     Text artistName;
     Text songLink; // the FLAC address; empty means the song cannot be fetched
     Text lrcLink;
+    Text statusText; // the request's status: "200 OK" and the like, or its numbered failure text
 };
 
 // "http://" + play-data host + "/data/music/songlink"

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,24 +182,89 @@ TEST_F(DispatcherTest, ImportDuringARunLeavingFewerRowsEndsTheRun) {
     EXPECT_EQ(prompts.size(), 1u);
 }
 
-TEST_F(DispatcherTest, SameNameRowsLeaveOneWholeFile) {
-    service.addSong(1, {.name = "twin", .audio = audioBytes(1, 200000)});
-    service.addSong(2, {.name = "twin", .audio = audioBytes(2, 150000)});
-    importSongs({1, 2});
+TEST_F(DispatcherTest, SongsSharingANameKeepTheirOwnFiles) {
+    service.addSong(1, {.name = "Intro", .audio = audioBytes(1, 200000), .lyrics = "one"});
+    service.addSong(2, {.name = "Intro", .audio = audioBytes(2, 150000), .lyrics = "two"});
+    service.addSong(3, {.name = "Intro?", .audio = audioBytes(3, 1000), .lyrics = "three"});
+    const std::map<std::string, std::pair<std::string, std::string>> songs = {
+        {"one", {audioBytes(1, 200000), "1"}}, {"two", {audioBytes(2, 150000), "2"}}};
+
+    // One at a time, the first song keeps the plain name.
+    importSongs({1, 2, 1, 3}); // the same song twice replaces its own files
     list.setOptions(false, false);
     list.setThreadCountText("1");
     downloadAndWait();
-    EXPECT_EQ(filesBelow(fs::path(music)), (std::vector<std::string>{"twin.flac"}));
-    EXPECT_EQ(readFileBytes(fs::path(music) / "twin.flac"), audioBytes(2, 150000)) << "the later row wins";
+    EXPECT_EQ(filesBelow(fs::path(music)),
+              (std::vector<std::string>{"Intro (2).flac", "Intro.flac", "Intro？.flac"}));
+    EXPECT_TRUE(readFileBytes(fs::path(music) / "Intro.flac") == audioBytes(1, 200000));
+    EXPECT_TRUE(readFileBytes(fs::path(music) / "Intro (2).flac") == audioBytes(2, 150000));
+    EXPECT_EQ(list.cell(1, Column::SongName), "Intro"); // the cell keeps the service's name
 
-    // At the same time: whichever finishes last, the file is one of the two, whole.
+    // At the same time, with lyrics: whichever comes first, every folder holds one song's own files.
+    fs::remove_all(fs::path(music));
     list.clearRows();
-    importSongs({1, 2});
-    list.setThreadCountText("2");
+    importSongs({1, 2, 1, 3});
+    list.setOptions(false, true);
+    list.setThreadCountText("4");
     downloadAndWait();
-    const std::string bytes = readFileBytes(fs::path(music) / "twin.flac");
-    EXPECT_TRUE(bytes == audioBytes(1, 200000) || bytes == audioBytes(2, 150000));
-    EXPECT_EQ(filesBelow(fs::path(music)), (std::vector<std::string>{"twin.flac"}));
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(fs::path(music)))
+        folders.push_back(entry.path().filename().string());
+    std::sort(folders.begin(), folders.end());
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(folders[0], "Intro");
+    EXPECT_TRUE(folders[1] == "Intro (1)" || folders[1] == "Intro (2)") << folders[1];
+    for (const std::string& name : {folders[0], folders[1]}) {
+        const std::string lyrics = readFileBytes(fs::path(music) / name / (name + "歌词.lrc"));
+        ASSERT_EQ(songs.count(lyrics), 1u) << name;
+        EXPECT_TRUE(readFileBytes(fs::path(music) / name / (name + ".flac")) == songs.at(lyrics).first) << name;
+        if (name != "Intro") {
+            EXPECT_EQ(name, "Intro (" + songs.at(lyrics).second + ")");
+        }
+    }
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(list.cell(row, Column::State), gbk("下载音乐成功!")) << row;
+}
+
+TEST_F(DispatcherTest, ARemovedMusicFolderIsMadeAgainAtTheStartOfARun) {
+    service.addSong(1, {.name = "one", .audio = "fLaC"});
+    importSongs({1});
+    list.setOptions(false, false);
+    fs::remove_all(fs::path(music));
+    downloadAndWait();
+    EXPECT_EQ(list.cell(0, Column::State), gbk("下载音乐成功!"));
+    EXPECT_EQ(filesBelow(fs::path(music)), std::vector<std::string>{"one.flac"});
+}
+
+TEST_F(DispatcherTest, RetryRunsOnlyTheFailedRowsAndKeepsTheirNames) {
+    service.addSong(1, {.name = "Intro", .audio = audioBytes(1, 5000)});
+    service.addSong(2, {.name = "Intro", .audio = audioBytes(2, 5000), .audioStatus = 404});
+    service.addSong(3, {.name = "ok", .audio = "fLaC"});
+    importSongs({1, 2, 3, 4}); // song 4 is unknown to the service
+    list.setOptions(false, false);
+    list.setThreadCountText("1");
+    downloadAndWait();
+    EXPECT_EQ(list.cell(1, Column::State), gbk("下载音乐失败!"));
+    EXPECT_EQ(list.failure(1), RowFailure::NotFound);
+    EXPECT_EQ(list.cell(3, Column::State), gbk("解析失败!"));
+    EXPECT_EQ(list.failure(3), RowFailure::NoSuchSong);
+    const int audioBefore = service.audioRequests();
+
+    service.addSong(2, {.name = "Intro", .audio = audioBytes(2, 5000)});
+    states.clear();
+    ASSERT_EQ(startRetry(*run), StartResult::Started);
+    waitForThreads();
+    EXPECT_EQ(service.audioRequests(), audioBefore + 1);
+    EXPECT_EQ(stateHistory(0), std::vector<Text>{});
+    EXPECT_EQ(stateHistory(1).front(), Text()); // cleared, then run again
+    EXPECT_EQ(list.cell(1, Column::State), gbk("下载音乐成功!"));
+    EXPECT_EQ(list.failure(1), RowFailure::None);
+    EXPECT_EQ(readFileBytes(fs::path(music) / "Intro (2).flac"), audioBytes(2, 5000));
+    EXPECT_EQ(list.cell(3, Column::State), gbk("解析失败!"));
+    EXPECT_EQ(prompts.size(), 2u);
+
+    list.setCell(3, Column::State, gbk("下载音乐成功!"));
+    EXPECT_EQ(startRetry(*run), StartResult::NothingToDo);
 }
 
 } // namespace
