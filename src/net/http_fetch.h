@@ -15,7 +15,7 @@ Bytes httpGet(const Text& url);
 // for a large body (lyrics).
 struct FetchLimits {
     long connectMilliseconds = 30000;
-    long totalMilliseconds = 0; // 0: no bound on the whole transfer (the stall and rate limits still hold)
+    long totalMilliseconds = 0;  // 0: no bound on the whole transfer (the stall and rate limits still hold)
     std::size_t memoryBytes = 0; // the body read stops here; 0: the transport's limit (64 MiB)
 };
 Bytes httpGet(const Text& url, const FetchLimits& limits);

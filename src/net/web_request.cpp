@@ -9,6 +9,7 @@
 #include "text/regex_matcher.h"
 #include "text/text_ops.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -124,23 +125,27 @@ Text statusOf(const Text& rawHeaders) {
     return rawHeaders.substr(9, end - 9);
 }
 
-// The body as text, re-decoded from the charset a meta tag in its first 1024 bytes declares.
-Text bodyText(const Bytes& body) {
-    Text text = asText(body);
+// The body as text, re-decoded from the charset a meta tag in its first 1024 bytes declares. Takes
+// the body over: a large page is never held twice over as bytes and as text.
+Text bodyText(Bytes body) {
     RegexMatcher matcher;
-    Text head = text.substr(0, 1024);
-    if (!matcher.search("<meta.+?charset=[^\\w]?([-\\w]+)", head))
-        return text;
-    Text charset = matcher.subMatchText(1, 1);
-    if (charset.empty())
-        return text;
-    std::optional<std::u16string> units = platform::decodeCharset(body, charset);
-    if (!units)
-        return text;
-    // A byte-order mark opens the stream, it is no character of the page (it has no form in GBK either).
-    if (!units->empty() && units->front() == u'\uFEFF')
-        units->erase(0, 1);
-    return asText(platform::fromWide(*units, platform::kGbk));
+    const Text head = asText(std::string_view(body).substr(0, 1024));
+    Text charset;
+    if (matcher.search("<meta.+?charset=[^\\w]?([-\\w]+)", head))
+        charset = matcher.subMatchText(1, 1);
+    if (!charset.empty()) {
+        std::optional<std::u16string> units = platform::decodeCharset(body, charset);
+        if (units) {
+            Bytes().swap(body);
+            // A byte-order mark opens the stream, it is no character of the page (it has no form in GBK
+            // either).
+            if (!units->empty() && units->front() == u'\uFEFF')
+                units->erase(0, 1);
+            return asText(platform::fromWide(*units, platform::kGbk));
+        }
+    }
+    body.resize(std::min(body.size(), body.find('\0'))); // the text ends at its first zero byte
+    return body;
 }
 
 Text runWebRequest(const Text& url, const WebRequestOptions& options) {
@@ -166,6 +171,7 @@ Text runWebRequest(const Text& url, const WebRequestOptions& options) {
     request.connectTimeoutMs = timeoutMs;
     request.stallTimeoutMs = timeoutMs;
     request.headerLines = splitText(headerBlock(options), "\r\n");
+    request.memoryBodyLimit = options.replyLimitBytes;
 
     platform::HttpReply reply = platform::httpTransfer(request);
     bool bodyBrokeOff = reply.failed == platform::HttpStep::Body || reply.failed == platform::HttpStep::Sink;
@@ -203,7 +209,7 @@ Text runWebRequest(const Text& url, const WebRequestOptions& options) {
         *options.redirectLocation = *location;
     if (options.responseBytes)
         *options.responseBytes = reply.body;
-    return bodyText(reply.body);
+    return bodyText(std::move(reply.body));
 }
 
 } // namespace

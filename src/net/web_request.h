@@ -4,6 +4,8 @@
 
 #include "platform/bytes.h"
 
+#include <cstddef>
+
 // The optional arguments, in their order. Outputs are written only when given (non-null).
 struct WebRequestOptions {
     int method = 0;                   // 0 GET, 1 POST, 2 HEAD, 3 PUT; other values GET
@@ -22,6 +24,7 @@ struct WebRequestOptions {
     Text* redirectLocation = nullptr; // out
     Text* statusText = nullptr;       // out: "200 OK" or one of the 700-713 texts
     Bytes* responseBytes = nullptr;   // out: the whole body
+    std::size_t replyLimitBytes = 0;  // the body read stops here (713); 0: the transport's limit (64 MiB)
 };
 
 // The reply body as text, re-decoded by the charset its meta tag declares; empty after a failure.

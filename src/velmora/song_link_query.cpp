@@ -8,6 +8,13 @@
 #include <exception>
 #include <string>
 
+namespace {
+
+// A reply names one song in a couple of kilobytes; anything near this size is no reply to read.
+constexpr std::size_t kReplyLimitBytes = 4u << 20;
+
+} // namespace
+
 Text songLinkAddress() {
     return "http://" + sites().playDataHost + "/data/music/songlink";
 }
@@ -42,6 +49,7 @@ SongLink songLinkQuery(int songNumber) {
         options.postData = songLinkRequestText(songNumber);
         Text statusText;
         options.statusText = &statusText;
+        options.replyLimitBytes = kReplyLimitBytes;
         SongLink link = songLinkFromReply(webRequest(songLinkAddress(), options));
         link.statusText = std::move(statusText);
         return link;

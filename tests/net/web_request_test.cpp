@@ -248,9 +248,17 @@ TEST(WebRequest, BodyThatBreaksOffKeepsWhatArrivedAnd713) {
     BoundsGuard guard;
     platform::HttpBounds bounds = platform::httpBounds();
     bounds.memoryBodyLimit = 1 << 20;
+    bounds.rateFloorBytesPerSecond = 1000;
+    bounds.rateWindowSeconds = 1;
     platform::setHttpBounds(bounds);
 
     loopback::Server server;
+    // Never silent for long, but far below the rate floor: given up like a stall.
+    server.on("", "/trickle", [](const Request&) {
+        Reply r = Reply::ok(std::string(4000, 't'));
+        r.trickle = std::chrono::milliseconds(20);
+        return r;
+    });
     server.on("", "/cut", [](const Request&) {
         return Reply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
     });
@@ -264,15 +272,18 @@ TEST(WebRequest, BodyThatBreaksOffKeepsWhatArrivedAnd713) {
     });
     struct Case {
         const char* path;
-        std::size_t bytes;
+        std::size_t bytes; // 0: some, fewer than were announced
     };
-    for (Case c : {Case{"/cut", 10}, Case{"/stall", 3}, Case{"/huge", 1 << 20}}) {
+    for (Case c : {Case{"/cut", 10}, Case{"/stall", 3}, Case{"/huge", 1 << 20}, Case{"/trickle", 0}}) {
         Outputs out;
         WebRequestOptions o = out.options();
         o.timeoutSeconds = 1;
         Text text = webRequest(server.url(c.path), o);
         EXPECT_EQ(out.statusText, gbkFromUtf8("713 读取数据失败!")) << c.path;
-        EXPECT_EQ(out.responseBytes.size(), c.bytes) << c.path;
+        if (c.bytes == 0)
+            EXPECT_LT(out.responseBytes.size(), 4000u) << c.path;
+        else
+            EXPECT_EQ(out.responseBytes.size(), c.bytes) << c.path;
         EXPECT_EQ(text, out.responseBytes) << c.path;
         EXPECT_EQ(out.returnedHeaders.substr(0, 17), "HTTP/1.1 200 OK\r\n") << c.path;
     }

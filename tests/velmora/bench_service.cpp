@@ -1,9 +1,11 @@
 // A music service for the batch benchmark, in its own process so that its memory does not count
 // against the program's: N songs of a given size, bodies generated as they are sent.
-// Usage: velmora_bench_service <songs> <bytes per song>; prints its host:port, serves until stdin closes.
+// Usage: velmora_bench_service <songs> <bytes per song> [lyrics bytes]; prints its host:port, serves
+// until stdin closes. Without lyrics bytes each song's lyrics are one short line.
 
 #include "fixtures/loopback_server.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -14,6 +16,7 @@ int main(int argc, char** argv) {
         return 2;
     const int songs = std::atoi(argv[1]);
     const std::size_t bytes = std::strtoull(argv[2], nullptr, 10);
+    const std::size_t lyricsBytes = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0;
     constexpr std::size_t kChunk = 64 * 1024;
     const std::string chunk = [] {
         std::string text(kChunk, '\0');
@@ -36,8 +39,12 @@ int main(int argc, char** argv) {
     });
     server.fallback([&](const loopback::Request& request) {
         const std::string path = request.path();
-        if (path.rfind("/lrc/", 0) == 0)
-            return loopback::Reply::ok("[00:00.00]%E6%AD%8C%E8%AF%8D\r\n", "text/plain");
+        if (path.rfind("/lrc/", 0) == 0) {
+            const std::string line = "[00:00.00]%E6%AD%8C%E8%AF%8D\r\n";
+            loopback::Reply reply = loopback::Reply::ok(line, "text/plain");
+            reply.repeat = std::max<std::size_t>(1, lyricsBytes / line.size());
+            return reply;
+        }
         if (path.rfind("/audio/", 0) != 0)
             return loopback::Reply::withStatus(404, "Not Found");
         loopback::Reply reply = loopback::Reply::ok(chunk, "audio/flac");
