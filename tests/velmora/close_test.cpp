@@ -35,8 +35,12 @@ TEST(VelmoraProgram, ClosingTheWindowEndsTheProcessWithATransferInFlight) {
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    // The transfer never completed: no audio file under its own name.
+    // The transfer never completed: no audio file under its own name, and nothing hidden stays behind;
+    // what arrived waits in the visible partial file for the next download of the song.
     EXPECT_FALSE(std::filesystem::exists(folder.file("Music/held/held.flac")));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.file("Music")))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    EXPECT_TRUE(std::filesystem::exists(folder.file("Music/held/held.flac.part")));
 }
 
 } // namespace
