@@ -17,16 +17,30 @@ Text secondSiteAddress() {
 } // namespace
 
 SongLinks findSongLinks(const Text& pageText) {
+    // A match never reaches past the end of its line, so the page is searched a slice of whole lines
+    // at a time: the matcher's own copy of its subject and its table of matches stay the size of a
+    // slice, however large the page.
+    constexpr std::size_t kSliceBytes = 1u << 20;
     SongLinks links;
-    RegexMatcher matcher;
-    // A pattern the matcher refuses leaves no matches, which reads as a page without links.
-    matcher.search(kSongLinkPattern, pageText);
-    links.count = matcher.matchCount();
     const Text prefix = songPagePrefix();
-    for (int i = 1; i <= links.count; ++i) {
-        links.fileText += prefix;
-        links.fileText += matcher.subMatchText(i, 1);
-        links.fileText += "\r\n";
+    for (std::size_t at = 0; at < pageText.size();) {
+        std::size_t end = pageText.size();
+        if (pageText.size() - at > kSliceBytes) {
+            const std::size_t lineEnd = pageText.find('\n', at + kSliceBytes);
+            if (lineEnd != Text::npos)
+                end = lineEnd + 1;
+        }
+        RegexMatcher matcher;
+        // A pattern the matcher refuses leaves no matches, which reads as a page without links.
+        matcher.search(kSongLinkPattern, pageText.substr(at, end - at));
+        const int count = matcher.matchCount();
+        for (int i = 1; i <= count; ++i) {
+            links.fileText += prefix;
+            links.fileText += matcher.subMatchText(i, 1);
+            links.fileText += "\r\n";
+        }
+        links.count += count;
+        at = end;
     }
     return links;
 }

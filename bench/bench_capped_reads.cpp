@@ -1,0 +1,65 @@
+// Peak memory of a capped read through a whole program path: the start-up notice, or Krastel's scan of
+// a page, served MIB mebibytes by an in-process loopback server. Prints the resident memory before
+// the read and at its peak, so the cost of a read can be held against its cap.
+// Usage: bench_capped_reads notice|page MIB
+
+#include "fixtures/loopback_server.h"
+#include "krastel/scan_page.h"
+#include "net/inet_request.h"
+#include "notice/remote_notice.h"
+#include "platform/http_transport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+long statusKib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::string(field).size());
+    return -1;
+}
+
+// 64 KiB of a song list page: links on lines of their own.
+std::string pageChunk() {
+    std::string chunk;
+    for (int i = 0; chunk.size() < 65536 - 64; ++i)
+        chunk +=
+            "<li><a href=\"/song/" + std::to_string(1000 + i % 9000) + "\" target=\"_blank\">x</a></li>\n";
+    chunk.resize(65536, ' ');
+    return chunk;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3)
+        return 2;
+    const std::string mode = argv[1];
+    const std::size_t mebibytes = std::strtoull(argv[2], nullptr, 10);
+    platform::initHttp();
+    loopback::Server server;
+    server.on("GET", "/big", [mebibytes](const loopback::Request&) {
+        loopback::Reply reply = loopback::Reply::ok(pageChunk());
+        reply.repeat = mebibytes * 16;
+        return reply;
+    });
+    const long baseline = statusKib("VmRSS:");
+    long long result = 0;
+    if (mode == "notice") {
+        result = static_cast<long long>(readRemoteNoticeAt(server.url("/big"), velmoraMarkers()).data.size());
+    } else if (mode == "page") {
+        result = findSongLinks(asText(inetRequest(server.url("/big")))).count;
+    } else {
+        return 2;
+    }
+    const long peak = statusKib("VmHWM:");
+    std::printf("mode=%s served_mib=%zu result=%lld baseline_kib=%ld peak_kib=%ld above_mib=%ld\n",
+                mode.c_str(), mebibytes, result, baseline, peak, (peak - baseline) / 1024);
+    return 0;
+}
