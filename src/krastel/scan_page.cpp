@@ -4,6 +4,7 @@
 #include "krastel/krastel_texts.h"
 #include "net/inet_request.h"
 #include "platform/files.h"
+#include "text/codepages.h"
 #include "text/regex_matcher.h"
 
 #include <string>
@@ -55,18 +56,65 @@ Text resultMessage(int count, const Text& savePath, bool saved) {
            savePath + "\r\n" + t::thanks() + blogAddress() + t::orWord() + secondSiteAddress();
 }
 
+Text pageFailureText(const InetOutcome& outcome) {
+    using platform::TransferFailure;
+    switch (outcome.failure) {
+    case TransferFailure::None:
+        return Text();
+    case TransferFailure::Address:
+        return gbkFromUtf8("不是 http 或 https 地址");
+    case TransferFailure::Connect:
+        return gbkFromUtf8("无法连接服务器");
+    case TransferFailure::TimedOut:
+        return gbkFromUtf8("服务器没有响应，已超时");
+    case TransferFailure::TooSlow:
+        return gbkFromUtf8("传输速度过慢，已放弃");
+    case TransferFailure::Status:
+        if (outcome.status == 404 || outcome.status == 410)
+            return gbkFromUtf8("页面不存在 (") + std::to_string(outcome.status) + ")";
+        return gbkFromUtf8("服务器返回错误 (") + std::to_string(outcome.status) + ")";
+    case TransferFailure::Incomplete:
+        return gbkFromUtf8("页面没有传输完整");
+    case TransferFailure::BadReply:
+    case TransferFailure::Write:
+        break;
+    }
+    return gbkFromUtf8("服务器的回复无法读取");
+}
+
+Text pageFailureMessage(const InetOutcome& outcome, const Text& savePath) {
+    return gbkFromUtf8("无法读取页面：") + pageFailureText(outcome) + "\r\n" +
+           gbkFromUtf8("链接文件没有写入，原有文件保持不变：") + savePath;
+}
+
+Text pageCutNote() {
+    const std::size_t mebibytes = platform::httpBounds().memoryBodyLimit >> 20;
+    return gbkFromUtf8("页面过大，只分析了前 ") + std::to_string(mebibytes) + " MB";
+}
+
 void scanPage(const Text& address, ScanWindow& window) {
+    // Read at the start: the file goes where the box pointed when the scan began, whatever is typed
+    // into it while the page loads.
+    const Text savePath = window.savePathText();
+    InetOutcome outcome;
     SongLinks links;
     try {
-        links = findSongLinks(asText(inetRequest(address)));
+        InetRequestOptions options;
+        options.outcome = &outcome;
+        links = findSongLinks(asText(inetRequest(address, options)));
     } catch (...) {
-        // Out of memory on a huge page: reported like a page without links.
-        links = SongLinks{};
+        outcome.failure = platform::TransferFailure::BadReply; // out of memory on a huge page
     }
-    // Read once, so that the message names the path that was written even if the box changes meanwhile.
-    const Text savePath = window.savePathText();
+    // A page that was not read says nothing about its links: the file from an earlier scan stays.
+    if (outcome.failure != platform::TransferFailure::None) {
+        window.showMessage(krastel_text::errorTitle(), pageFailureMessage(outcome, savePath));
+        return;
+    }
     const bool saved = writeLinkFile(savePath, links.fileText);
-    window.showMessage(krastel_text::resultTitle(), resultMessage(links.count, savePath, saved));
+    Text message = resultMessage(links.count, savePath, saved);
+    if (outcome.cut)
+        message += "\r\n" + pageCutNote();
+    window.showMessage(krastel_text::resultTitle(), message);
 }
 
 void runScan(ScanWindow& window) {

@@ -1,6 +1,7 @@
 // Krastel's scan: the song links of one page become a link file and a result message.
 #pragma once
 
+#include "net/inet_request.h"
 #include "platform/bytes.h"
 
 // The pattern a song link must match, as the service writes its links.
@@ -30,7 +31,14 @@ bool writeLinkFile(const Text& path, const Text& fileText);
 // "共匹配到：" count, then where the file went (or that it could not be saved), then the thanks line.
 Text resultMessage(int count, const Text& savePath, bool saved);
 
-// Fetches the page, writes the link file to the save path the window holds and reports the outcome.
+// Why a page could not be read, and the whole message that says so (the link file is left alone).
+Text pageFailureText(const InetOutcome& outcome);
+Text pageFailureMessage(const InetOutcome& outcome, const Text& savePath);
+// The line added to the result when the page was longer than a read may hold.
+Text pageCutNote();
+
+// Fetches the page, writes the link file to the save path the window holds when the scan starts and
+// reports the outcome. A page that could not be read writes nothing and says why.
 void scanPage(const Text& address, ScanWindow& window);
 
 // What one click on the start button runs on its thread: an empty link box is refused with a message,

@@ -5,6 +5,8 @@
 #include "platform/http_transport.h"
 #include "text/text_ops.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,15 @@ Text headerBlock(const Text& headers, const Text& url, const Text* submittedCook
     return block;
 }
 
+// A URL scheme as RFC 3986 writes it: a letter, then letters, digits, "+", "-" or ".".
+bool isSchemeName(std::string_view text) {
+    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0])))
+        return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+}
+
 // The block's lines as they go out: the agent takes the place of any User-Agent line, after the
 // others, where a session agent goes.
 std::vector<Text> linesToSend(const Text& block, const Text& agent) {
@@ -69,17 +80,32 @@ Bytes runInetRequest(const Text& url, const InetRequestOptions& options) {
     const Text headers = options.headers ? *options.headers : Text();
     Text agent = agentFrom(headers);
 
+    // Another scheme ("ftp://host/") would be read as a host name and fail to resolve; say what it is.
+    const std::size_t schemeEnd = url.find("://");
+    const Text scheme = schemeEnd == Text::npos ? Text() : asciiLower(trimSpaces(url.substr(0, schemeEnd)));
+    if (isSchemeName(scheme) && scheme != "http" && scheme != "https") {
+        if (options.outcome)
+            options.outcome->failure = platform::TransferFailure::Address;
+        return Bytes();
+    }
+
     // What opening the session, the connection and the request would refuse.
     Text host = urlHost(url);
     int port = urlPort(url);
     if (port == 0)
         port = secure ? 443 : 80;
-    if (host.empty() || port < 0 || port > 65535)
+    if (host.empty() || port < 0 || port > 65535) {
+        if (options.outcome)
+            options.outcome->failure = platform::TransferFailure::Address;
         return Bytes();
+    }
     platform::HttpRequest request;
     request.url = (secure ? "https://" : "http://") + host + ":" + std::to_string(port) + urlPath(url);
-    if (!platform::isFetchableUrl(request.url))
+    if (!platform::isFetchableUrl(request.url)) {
+        if (options.outcome)
+            options.outcome->failure = platform::TransferFailure::Address;
         return Bytes();
+    }
 
     Text block = headerBlock(headers, url, options.submittedCookies);
     if (options.headers)
@@ -119,7 +145,14 @@ Bytes runInetRequest(const Text& url, const InetRequestOptions& options) {
         *options.returnedHeaders = rawHeaders;
     if (options.returnedCookies)
         *options.returnedCookies = returnedCookies;
-    return reply.body;
+    if (options.outcome) {
+        options.outcome->failure = platform::transferFailure(reply);
+        if (reply.bodyLimitReached && options.outcome->failure == platform::TransferFailure::Incomplete)
+            options.outcome->failure = platform::TransferFailure::None;
+        options.outcome->status = reply.status;
+        options.outcome->cut = reply.bodyLimitReached;
+    }
+    return std::move(reply.body);
 }
 
 } // namespace
@@ -128,6 +161,8 @@ Bytes inetRequest(const Text& url, const InetRequestOptions& options) {
     try {
         return runInetRequest(url, options);
     } catch (...) {
+        if (options.outcome)
+            options.outcome->failure = platform::TransferFailure::BadReply;
         return Bytes();
     }
 }

@@ -3,6 +3,14 @@
 #pragma once
 
 #include "platform/bytes.h"
+#include "platform/http_transport.h"
+
+// How the exchange went, for a caller that must tell a page that was read from one that was not.
+struct InetOutcome {
+    platform::TransferFailure failure = platform::TransferFailure::None;
+    long status = 0;  // the final reply's status code; 0 without a reply
+    bool cut = false; // the body stopped at the memory limit (the bytes are its first part)
+};
 
 // The optional arguments, in their order. In/out and out arguments are written only when given.
 struct InetRequestOptions {
@@ -13,8 +21,9 @@ struct InetRequestOptions {
     Text* headers = nullptr;          // in/out: completed with the default lines, holds the block sent
     Text* returnedHeaders = nullptr;  // out
     bool noRedirect = false;
-    Bytes* postBytes = nullptr; // in/out: body for POST and HEAD
-    Text proxy;                 // host:port; empty: direct
+    Bytes* postBytes = nullptr;     // in/out: body for POST and HEAD
+    Text proxy;                     // host:port; empty: direct
+    InetOutcome* outcome = nullptr; // out
 };
 
 Bytes inetRequest(const Text& url, const InetRequestOptions& options = {});

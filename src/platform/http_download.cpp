@@ -144,22 +144,13 @@ class Attempt {
             r.failure = DownloadFailure::Write;
         else if (startOver_)
             r.failure = DownloadFailure::Incomplete;
-        else if (reply.tooSlow)
-            r.failure = DownloadFailure::TooSlow;
-        else if (reply.timedOut)
-            r.failure = DownloadFailure::TimedOut;
-        else if (reply.failed == HttpStep::Address)
-            r.failure = DownloadFailure::Address;
-        else if (reply.failed == HttpStep::Connect || reply.failed == HttpStep::Send)
-            r.failure = DownloadFailure::Connect;
-        else if (reply.status != 0 &&
-                 (reply.status < 200 || reply.status >= 300 || (reply.status == 206 && !resumed_)))
+        else
+            r.failure = transferFailure(reply);
+        // A range nobody asked for is not the file, however it ended.
+        const bool unaskedRange = reply.status == 206 && !resumed_;
+        if (unaskedRange && (r.failure == DownloadFailure::None || r.failure == DownloadFailure::Incomplete))
             r.failure = DownloadFailure::Status;
-        else if (reply.failed == HttpStep::Body)
-            r.failure = DownloadFailure::Incomplete;
-        else if (reply.failed != HttpStep::None)
-            r.failure = DownloadFailure::BadReply;
-        else if (total_ >= 0 && r.received != total_)
+        if (r.failure == DownloadFailure::None && total_ >= 0 && r.received != total_)
             r.failure = DownloadFailure::Incomplete;
         return r;
     }

@@ -10,17 +10,7 @@
 
 namespace platform {
 
-enum class DownloadFailure {
-    None,
-    Address,    // not a fetchable http or https address (also after a redirect)
-    Connect,    // no connection: name, refusal, TLS
-    TimedOut,   // the server went silent
-    TooSlow,    // below the rate floor for a whole window
-    Status,     // the final reply was not a success (see DownloadResult::status)
-    BadReply,   // no reply, or one that could not be read
-    Incomplete, // fewer bytes than announced, or the body broke off
-    Write,      // the file could not be written or put in place
-};
+using DownloadFailure = TransferFailure;
 
 struct DownloadResult {
     DownloadFailure failure = DownloadFailure::None;

@@ -519,6 +519,34 @@ void setHttpBounds(const HttpBounds& bounds) {
     gBounds = bounds;
 }
 
+TransferFailure transferFailure(const HttpReply& reply) {
+    if (reply.tooSlow)
+        return TransferFailure::TooSlow;
+    if (reply.timedOut)
+        return TransferFailure::TimedOut;
+    switch (reply.failed) {
+    case HttpStep::Address:
+        return TransferFailure::Address;
+    case HttpStep::Connect:
+    case HttpStep::Send:
+        return TransferFailure::Connect;
+    default:
+        break;
+    }
+    if (reply.status != 0 && (reply.status < 200 || reply.status >= 300))
+        return TransferFailure::Status;
+    switch (reply.failed) {
+    case HttpStep::None:
+        return TransferFailure::None;
+    case HttpStep::Body:
+        return TransferFailure::Incomplete;
+    case HttpStep::Sink:
+        return TransferFailure::Write;
+    default:
+        return TransferFailure::BadReply;
+    }
+}
+
 std::optional<std::string> headerValue(std::string_view rawHeaders, std::string_view name) {
     std::size_t at = rawHeaders.find("\r\n"); // past the status line
     while (at != std::string_view::npos && at + 2 < rawHeaders.size()) {

@@ -1,4 +1,4 @@
-// Filling the task list from a link file: one song page address per line, lines ended by CR LF.
+// Filling the task list from a link file: one song page address per line, lines ended by CR LF, LF or CR.
 #pragma once
 
 #include "velmora/task_list.h"

@@ -201,7 +201,6 @@ class KrastelWindowTest : public QObject {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<int>("count");
-        QTest::newRow("blanks") << u8("   ") << QByteArray() << 0;
         const QByteArray prefix = QByteArray::fromStdString(songPagePrefix());
         QTest::newRow("a page") << QString::fromStdString(site_->url("/album"))
                                 << prefix + "11\r\n" + prefix + "12\r\n"

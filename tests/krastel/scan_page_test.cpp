@@ -3,6 +3,7 @@
 #include "krastel/loopback_site.h"
 #include "krastel/scan_page.h"
 #include "platform/files.h"
+#include "platform/http_transport.h"
 #include "text/codepages.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,21 @@ class FakeWindow : public ScanWindow {
   public:
     FakeWindow(Text link, Text savePath) : link_(std::move(link)), savePath_(std::move(savePath)) {}
     Text linkBoxText() override { return link_; }
-    Text savePathText() override { return savePath_; }
+    Text savePathText() override {
+        const std::lock_guard lock(mutex_);
+        return savePath_;
+    }
+    void setSavePath(Text path) {
+        const std::lock_guard lock(mutex_);
+        savePath_ = std::move(path);
+    }
     void showMessage(const Text& title, const Text& text) override { messages.emplace_back(title, text); }
 
     std::vector<std::pair<Text, Text>> messages;
 
   private:
     Text link_;
+    std::mutex mutex_;
     Text savePath_;
 };
 
@@ -151,17 +160,79 @@ TEST_F(ScanPageTest, AnEmptyLinkBoxOnlyAsksForALink) {
     EXPECT_FALSE(platform::pathExists(path));
 }
 
-TEST_F(ScanPageTest, APageThatFailsToLoadEmptiesTheFileAndCountsNothing) {
+TEST_F(ScanPageTest, APageThatWasNotReadKeepsTheOldFileAndSaysWhy) {
+    site.server().Get("/broken", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 500;
+        response.set_content("<a href=\"/song/1\" target=_blank>", "text/html");
+    });
     const Text path = folder.path("links.txt");
-    for (const Text& address : {Text("   "), Text("http://127.0.0.1:1/album"), site.url("/no-such-page")}) {
-        SCOPED_TRACE(address);
+    const struct {
+        Text address;
+        const char* reason;
+    } cases[] = {
+        {"   ", "不是 http 或 https 地址"},
+        {"ftp://127.0.0.1/album", "不是 http 或 https 地址"},
+        {"http://127.0.0.1:1/album", "无法连接服务器"},
+        {site.url("/no-such-page"), "页面不存在 (404)"},
+        {site.url("/broken"), "服务器返回错误 (500)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
         ASSERT_TRUE(platform::writeWholeFile(path, "old content\r\n"));
-        FakeWindow window(address, path);
+        FakeWindow window(c.address, path);
         runScan(window);
-        EXPECT_EQ(platform::readWholeFile(path), std::optional<Bytes>(""));
+        EXPECT_EQ(platform::readWholeFile(path), std::optional<Bytes>("old content\r\n"));
         ASSERT_EQ(window.messages.size(), 1U);
-        EXPECT_EQ(window.messages[0].second, expectedMessage(0, path, true));
+        EXPECT_EQ(window.messages[0].first, gbkFromUtf8("错误！"));
+        EXPECT_EQ(window.messages[0].second, gbkFromUtf8("无法读取页面：") + gbkFromUtf8(c.reason) + "\r\n" +
+                                                 gbkFromUtf8("链接文件没有写入，原有文件保持不变：") + path);
     }
+    // Nothing to keep: no file appears either.
+    fs::remove(path);
+    FakeWindow window(site.url("/no-such-page"), path);
+    runScan(window);
+    EXPECT_FALSE(platform::pathExists(path));
+}
+
+TEST_F(ScanPageTest, APageCutAtTheSizeCapIsScannedAndSaysSo) {
+    const platform::HttpBounds saved = platform::httpBounds();
+    platform::HttpBounds bounds = saved;
+    bounds.memoryBodyLimit = 1u << 20;
+    platform::setHttpBounds(bounds);
+    std::string big;
+    for (int i = 0; big.size() < (2u << 20); ++i)
+        big += "<a href=\"/song/" + std::to_string(i) + "\" target=_blank>\n";
+    servePage(big);
+    const Text path = folder.path("links.txt");
+    FakeWindow window(site.url("/album"), path);
+    runScan(window);
+    platform::setHttpBounds(saved);
+
+    ASSERT_EQ(window.messages.size(), 1U);
+    const Text& message = window.messages[0].second;
+    const Text note = "\r\n" + gbkFromUtf8("页面过大，只分析了前 1 MB");
+    ASSERT_GE(message.size(), note.size());
+    EXPECT_EQ(message.substr(message.size() - note.size()), note);
+    const std::optional<Bytes> file = platform::readWholeFile(path);
+    ASSERT_TRUE(file.has_value());
+    const int count = std::stoi(message.substr(gbkFromUtf8("共匹配到：").size()));
+    EXPECT_GT(count, 1000);
+    EXPECT_EQ(file->substr(0, songPagePrefix().size() + 3), songPagePrefix() + "0\r\n");
+    EXPECT_EQ(message.substr(0, message.size() - note.size()), expectedMessage(count, path, true));
+}
+
+TEST_F(ScanPageTest, TheFileGoesWhereThePathPointedWhenTheScanStarted) {
+    const Text first = folder.path("first.txt");
+    const Text second = folder.path("second.txt");
+    FakeWindow window(site.url("/edited"), first);
+    site.server().Get("/edited", [&](const httplib::Request&, httplib::Response& response) {
+        window.setSavePath(second); // the user edits the box while the page loads
+        response.set_content("<a href=\"/song/9\" target=_blank>", "text/html");
+    });
+    runScan(window);
+    EXPECT_EQ(platform::readWholeFile(first), std::optional<Bytes>(lines({"9"})));
+    EXPECT_FALSE(platform::pathExists(second));
+    EXPECT_EQ(window.messages.at(0).second, expectedMessage(1, first, true));
 }
 
 TEST_F(ScanPageTest, ASaveThatFailsIsReportedAndLeavesNoFile) {

@@ -152,6 +152,18 @@ TEST(ReadRemoteNotice, FetchesThePageAndReadsTheBlock) {
         response.set_content("<h1>Internal error</h1>", "text/html");
     });
     EXPECT_TRUE(readRemoteNoticeAt(site.address("/missing"), krastelMarkers()).information.empty());
+
+    // Only the first megabyte of a page is read: a block at the top of a huge page is found, one
+    // further down is not.
+    const std::string filler(3u << 20, ' ');
+    site.server().Get("/huge-top", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(krastelBlock(kBlock) + filler, "text/html; charset=utf-8");
+    });
+    site.server().Get("/huge-bottom", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(filler + krastelBlock(kBlock), "text/html; charset=utf-8");
+    });
+    EXPECT_EQ(readRemoteNoticeAt(site.address("/huge-top"), krastelMarkers()).information, kFull.information);
+    EXPECT_TRUE(readRemoteNoticeAt(site.address("/huge-bottom"), krastelMarkers()).information.empty());
 }
 
 // A port that accepts connections (the kernel completes them) but never answers.

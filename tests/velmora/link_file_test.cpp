@@ -28,7 +28,7 @@ Rows importedRows(const Text& path) {
     return rows;
 }
 
-TEST(ImportLinkFile, OneRowPerCrLfLine) {
+TEST(ImportLinkFile, OneRowPerLineWhateverEndsIt) {
     TempFolder folder;
     const struct {
         std::string content;
@@ -36,7 +36,13 @@ TEST(ImportLinkFile, OneRowPerCrLfLine) {
     } cases[] = {
         {"a\r\nb\r\n", {{"1", "a"}, {"2", "b"}}},
         {"a\r\n\r\nb", {{"1", "a"}, {"2", ""}, {"3", "b"}}},
-        {"a\nb\n", {{"1", "a\nb\n"}}},
+        {"a\nb\n", {{"1", "a"}, {"2", "b"}}},
+        {"a\rb\r", {{"1", "a"}, {"2", "b"}}},
+        {"a\r\n\nb\rc\n\rd", {{"1", "a"}, {"2", ""}, {"3", "b"}, {"4", "c"}, {"5", ""}, {"6", "d"}}},
+        {"\xEF\xBB\xBF"
+         "a\r\nb",
+         {{"1", "a"}, {"2", "b"}}},
+        {"a\r\n\xEF\xBB\xBF", {{"1", "a"}, {"2", "\xEF\xBB\xBF"}}},
         {"", {}},
         {std::string("\0a\r\nb", 5), {}},
         {std::string("a\r\nb\0c\r\nd", 9), {{"1", "a"}, {"2", "b"}}},
