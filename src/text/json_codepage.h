@@ -23,8 +23,10 @@ inline std::string toUtf8(const Text& text) {
     return isAscii(text) ? text : gbkToUtf8(text);
 }
 
+// A text ends at its first zero byte, so a "\u0000" inside a JSON string ends the text there.
 inline Text fromUtf8(const std::string& utf8) {
-    return isAscii(utf8) ? utf8 : gbkFromUtf8(utf8);
+    const std::string_view upToZero = std::string_view(utf8).substr(0, utf8.find('\0'));
+    return isAscii(upToZero) ? Text(upToZero) : gbkFromUtf8(upToZero);
 }
 
 } // namespace jsondoc

@@ -1,5 +1,6 @@
 #include "text/json_number.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -63,6 +64,81 @@ std::string numberText(double v) {
         out += std::to_string(std::abs(n - 1));
     }
     return out;
+}
+
+bool overflowsDouble(std::string_view token) {
+    // The JSON grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    std::size_t i = 0;
+    const auto digitsFrom = [&token](std::size_t at) {
+        std::size_t end = at;
+        while (end < token.size() && token[end] >= '0' && token[end] <= '9') {
+            ++end;
+        }
+        return end;
+    };
+    if (i < token.size() && token[i] == '-') {
+        ++i;
+    }
+    const std::size_t intStart = i;
+    i = digitsFrom(i);
+    const std::size_t intEnd = i;
+    if (intEnd == intStart || (token[intStart] == '0' && intEnd - intStart > 1)) {
+        return false;
+    }
+    std::size_t fracStart = i;
+    std::size_t fracEnd = i;
+    if (i < token.size() && token[i] == '.') {
+        fracStart = i + 1;
+        fracEnd = digitsFrom(fracStart);
+        if (fracEnd == fracStart) {
+            return false;
+        }
+        i = fracEnd;
+    }
+    long long exponent = 0;
+    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        bool negative = false;
+        if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
+            negative = token[i] == '-';
+            ++i;
+        }
+        const std::size_t expEnd = digitsFrom(i);
+        if (expEnd == i) {
+            return false;
+        }
+        for (std::size_t j = i; j < expEnd; ++j) {
+            // Saturates far beyond any double's range, where more digits change nothing.
+            exponent = std::min(exponent * 10 + (token[j] - '0'), 1'000'000'000LL);
+        }
+        exponent = negative ? -exponent : exponent;
+        i = expEnd;
+    }
+    if (i != token.size()) {
+        return false;
+    }
+    double value = 0;
+    const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (result.ec != std::errc::result_out_of_range) {
+        return false;
+    }
+    // Out of range either way: the decimal order of the first significant digit tells too large
+    // from too small.
+    long long order = 0;
+    bool found = false;
+    for (std::size_t j = intStart; j < intEnd && !found; ++j) {
+        if (token[j] != '0') {
+            order = static_cast<long long>(intEnd - j) - 1;
+            found = true;
+        }
+    }
+    for (std::size_t j = fracStart; j < fracEnd && !found; ++j) {
+        if (token[j] != '0') {
+            order = -static_cast<long long>(j - fracStart) - 1;
+            found = true;
+        }
+    }
+    return found && order + exponent > 0;
 }
 
 } // namespace jsondoc
