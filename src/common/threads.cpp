@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <system_error>
 
 struct ThreadRecord {
@@ -19,14 +18,9 @@ struct ThreadExit {};
 
 thread_local ThreadHandle currentRecord;
 
-std::mutex pumpMutex;
-std::thread::id pumpThread;
-std::function<void(int)> eventPump;
-
-std::function<void(int)> pumpForThisThread() {
-    std::lock_guard lock(pumpMutex);
-    return pumpThread == std::this_thread::get_id() ? eventPump : std::function<void(int)>();
-}
+// Each thread's own pump: it ends with the thread, so no later thread can reach the captures of a
+// pump whose thread has gone (thread ids are handed out again as soon as a thread ends).
+thread_local std::function<void(int)> eventPump;
 
 void endIfRequested() {
     if (currentRecord && currentRecord->endRequested.load()) {
@@ -82,7 +76,7 @@ bool pumpWait(int interval, int unit) {
     const double total = std::clamp(static_cast<double>(interval) * perUnit, 0.0, 1e12);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(total));
-    const std::function<void(int)> pump = pumpForThisThread();
+    const std::function<void(int)> pump = eventPump;
     for (;;) {
         endIfRequested();
         const auto now = std::chrono::steady_clock::now();
@@ -114,7 +108,5 @@ ThreadHandle currentThreadHandle() {
 }
 
 void registerEventPump(std::function<void(int)> pump) {
-    std::lock_guard lock(pumpMutex);
-    pumpThread = std::this_thread::get_id();
     eventPump = std::move(pump);
 }

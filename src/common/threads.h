@@ -26,5 +26,6 @@ void killThread(const ThreadHandle& handle);
 // The handle of the calling thread when startThread started it, else null.
 ThreadHandle currentThreadHandle();
 
-// Registers the calling thread's event pump: pump(ms) processes pending events for at most ms.
+// Registers the calling thread's event pump: pump(ms) processes pending events for at most ms. The
+// registration belongs to the thread and ends with it.
 void registerEventPump(std::function<void(int maxMilliseconds)> pump);

@@ -61,8 +61,8 @@ bool isSchemeName(std::string_view text) {
     });
 }
 
-// The block's lines as they go out: the agent takes the place of any User-Agent line, after the
-// others, where a session agent goes.
+// The block's lines as they go out: any User-Agent line in the block gives way to the one agent,
+// which goes out last, after every other line.
 std::vector<Text> linesToSend(const Text& block, const Text& agent) {
     std::vector<Text> lines;
     for (Text& line : splitText(block, "\r\n")) {

@@ -155,7 +155,7 @@ Text runWebRequest(const Text& url, const WebRequestOptions& options) {
     };
 
     platform::HttpRequest request;
-    // The address goes out as the UTF-8 form of its characters, as a wide-character API sends it.
+    // The address goes out with its characters in UTF-8, the form servers expect of non-ASCII addresses.
     request.url = gbkToUtf8(url);
     request.verb = verbOf(options.method);
     if (!options.postData.empty() || options.method == 1 || options.method == 3)

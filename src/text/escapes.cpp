@@ -1,6 +1,6 @@
-// Replies of the song-link interface carry \uXXXX escapes inside JSON; the program has always read
-// them as the content of a single-quoted script string passed to unescape, with a byte-level decoder
-// as the fallback. Both are computed here natively.
+// Replies of the song-link interface carry \uXXXX escapes inside JSON. They are decoded as the content
+// of a single-quoted JavaScript string literal passed through JavaScript's unescape; a reply that is
+// no valid literal falls back to a byte-level decoder.
 #include "text/escapes.h"
 
 #include "platform/codepage.h"
@@ -168,7 +168,7 @@ Text unicodeUnescape(const Text& reply) {
 
     Text chosen;
     if (const auto literal = decodeStringLiteral(platform::toWide(prepared, platform::kGbk))) {
-        // The script's result reaches the program as a system code page text, which ends at a zero unit.
+        // The decoded value becomes a code page 936 text, which ends at its first zero unit.
         chosen = asText(platform::fromWide(scriptUnescape(*literal), platform::kGbk));
     }
     if (chosen.empty()) {

@@ -1,7 +1,9 @@
 #include "text/json_document.h"
 
-#include "text/codepages.h"
-#include "text/text_ops.h"
+#include "text/json_codepage.h"
+#include "text/json_number.h"
+#include "text/json_path.h"
+#include "text/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,173 +15,15 @@
 #include <string_view>
 
 using nlohmann::json;
+using namespace jsondoc;
+
+struct JsonDocument::Value {
+    json root;
+};
+
+static_assert(JsonDocument::kMaxDepth == jsondoc::kMaxDepth);
 
 namespace {
-
-// An array is never stretched beyond this many elements by writing past its end.
-constexpr std::size_t kMaxArrayGrowth = 1'000'000;
-
-bool isAscii(std::string_view s) {
-    for (const char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Most keys, paths and values are plain ASCII, which reads the same in both code pages.
-std::string toUtf8(const Text& text) {
-    return isAscii(text) ? text : gbkToUtf8(text);
-}
-
-Text fromUtf8(const std::string& utf8) {
-    return isAscii(utf8) ? utf8 : gbkFromUtf8(utf8);
-}
-
-// The shortest decimal text of a number, written the way a script engine writes it: 5, 1.5, 1e+21, 1e-7.
-std::string numberText(double v) {
-    if (std::isnan(v)) {
-        return "NaN";
-    }
-    if (std::isinf(v)) {
-        return v < 0 ? "-Infinity" : "Infinity";
-    }
-    if (v == 0) {
-        return "0";
-    }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific);
-    std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer)); // "-1.25e+05"
-    std::string out;
-    if (sci.front() == '-') {
-        out += '-';
-        sci.remove_prefix(1);
-    }
-    const std::size_t e = sci.find('e');
-    std::string digits;
-    for (const char c : sci.substr(0, e)) {
-        if (c != '.') {
-            digits += c;
-        }
-    }
-    std::string_view exponentText = sci.substr(e + 1);
-    if (!exponentText.empty() && exponentText.front() == '+') {
-        exponentText.remove_prefix(1);
-    }
-    int exponent = 0;
-    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
-    const int k = static_cast<int>(digits.size());
-    const int n = exponent + 1; // the decimal point sits after n digits
-    if (k <= n && n <= 21) {
-        out += digits;
-        out.append(static_cast<std::size_t>(n - k), '0');
-    } else if (0 < n && n <= 21) {
-        out += digits.substr(0, static_cast<std::size_t>(n));
-        out += '.';
-        out += digits.substr(static_cast<std::size_t>(n));
-    } else if (-6 < n && n <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-n), '0');
-        out += digits;
-    } else {
-        out += digits[0];
-        if (k > 1) {
-            out += '.';
-            out += digits.substr(1);
-        }
-        out += 'e';
-        out += n - 1 < 0 ? '-' : '+';
-        out += std::to_string(std::abs(n - 1));
-    }
-    return out;
-}
-
-// The code unit of a "\uXXXX" escape starting at i, or -1.
-long unitEscapeAt(const std::string& s, std::size_t i) {
-    if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') {
-        return -1;
-    }
-    long unit = 0;
-    for (std::size_t j = i + 2; j < i + 6; ++j) {
-        const int d = hexDigitValue(static_cast<unsigned char>(s[j]));
-        if (d < 0) {
-            return -1;
-        }
-        unit = unit * 16 + d;
-    }
-    return unit;
-}
-
-// One pass over JSON text before the parser sees it: false when brackets nest deeper than the limit
-// (so no later copy or print can run out of stack), and a "\u" escape of a lone surrogate is turned
-// into U+FFFD, which a script engine would have taken without complaint.
-bool prepareJson(std::string& s) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (inString) {
-            if (c == '"') {
-                inString = false;
-            } else if (c == '\\') {
-                const long unit = unitEscapeAt(s, i);
-                if (unit < 0) {
-                    ++i; // the escaped character
-                    continue;
-                }
-                if (unit >= 0xD800 && unit <= 0xDBFF) {
-                    const long low = unitEscapeAt(s, i + 6);
-                    if (low >= 0xDC00 && low <= 0xDFFF) {
-                        i += 11;
-                        continue;
-                    }
-                }
-                if (unit >= 0xD800 && unit <= 0xDFFF) {
-                    s.replace(i + 2, 4, "FFFD");
-                }
-                i += 5;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > JsonDocument::kMaxDepth) {
-                return false;
-            }
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return true;
-}
-
-// Any JSON value, null included; nullopt for a text that is none.
-std::optional<json> parseValue(const Text& text) {
-    std::string utf8 = toUtf8(text);
-    if (!prepareJson(utf8)) {
-        return std::nullopt;
-    }
-    json value = json::parse(utf8, nullptr, false);
-    if (value.is_discarded()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-int depthOf(const json& v) {
-    if (!v.is_structured()) {
-        return 0;
-    }
-    int deepest = 0;
-    for (const auto& child : v) {
-        deepest = std::max(deepest, depthOf(child));
-    }
-    return deepest + 1;
-}
-
-Text jsonText(const json& v) {
-    return fromUtf8(v.dump(-1, ' ', false, json::error_handler_t::replace));
-}
 
 Text valueText(const json& v) {
     switch (v.type()) {
@@ -209,189 +53,13 @@ json numberValue(double number) {
     return json(number);
 }
 
-struct Segment {
-    std::string name; // a member name (UTF-8), or the index written as decimal
-    bool isIndex = false;
-    long long index = -1; // -1 for an index that no array has (negative, too large)
-};
-
-std::optional<long long> readIndex(std::string_view digits) {
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    const bool negative = digits.front() == '-';
-    if (negative) {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-    }
-    long long value = -1;
-    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (negative || result.ec != std::errc()) {
-        return -1;
-    }
-    return value;
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && s.back() == ' ') {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-// "a.b[0]['c d']" -> a, b, [0], c d. nullopt for a path that does not parse.
-std::optional<std::vector<Segment>> parsePath(const Text& path) {
-    const std::string p = toUtf8(path);
-    std::vector<Segment> segments;
-    std::size_t i = 0;
-    bool needName = false; // after a "."
-    while (i < p.size()) {
-        if (p[i] == '[') {
-            if (needName) {
-                return std::nullopt;
-            }
-            const std::size_t close = p.find(']', i + 1);
-            if (close == std::string::npos) {
-                return std::nullopt;
-            }
-            std::string_view inside = trimBlanks(std::string_view(p).substr(i + 1, close - i - 1));
-            Segment segment;
-            if (inside.size() >= 2 && (inside.front() == '\'' || inside.front() == '"') &&
-                inside.back() == inside.front()) {
-                segment.name = std::string(inside.substr(1, inside.size() - 2));
-            } else {
-                const auto index = readIndex(inside);
-                if (!index) {
-                    return std::nullopt;
-                }
-                segment.isIndex = true;
-                segment.index = *index;
-                segment.name = std::string(inside);
-            }
-            segments.push_back(std::move(segment));
-            i = close + 1;
-        } else if (p[i] == '.') {
-            if (segments.empty() || needName) {
-                return std::nullopt;
-            }
-            needName = true;
-            ++i;
-        } else {
-            if (!segments.empty() && !needName) {
-                return std::nullopt; // "a[0]b"
-            }
-            std::size_t end = i;
-            while (end < p.size() && p[end] != '.' && p[end] != '[') {
-                ++end;
-            }
-            Segment segment;
-            segment.name = p.substr(i, end - i);
-            segments.push_back(std::move(segment));
-            needName = false;
-            i = end;
-        }
-    }
-    if (needName) {
-        return std::nullopt;
-    }
-    return segments;
-}
-
-// The child of a container named by a segment; nullptr when it has none. Scalars have no children.
-template <typename J> J* childOf(J& container, const Segment& segment) {
-    if (container.is_object()) {
-        const auto it = container.find(segment.name);
-        return it == container.end() ? nullptr : &*it;
-    }
-    if (container.is_array()) {
-        long long index = segment.index;
-        if (!segment.isIndex) {
-            const auto read = readIndex(segment.name);
-            index = read ? *read : -1;
-        }
-        if (index < 0 || static_cast<std::size_t>(index) >= container.size()) {
-            return nullptr;
-        }
-        return &container[static_cast<std::size_t>(index)];
-    }
-    return nullptr;
-}
-
-enum class Lookup { Found, Missing, Failed };
-
-struct Resolved {
-    Lookup state = Lookup::Failed;
-    const json* value = nullptr;
-};
-
-// Walks the path: a missing last member is Missing; going through a missing or null value fails.
-Resolved resolve(const json& root, const Text& path) {
-    const auto segments = parsePath(path);
-    if (!segments) {
-        return {};
-    }
-    const json* current = &root;
-    for (const Segment& segment : *segments) {
-        if (!current || current->is_null()) {
-            return {};
-        }
-        current = childOf(*current, segment);
-    }
-    return current ? Resolved{Lookup::Found, current} : Resolved{Lookup::Missing, nullptr};
-}
-
-// The place a value at the path is written to, made when the last member does not exist yet; nullptr
-// when the path leads through a missing value or ends on something that takes no member.
-json* slotAt(json& root, const std::vector<Segment>& segments) {
-    if (segments.empty()) {
-        return &root;
-    }
-    json* parent = &root;
-    for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
-        parent = parent->is_null() ? nullptr : childOf(*parent, segments[i]);
-        if (!parent) {
-            return nullptr;
-        }
-    }
-    const Segment& last = segments.back();
-    if (parent->is_object()) {
-        return &(*parent)[last.name];
-    }
-    if (parent->is_array()) {
-        long long index = last.index;
-        if (!last.isIndex) {
-            const auto read = readIndex(last.name);
-            index = read ? *read : -1;
-        }
-        if (index < 0 || static_cast<std::size_t>(index) >= parent->size() + kMaxArrayGrowth) {
-            return nullptr;
-        }
-        const auto at = static_cast<std::size_t>(index);
-        while (parent->size() <= at) {
-            parent->push_back(nullptr);
-        }
-        return &(*parent)[at];
-    }
-    return nullptr;
-}
-
 // Writes the value at the path unless that would nest the document too deeply.
 bool assign(json& root, const Text& path, json value, bool allowRoot) {
     const auto segments = parsePath(path);
     if (!segments || (segments->empty() && !allowRoot)) {
         return false;
     }
-    if (static_cast<int>(segments->size()) + depthOf(value) > JsonDocument::kMaxDepth) {
+    if (static_cast<int>(segments->size()) + depthOf(value) > kMaxDepth) {
         return false;
     }
     json* slot = slotAt(root, *segments);
@@ -408,15 +76,15 @@ Text indexPath(const Text& path, int index) {
 
 } // namespace
 
-JsonDocument::JsonDocument() : value_(std::make_unique<json>(json::object())) {}
+JsonDocument::JsonDocument() : value_(std::make_unique<Value>(Value{json::object()})) {}
 
 JsonDocument::~JsonDocument() = default;
 
-JsonDocument::JsonDocument(const JsonDocument& other) : value_(std::make_unique<json>(*other.value_)) {}
+JsonDocument::JsonDocument(const JsonDocument& other) : value_(std::make_unique<Value>(*other.value_)) {}
 
 JsonDocument& JsonDocument::operator=(const JsonDocument& other) {
     if (this != &other) {
-        *value_ = *other.value_;
+        value_->root = other.value_->root;
     }
     return *this;
 }
@@ -425,20 +93,20 @@ bool JsonDocument::parse(const Text& text) {
     try {
         auto value = parseValue(text);
         if (!value || value->is_null()) {
-            *value_ = nullptr;
+            value_->root = nullptr;
             return false;
         }
-        *value_ = std::move(*value);
+        value_->root = std::move(*value);
         return true;
     } catch (...) {
-        *value_ = nullptr;
+        value_->root = nullptr;
         return false;
     }
 }
 
 Text JsonDocument::toJson() const {
     try {
-        return jsonText(*value_);
+        return jsonText(value_->root);
     } catch (...) {
         return Text();
     }
@@ -447,10 +115,10 @@ Text JsonDocument::toJson() const {
 bool JsonDocument::setMember(const Text& key, const Text& value, bool valueIsJson) {
     try {
         if (!valueIsJson) {
-            return assign(*value_, key, json(toUtf8(value)), false);
+            return assign(value_->root, key, json(toUtf8(value)), false);
         }
         auto parsed = parseValue(value.empty() ? Text("{}") : value);
-        return parsed && assign(*value_, key, std::move(*parsed), false);
+        return parsed && assign(value_->root, key, std::move(*parsed), false);
     } catch (...) {
         return false;
     }
@@ -459,7 +127,7 @@ bool JsonDocument::setMember(const Text& key, const Text& value, bool valueIsJso
 bool JsonDocument::setMemberJson(const Text& key, const Text& text) {
     try {
         auto parsed = parseValue(text);
-        return parsed && assign(*value_, key, std::move(*parsed), false);
+        return parsed && assign(value_->root, key, std::move(*parsed), false);
     } catch (...) {
         return false;
     }
@@ -467,7 +135,7 @@ bool JsonDocument::setMemberJson(const Text& key, const Text& text) {
 
 bool JsonDocument::setNumber(const Text& key, double number) {
     try {
-        return assign(*value_, key, numberValue(number), false);
+        return assign(value_->root, key, numberValue(number), false);
     } catch (...) {
         return false;
     }
@@ -475,7 +143,7 @@ bool JsonDocument::setNumber(const Text& key, double number) {
 
 double JsonDocument::getNumber(const Text& key) const {
     try {
-        const Resolved r = resolve(*value_, key);
+        const Resolved r = resolve(value_->root, key);
         if (r.state != Lookup::Found) {
             return 0;
         }
@@ -496,7 +164,7 @@ double JsonDocument::getNumber(const Text& key) const {
 
 Text JsonDocument::getJson(const Text& key) const {
     try {
-        const Resolved r = resolve(*value_, key);
+        const Resolved r = resolve(value_->root, key);
         return r.state == Lookup::Found ? jsonText(*r.value) : Text();
     } catch (...) {
         return Text();
@@ -508,7 +176,7 @@ Text JsonDocument::getText(const Text& path, bool asJson) const {
         return getJson(path);
     }
     try {
-        const Resolved r = resolve(*value_, path);
+        const Resolved r = resolve(value_->root, path);
         return r.state == Lookup::Found ? valueText(*r.value) : Text();
     } catch (...) {
         return Text();
@@ -518,21 +186,21 @@ Text JsonDocument::getText(const Text& path, bool asJson) const {
 JsonDocument JsonDocument::getObject(const Text& path) const {
     JsonDocument document;
     try {
-        const Resolved r = resolve(*value_, path);
+        const Resolved r = resolve(value_->root, path);
         if (r.state == Lookup::Found && !r.value->is_null()) {
-            *document.value_ = *r.value;
+            document.value_->root = *r.value;
         } else {
-            *document.value_ = nullptr;
+            document.value_->root = nullptr;
         }
     } catch (...) {
-        *document.value_ = nullptr;
+        document.value_->root = nullptr;
     }
     return document;
 }
 
 int JsonDocument::count(const Text& path) const {
     try {
-        const Resolved r = resolve(*value_, path);
+        const Resolved r = resolve(value_->root, path);
         if (r.state == Lookup::Found && r.value->is_structured()) {
             return static_cast<int>(r.value->size());
         }
@@ -553,7 +221,7 @@ bool JsonDocument::push(const Text& value, const Text& path, bool raw) {
             static_cast<int>(segments->size()) + 1 + depthOf(*element) > JsonDocument::kMaxDepth) {
             return false;
         }
-        json* target = slotAt(*value_, *segments);
+        json* target = slotAt(value_->root, *segments);
         if (!target) {
             return false;
         }
@@ -578,17 +246,17 @@ Text JsonDocument::getElement(int index, const Text& path, bool asJson) const {
 bool JsonDocument::setElement(int index, const Text& value, bool raw) {
     try {
         std::optional<json> element = raw ? parseValue(value) : std::optional<json>(json(toUtf8(value)));
-        return element && assign(*value_, indexPath(Text(), index), std::move(*element), false);
+        return element && assign(value_->root, indexPath(Text(), index), std::move(*element), false);
     } catch (...) {
         return false;
     }
 }
 
 bool JsonDocument::removeElement(int index) {
-    if (!value_->is_array()) {
+    if (!value_->root.is_array()) {
         return false;
     }
-    const long long size = static_cast<long long>(value_->size());
+    const long long size = static_cast<long long>(value_->root.size());
     long long at = index;
     if (at < 0) {
         at = std::max(0LL, size + at);
@@ -596,7 +264,7 @@ bool JsonDocument::removeElement(int index) {
     if (at >= size) {
         return false;
     }
-    value_->erase(static_cast<std::size_t>(at));
+    value_->root.erase(static_cast<std::size_t>(at));
     return true;
 }
 
@@ -608,7 +276,7 @@ bool JsonDocument::removeMember(const Text& key) {
         }
         const Segment last = segments->back();
         segments->pop_back();
-        json* parent = value_.get();
+        json* parent = &value_->root;
         for (const Segment& segment : *segments) {
             parent = parent->is_null() ? nullptr : childOf(*parent, segment);
             if (!parent) {
@@ -631,9 +299,9 @@ bool JsonDocument::removeMember(const Text& key) {
 
 void JsonDocument::reset(int typeCode) {
     if (typeCode == kNull || typeCode == kObject) {
-        *value_ = json::object();
+        value_->root = json::object();
     } else if (typeCode == kArray) {
-        *value_ = json::array();
+        value_->root = json::array();
     }
 }
 
@@ -643,7 +311,7 @@ bool JsonDocument::setRoot(const Text& value, bool raw) {
         if (!root) {
             return false;
         }
-        *value_ = std::move(*root);
+        value_->root = std::move(*root);
         return true;
     } catch (...) {
         return false;
@@ -652,7 +320,7 @@ bool JsonDocument::setRoot(const Text& value, bool raw) {
 
 bool JsonDocument::hasMember(const Text& key) const {
     try {
-        const Resolved r = resolve(*value_, key);
+        const Resolved r = resolve(value_->root, key);
         return r.state == Lookup::Found && !r.value->is_null();
     } catch (...) {
         return false;
@@ -662,7 +330,7 @@ bool JsonDocument::hasMember(const Text& key) const {
 int JsonDocument::keys(std::vector<Text>& names, const Text& path) const {
     names.clear();
     try {
-        const Resolved r = resolve(*value_, path);
+        const Resolved r = resolve(value_->root, path);
         if (r.state != Lookup::Found) {
             return 0;
         }
@@ -683,7 +351,7 @@ int JsonDocument::keys(std::vector<Text>& names, const Text& path) const {
 
 int JsonDocument::typeOf(const Text& path) const {
     try {
-        const Resolved r = resolve(*value_, path);
+        const Resolved r = resolve(value_->root, path);
         if (r.state == Lookup::Failed) {
             return kOther;
         }
@@ -712,5 +380,5 @@ int JsonDocument::typeOf(const Text& path) const {
 }
 
 void JsonDocument::clear() {
-    *value_ = json::object();
+    value_->root = json::object();
 }

@@ -5,7 +5,6 @@
 #include "platform/bytes.h"
 
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <vector>
 
 // A path is a chain of member names joined by "." with array indexes in brackets ("a.b[0].c",
@@ -74,5 +73,6 @@ class JsonDocument {
     void clear();
 
   private:
-    std::unique_ptr<nlohmann::json> value_;
+    struct Value; // the JSON value itself
+    std::unique_ptr<Value> value_;
 };

@@ -180,9 +180,9 @@ Text RegexMatcher::unitsAsText(std::size_t start, std::size_t end) const {
 }
 
 // The byte offset reported for a match or group is found by searching the subject text again for the
-// value, the way it has always been worked out: from the match's unit index taken as a 1-based byte
-// position (one byte early), comparing letters loosely only after a case-sensitive search. The byte
-// offset can only be at or after the unit index, so the search never starts past the match.
+// value, from the match's unit index taken as a 1-based byte position (one byte early), comparing
+// letters loosely only after a case-sensitive search. Every unit is at least one byte, so the match's
+// byte offset is at or after its unit index and the search never starts past the match.
 int RegexMatcher::positionOf(const Text& value, int matchNumber) const {
     const std::size_t* groups = groupsOf(matchNumber);
     if (!groups) {
@@ -204,9 +204,11 @@ int RegexMatcher::positionOf(const Text& value, int matchNumber) const {
     if (from > subjectText_.size()) {
         from = subjectText_.size();
     }
-    // Never start on the second byte of a character.
+    // A start on the second byte of a character moves on to the next character, never back: the
+    // character it belongs to begins before the match, and an earlier copy of the value found there
+    // would be reported in place of the match.
     if (from < subjectText_.size() && !characterStarts_[from]) {
-        --from;
+        ++from;
     }
     if (value.empty()) {
         return static_cast<int>(from);

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -47,6 +49,46 @@ TEST(Threads, PumpWaitRunsTheRegisteredPumpOnItsThreadOnly) {
     const int before = pumped.load();
     pumpWait(60); // this thread registered nothing: a plain wait
     EXPECT_EQ(pumped.load(), before);
+}
+
+TEST(Threads, APumpEndsWithItsThreadEvenWhenALaterThreadGetsItsId) {
+    // The registering thread's pump reads a counter on that thread's stack, as a window's pump reads
+    // its window: a later thread must never run it. Threads are told apart by their records, which
+    // the handle kept here holds alive, since a later thread may well get the same id.
+    auto laterCalls = std::make_shared<std::atomic<int>>(0);
+    std::promise<std::thread::id> registered;
+    const ThreadHandle first = startThread([&registered, laterCalls](int) {
+        const ThreadRecord* const self = currentThreadHandle().get();
+        int ownCalls = 0;
+        registerEventPump([&ownCalls, self, laterCalls](int) {
+            if (currentThreadHandle().get() == self) {
+                ++ownCalls;
+            } else {
+                ++*laterCalls;
+            }
+        });
+        pumpWait(1);
+        registered.set_value(std::this_thread::get_id());
+    });
+    ASSERT_NE(first, nullptr);
+    const std::thread::id firstId = registered.get_future().get();
+    // Ids come back as soon as a thread has gone; try until a thread gets the same id.
+    bool reused = false;
+    for (int attempt = 0; attempt < 200 && !reused; ++attempt) {
+        std::promise<bool> sameId;
+        startThread([&sameId, firstId](int) {
+            const bool same = std::this_thread::get_id() == firstId;
+            if (same) {
+                pumpWait(5);
+            }
+            sameId.set_value(same);
+        });
+        reused = sameId.get_future().get();
+    }
+    EXPECT_EQ(laterCalls->load(), 0);
+    if (!reused) {
+        GTEST_SKIP() << "no thread got the first thread's id again";
+    }
 }
 
 TEST(Threads, KillThreadOfItsOwnHandleEndsTheThreadThere) {

@@ -49,7 +49,7 @@ TEST(InetRequest, DefaultCallSendsTheDefaultBlockThenTheAgent) {
     const Text block = "Accept: */*\r\nReferer: " + url +
                        "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
     EXPECT_EQ(headers, block);
-    // The session agent goes out after the caller's lines, as a session-level header does.
+    // The agent goes out last, after the caller's lines.
     EXPECT_EQ(server.lastRequest().raw, "GET /page?q=1 HTTP/1.1\r\nHost: " + server.hostPort() + "\r\n" +
                                             block + "\r\n" + kAgentLine + "\r\n");
 }
@@ -70,7 +70,7 @@ TEST(InetRequest, CallerHeadersAndCookies) {
         // Keys are searched with their case: a lower-case accept still gets the default one.
         {"accept: text/html", nullptr, "accept: text/html\r\nAccept: */*" + tail,
          "accept: text/html\r\nAccept: */*" + tail + "\r\n" + kAgentLine},
-        // The caller's agent becomes the session agent, sent in the agent's place.
+        // The caller's agent replaces the default one and goes out last, trimmed.
         {"User-Agent:  Spider 1 ", nullptr, "User-Agent:  Spider 1 \r\nAccept: */*" + tail,
          "Accept: */*" + tail + "\r\nUser-Agent: Spider 1\r\n"},
         {"", "a=1", "Accept: */*" + tail + "\r\nCookie: a=1",

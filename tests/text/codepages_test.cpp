@@ -21,7 +21,7 @@ TEST(CodePages, Conversions) {
     EXPECT_EQ(wideToText(gbkToWide("\xD6\xD0"), 65001, true), "\xE4\xB8\xAD");
 }
 
-TEST(CodePages, WindowsSemanticsForOddInput) {
+TEST(CodePages, OddInputAndCharactersWithoutAForm) {
     EXPECT_EQ(gbkToWide("\x80", true), "\xAC\x20"s); // 0x80 is the euro sign
     EXPECT_EQ(wideToGbk("\xAC\x20"s), "\x80");
     EXPECT_EQ(wideToGbk("\x01\x0E"s), "?");          // Thai letter: no form in GBK

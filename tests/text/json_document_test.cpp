@@ -105,6 +105,43 @@ TEST(JsonDocument, TextsOfValues) {
     EXPECT_EQ(doc.getText("[2]"), "");
 }
 
+TEST(JsonDocument, NumbersBeyondADoubleAndNumbersWrittenBack) {
+    JsonDocument doc;
+    ASSERT_TRUE(doc.parse(R"({"big":1e400,"neg":-2.5E+999,"long":1)" + std::string(400, '0') +
+                          R"(,"tiny":1e-400,"s":"kept","a":[0e+1,-0e+1,1E2,-0.0,5.0,1e21,1e-7]})"));
+    EXPECT_EQ(doc.getText("big"), "Infinity");
+    EXPECT_EQ(doc.getText("neg"), "-Infinity");
+    EXPECT_EQ(doc.getText("long"), "Infinity");
+    EXPECT_EQ(doc.getText("tiny"), "0");
+    EXPECT_EQ(doc.getText("s"), "kept");
+    EXPECT_EQ(doc.typeOf("big"), JsonDocument::kNumber);
+    EXPECT_GT(doc.getNumber("big"), 1e308);
+    // Zeros written with an exponent stay zeros; JSON has no form for an infinity but null.
+    EXPECT_EQ(doc.getText("a[0]"), "0");
+    EXPECT_EQ(doc.getText("a[1]"), "0");
+    EXPECT_EQ(doc.getJson("a"), "[0,0,100,0,5,1e+21,1e-7]");
+    EXPECT_EQ(doc.toJson(), R"({"a":[0,0,100,0,5,1e+21,1e-7],"big":null,"long":null,"neg":null,"s":"kept",)"
+                            R"("tiny":0})");
+    EXPECT_TRUE(doc.parse("[1e400]"));
+    EXPECT_EQ(doc.getText("[0]"), "Infinity");
+    EXPECT_TRUE(doc.setNumber("[1]", 0.1));
+    EXPECT_EQ(doc.toJson(), "[null,0.1]");
+    for (const char* text : {"[01]", "[1.]", "[.5]", "[-]", "[1e]", "[+1]", "[1e400.5]", "[--1e400]"}) {
+        EXPECT_FALSE(doc.parse(text)) << text;
+    }
+}
+
+TEST(JsonDocument, ATextEndsAtItsFirstZeroByte) {
+    JsonDocument doc;
+    ASSERT_TRUE(doc.parse(R"({"a":"x\u0000y","b\u0000c":"\u0000","d":"\u4e2d\u0000\u6587"})"));
+    EXPECT_EQ(doc.getText("a"), "x");
+    EXPECT_EQ(doc.getText("d"), gbkFromUtf8("中"));
+    EXPECT_EQ(doc.getText("a", true), "\"x\\u0000y\""); // the JSON form keeps the escape
+    std::vector<Text> names;
+    EXPECT_EQ(doc.keys(names), 3);
+    EXPECT_EQ(names[1], "b");
+}
+
 TEST(JsonDocument, TypeCodes) {
     JsonDocument doc;
     ASSERT_TRUE(doc.parse(R"({"s":"x","n":2,"o":{},"a":[],"t":true,"z":null})"));

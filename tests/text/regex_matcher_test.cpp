@@ -117,6 +117,14 @@ TEST(RegexMatcher, BytePositions) {
     EXPECT_EQ(m.matchText(1, &position), "x");
     EXPECT_EQ(position, 4);
 
+    // The character that start falls in begins before the match: an earlier copy in it is never found.
+    ASSERT_TRUE(m.search(gbkFromUtf8("(中)"), gbkFromUtf8("中文中")));
+    ASSERT_EQ(m.matchCount(), 2);
+    EXPECT_EQ(m.matchText(2, &position), gbkFromUtf8("中"));
+    EXPECT_EQ(position, 4);
+    EXPECT_EQ(m.subMatchText(2, 1, &position), gbkFromUtf8("中"));
+    EXPECT_EQ(position, 4);
+
     ASSERT_TRUE(m.search("song/(\\d+)", gbkFromUtf8("中 song/12 song/34")));
     EXPECT_EQ(m.subMatchText(2, 1, &position), "34");
     EXPECT_EQ(position, 16);
