@@ -1,0 +1,23 @@
+#include "gui/command_line.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QString>
+
+void handleCommandLine(int argc, char** argv, const char* programName, const char* description) {
+    // A core application of its own: a widgets application would need a display just to print help.
+    int count = argc;
+    QCoreApplication application(count, argv);
+    QCoreApplication::setApplicationName(QString::fromUtf8(programName));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VK_VERSION));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(description));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    // Other options are left alone: the widgets application takes its own (-platform, -style, ...).
+    parser.parse(QCoreApplication::arguments());
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+}
