@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QString>
 
 void handleCommandLine(int argc, char** argv, const char* programName, const char* description) {
@@ -20,4 +21,8 @@ void handleCommandLine(int argc, char** argv, const char* programName, const cha
         parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
+    // Lets the desktop match the program's windows to its installed entry and icon.
+    QString program = QString::fromUtf8(programName);
+    program[0] = program[0].toUpper();
+    QGuiApplication::setDesktopFileName(QStringLiteral("net.velmora.") + program);
 }

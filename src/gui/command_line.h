@@ -3,5 +3,5 @@
 #pragma once
 
 // Reads the command line with a short-lived core application (no display needed) and returns only
-// when the program should go on.
+// when the program should go on. Also names the program's desktop entry for its windows.
 void handleCommandLine(int argc, char** argv, const char* programName, const char* description);
