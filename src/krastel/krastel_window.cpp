@@ -9,6 +9,7 @@
 #include "krastel/site_label.h"
 #include "krastel/startup_notice.h"
 #include "notice/remote_notice.h"
+#include "platform/user_folders.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -187,7 +188,9 @@ void KrastelWindow::runStartup() {
 
     labelColours_ = kLabelColourValues;
     coloursFilled_ = true;
-    savePathBox_->setText(toQString(programFolder_ + "/" + t::defaultFileName()));
+    const Text folder =
+        platform::ownFilesFolder(programFolder_, Text(), platform::UserFolderKind::Documents, Text());
+    savePathBox_->setText(toQString(folder + "/" + t::defaultFileName()));
 }
 
 void KrastelWindow::setMessageShower(MessageShower shower) {

@@ -1,4 +1,5 @@
 // Krastel, the link extractor: one window, one scan thread per click.
+#include "gui/command_line.h"
 #include "krastel/krastel_window.h"
 
 #include <QApplication>
@@ -7,6 +8,9 @@
 #include <cstdlib>
 
 int main(int argc, char* argv[]) {
+    handleCommandLine(argc, argv, "krastel",
+                      "Krastel, the link extractor: scans one page of the music service and saves the "
+                      "address of every song it links to, one per line.");
     QApplication application(argc, argv);
     KrastelWindow window;
     window.runStartup();

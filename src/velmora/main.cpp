@@ -1,3 +1,5 @@
+// Velmora, the batch downloader: one window, one dispatcher per Download, one worker per song.
+#include "gui/command_line.h"
 #include "platform/http_transport.h"
 #include "velmora/velmora_program.h"
 #include "velmora/velmora_window.h"
@@ -5,6 +7,9 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    handleCommandLine(argc, argv, "velmora",
+                      "Velmora, the batch downloader: imports a file of song page addresses and downloads "
+                      "each song's audio and lyrics into its Music folder.");
     platform::initHttp();
     QApplication app(argc, argv);
     VelmoraWindow window;

@@ -6,6 +6,7 @@
 #include "gui/message_box.h"
 #include "gui/qt_text.h"
 #include "notice/remote_notice.h"
+#include "platform/user_folders.h"
 #include "velmora/dispatcher.h"
 #include "velmora/file_drop_target.h"
 #include "velmora/link_file.h"
@@ -77,8 +78,10 @@ class CellDelegate : public QStyledItemDelegate {
 } // namespace
 
 VelmoraWindow::VelmoraWindow(const Text& programFolder, QWidget* parent)
-    : QWidget(parent), musicFolder_(programFolder + "/Music"), messageBox_(showMessageBox),
-      chooseFile_(defaultChooseFile), readNotice_([] { return readRemoteNotice(velmoraMarkers()); }) {
+    : QWidget(parent), musicFolder_(platform::ownFilesFolder(programFolder, "Music",
+                                                             platform::UserFolderKind::Music, "Velmora")),
+      messageBox_(showMessageBox), chooseFile_(defaultChooseFile),
+      readNotice_([] { return readRemoteNotice(velmoraMarkers()); }) {
     // Waits on this thread (pumpWait) keep the window working. The thread sleeps until an event comes
     // or the slice is over: a plain processEvents returns at once when nothing is queued, and the wait
     // would poll the queue for its whole length.

@@ -1,0 +1,20 @@
+# Install rules: both programs into bin, the Message module into a private folder under the library
+# folder, desktop entries, icons, AppStream metainfo and the README. The programs find the module
+# through their run path, relative to their own folder, so an installed tree can be moved as a whole.
+include(GNUInstallDirs)
+
+set(VK_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/velmora)
+file(RELATIVE_PATH vk_bin_to_module /${CMAKE_INSTALL_BINDIR} /${VK_MODULE_DIR})
+# The build tree keeps working as before: there the module lies beside the programs.
+set_target_properties(velmora PROPERTIES INSTALL_RPATH "$ORIGIN/${vk_bin_to_module}")
+
+install(TARGETS velmora krastel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS Message LIBRARY DESTINATION ${VK_MODULE_DIR})
+
+set(vk_data ${PROJECT_SOURCE_DIR}/data)
+foreach(app net.velmora.Velmora net.velmora.Krastel)
+    install(FILES ${vk_data}/${app}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${vk_data}/${app}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+    install(FILES ${vk_data}/icons/${app}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora-krastel)
