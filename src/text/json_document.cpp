@@ -1,5 +1,6 @@
 #include "text/json_document.h"
 
+#include "platform/codepage.h"
 #include "text/codepages.h"
 #include "text/text_ops.h"
 
@@ -28,13 +29,20 @@ bool isAscii(std::string_view s) {
     return true;
 }
 
-// Most keys, paths and values are plain ASCII, which reads the same in both code pages.
-std::string toUtf8(const Text& text) {
-    return isAscii(text) ? text : gbkToUtf8(text);
+// Most keys, paths and values are plain ASCII, which reads the same in every code page. Texts are code
+// page 936 unless a caller asks for its lossless extension.
+std::string toUtf8(const Text& text, int codePage = platform::kGbk) {
+    if (isAscii(text)) {
+        return text;
+    }
+    return codePage == platform::kGb18030 ? gb18030ToUtf8(text) : gbkToUtf8(text);
 }
 
-Text fromUtf8(const std::string& utf8) {
-    return isAscii(utf8) ? utf8 : gbkFromUtf8(utf8);
+Text fromUtf8(const std::string& utf8, int codePage = platform::kGbk) {
+    if (isAscii(utf8)) {
+        return utf8;
+    }
+    return codePage == platform::kGb18030 ? gb18030FromUtf8(utf8) : gbkFromUtf8(utf8);
 }
 
 // The shortest decimal text of a number, written the way a script engine writes it: 5, 1.5, 1e+21, 1e-7.
@@ -154,8 +162,8 @@ bool prepareJson(std::string& s) {
 }
 
 // Any JSON value, null included; nullopt for a text that is none.
-std::optional<json> parseValue(const Text& text) {
-    std::string utf8 = toUtf8(text);
+std::optional<json> parseValue(const Text& text, int codePage = platform::kGbk) {
+    std::string utf8 = toUtf8(text, codePage);
     if (!prepareJson(utf8)) {
         return std::nullopt;
     }
@@ -177,14 +185,14 @@ int depthOf(const json& v) {
     return deepest + 1;
 }
 
-Text jsonText(const json& v) {
-    return fromUtf8(v.dump(-1, ' ', false, json::error_handler_t::replace));
+Text jsonText(const json& v, int codePage = platform::kGbk) {
+    return fromUtf8(v.dump(-1, ' ', false, json::error_handler_t::replace), codePage);
 }
 
-Text valueText(const json& v) {
+Text valueText(const json& v, int codePage = platform::kGbk) {
     switch (v.type()) {
     case json::value_t::string:
-        return fromUtf8(v.get_ref<const std::string&>());
+        return fromUtf8(v.get_ref<const std::string&>(), codePage);
     case json::value_t::number_integer:
         return std::to_string(v.get<std::int64_t>());
     case json::value_t::number_unsigned:
@@ -195,7 +203,7 @@ Text valueText(const json& v) {
         return v.get<bool>() ? "true" : "false";
     case json::value_t::object:
     case json::value_t::array:
-        return jsonText(v);
+        return jsonText(v, codePage);
     default:
         return Text();
     }
@@ -421,9 +429,9 @@ JsonDocument& JsonDocument::operator=(const JsonDocument& other) {
     return *this;
 }
 
-bool JsonDocument::parse(const Text& text) {
+bool JsonDocument::parse(const Text& text, int codePage) {
     try {
-        auto value = parseValue(text);
+        auto value = parseValue(text, codePage);
         if (!value || value->is_null()) {
             *value_ = nullptr;
             return false;
@@ -503,13 +511,13 @@ Text JsonDocument::getJson(const Text& key) const {
     }
 }
 
-Text JsonDocument::getText(const Text& path, bool asJson) const {
-    if (asJson) {
-        return getJson(path);
-    }
+Text JsonDocument::getText(const Text& path, bool asJson, int codePage) const {
     try {
         const Resolved r = resolve(*value_, path);
-        return r.state == Lookup::Found ? valueText(*r.value) : Text();
+        if (r.state != Lookup::Found) {
+            return Text();
+        }
+        return asJson ? jsonText(*r.value, codePage) : valueText(*r.value, codePage);
     } catch (...) {
         return Text();
     }
