@@ -34,6 +34,20 @@ void UrlDecodeLyrics1MiB(benchmark::State& state) {
 }
 BENCHMARK(UrlDecodeLyrics1MiB);
 
+// Lyrics that keep every character: a line with Korean and an emoji beside the Chinese, which take
+// GB18030's four-byte forms.
+void UrlDecodeLosslessLyrics1MiB(benchmark::State& state) {
+    const Text line = "[00:12.34]\xE4\xB8\xAD\xE6\x96\x87 \xEC\x95\x88\xEB\x85\x95 \xF0\x9F\x8E\xB5 100%\r\n";
+    Text input;
+    while (input.size() < (1u << 20))
+        input += line;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(urlDecode(input, true, platform::kGb18030));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+BENCHMARK(UrlDecodeLosslessLyrics1MiB);
+
 } // namespace
 
 BENCHMARK_MAIN();

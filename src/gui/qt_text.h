@@ -1,4 +1,5 @@
-// The one place where code page 936 texts become QStrings and back.
+// The one place where texts become QStrings and back, read and written as code page 936 extended
+// losslessly by GB18030, so what a service or a user gave shows and comes back unchanged.
 #pragma once
 
 #include "platform/bytes.h"

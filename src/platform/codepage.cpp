@@ -1,6 +1,6 @@
-// Code page 936 goes through two lookup tables derived once from glibc's iconv tables, so conversions
-// are plain table walks, safe on any thread; UTF-8 is coded directly; other code pages and charset
-// names go through iconv itself.
+// Code page 936 and its lossless extension go through lookup tables derived once from glibc's iconv
+// tables, so conversions are plain table walks, safe on any thread; UTF-8 is coded directly; other code
+// pages and charset names go through iconv itself.
 #include "platform/codepage.h"
 
 #include "platform/iconv_handle.h"
@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 
 namespace platform {
@@ -67,6 +68,155 @@ std::unique_ptr<GbkTables> buildGbkTables() {
 const GbkTables& gbkTables() {
     static const std::unique_ptr<GbkTables> tables = buildGbkTables();
     return *tables;
+}
+
+// GB18030's four-byte forms count through 0x81..0xFE, 0x30..0x39, 0x81..0xFE, 0x30..0x39. Those from
+// 0x90308130 on stand for U+10000 upwards in order; the ones below stand for the BMP characters that
+// have no two-byte form, in an order only the standard's table knows.
+constexpr std::uint32_t kFourByteBmpCount = 39420;
+constexpr std::uint32_t kFourByteSupplementaryStart = 189000; // the index of 0x90308130
+
+bool isFourByteSecond(unsigned char b) {
+    return b >= 0x30 && b <= 0x39;
+}
+
+std::uint32_t fourByteIndex(unsigned char b1, unsigned char b2, unsigned char b3, unsigned char b4) {
+    return ((static_cast<std::uint32_t>(b1 - 0x81) * 10 + (b2 - 0x30)) * 126 + (b3 - 0x81)) * 10 +
+           (b4 - 0x30);
+}
+
+void appendFourByte(std::string& out, std::uint32_t index) {
+    out.push_back(static_cast<char>(0x81 + index / 12600));
+    out.push_back(static_cast<char>(0x30 + index / 1260 % 10));
+    out.push_back(static_cast<char>(0x81 + index / 10 % 126));
+    out.push_back(static_cast<char>(0x30 + index % 10));
+}
+
+// What GB18030 adds to code page 936: the two-byte codes 936 leaves undefined (its user-defined
+// areas) and the four-byte forms of the BMP. Derived once from glibc's GB18030 converter.
+struct Gb18030Tables {
+    std::array<char16_t, 65536> twoByte{};              // lead << 8 | trail -> unit; 0: none
+    std::array<char16_t, kFourByteBmpCount> fourByte{}; // four-byte index -> unit; 0: none
+    std::array<std::uint32_t, 65536> encode{};          // unit -> lead << 8 | trail, or 0x10000 + index
+};
+
+std::unique_ptr<Gb18030Tables> buildGb18030Tables() {
+    const GbkTables& gbk = gbkTables();
+    auto tables = std::make_unique<Gb18030Tables>();
+    IconvHandle cd("GB18030", "UTF-16LE");
+    if (!cd.valid()) {
+        return tables;
+    }
+    for (std::uint32_t unit = 0x80; unit <= 0xFFFF; ++unit) {
+        if ((unit >= 0xD800 && unit <= 0xDFFF) || gbk.encode[unit] != 0) {
+            continue;
+        }
+        char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        unsigned char out[8];
+        char* inPtr = in;
+        char* outPtr = reinterpret_cast<char*>(out);
+        std::size_t inLeft = 2;
+        std::size_t outLeft = sizeof out;
+        cd.reset();
+        if (iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+            continue;
+        }
+        const std::size_t length = sizeof out - outLeft;
+        if (length == 2 && isGbkLead(out[0]) && isGbkTrail(out[1]) && gbk.decode[out[0] << 8 | out[1]] == 0) {
+            tables->twoByte[out[0] << 8 | out[1]] = static_cast<char16_t>(unit);
+            tables->encode[unit] = static_cast<std::uint32_t>(out[0] << 8 | out[1]);
+        } else if (length == 4 && isGbkLead(out[0]) && isFourByteSecond(out[1]) && isGbkLead(out[2]) &&
+                   isFourByteSecond(out[3])) {
+            const std::uint32_t index = fourByteIndex(out[0], out[1], out[2], out[3]);
+            if (index < kFourByteBmpCount) {
+                tables->fourByte[index] = static_cast<char16_t>(unit);
+                tables->encode[unit] = 0x10000 + index;
+            }
+        }
+    }
+    return tables;
+}
+
+const Gb18030Tables& gb18030Tables() {
+    static const std::unique_ptr<Gb18030Tables> tables = buildGb18030Tables();
+    return *tables;
+}
+
+void appendGbkCode(std::string& out, std::uint16_t code) {
+    if (code < 0x100) {
+        out.push_back(static_cast<char>(code));
+    } else {
+        out.push_back(static_cast<char>(code >> 8));
+        out.push_back(static_cast<char>(code & 0xFF));
+    }
+}
+
+// Code page 936 first, so that its texts decode exactly as there; then GB18030's additions.
+std::u16string gb18030ToWide(std::string_view bytes) {
+    const GbkTables& gbk = gbkTables();
+    const Gb18030Tables& t = gb18030Tables();
+    std::u16string out;
+    out.reserve(bytes.size());
+    const std::size_t n = bytes.size();
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char b = at(i);
+        if (b < 0x80) {
+            out.push_back(b);
+        } else if (b == 0x80) {
+            out.push_back(kEuro);
+        } else if (isGbkLead(b) && i + 1 < n && isGbkTrail(at(i + 1))) {
+            const unsigned code = b << 8 | at(i + 1);
+            const char16_t unit = gbk.decode[code] != 0 ? gbk.decode[code] : t.twoByte[code];
+            out.push_back(unit != 0 ? unit : kReplacement);
+            ++i;
+        } else if (isGbkLead(b) && i + 3 < n && isFourByteSecond(at(i + 1)) && isGbkLead(at(i + 2)) &&
+                   isFourByteSecond(at(i + 3))) {
+            const std::uint32_t index = fourByteIndex(b, at(i + 1), at(i + 2), at(i + 3));
+            if (index < kFourByteBmpCount && t.fourByte[index] != 0) {
+                out.push_back(t.fourByte[index]);
+            } else if (index >= kFourByteSupplementaryStart &&
+                       index - kFourByteSupplementaryStart <= 0xFFFFF) {
+                const std::uint32_t offset = index - kFourByteSupplementaryStart;
+                out.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
+                out.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
+            } else {
+                out.push_back(kReplacement);
+            }
+            i += 3;
+        } else {
+            out.push_back(kReplacement);
+        }
+    }
+    return out;
+}
+
+std::string wideToGb18030Bytes(std::u16string_view units) {
+    const GbkTables& gbk = gbkTables();
+    const Gb18030Tables& t = gb18030Tables();
+    std::string out;
+    out.reserve(units.size() * 2);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        if (unit == 0) {
+            out.push_back('\0');
+        } else if (gbk.encode[unit] != 0) {
+            appendGbkCode(out, gbk.encode[unit]);
+        } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                   units[i + 1] <= 0xDFFF) {
+            const std::uint32_t offset =
+                (static_cast<std::uint32_t>(unit - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            appendFourByte(out, kFourByteSupplementaryStart + offset);
+            ++i;
+        } else if (t.encode[unit] >= 0x10000) {
+            appendFourByte(out, t.encode[unit] - 0x10000);
+        } else if (t.encode[unit] != 0) {
+            appendGbkCode(out, static_cast<std::uint16_t>(t.encode[unit]));
+        } else {
+            out.push_back('?'); // a lone surrogate
+        }
+    }
+    return out;
 }
 
 std::u16string gbkToWide(std::string_view bytes) {
@@ -259,6 +409,9 @@ std::u16string toWide(std::string_view bytes, int codePage) {
     if (codePage == kSystemCodePage || codePage == kGbk) {
         return gbkToWide(bytes);
     }
+    if (codePage == kGb18030) {
+        return gb18030ToWide(bytes);
+    }
     if (codePage == kUtf8) {
         return utf8ToWide(bytes);
     }
@@ -272,6 +425,9 @@ std::u16string toWide(std::string_view bytes, int codePage) {
 std::string fromWide(std::u16string_view units, int codePage) {
     if (codePage == kSystemCodePage || codePage == kGbk) {
         return wideToGbkBytes(units);
+    }
+    if (codePage == kGb18030) {
+        return wideToGb18030Bytes(units);
     }
     if (codePage == kUtf8) {
         return wideToUtf8(units);

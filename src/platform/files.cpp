@@ -1,5 +1,5 @@
-// Paths are code page 936 texts inside the programs and UTF-8 on disk; each call converts the path
-// once, right before the system call.
+// Paths are texts inside the programs (code page 936, extended losslessly) and UTF-8 on disk; each
+// call converts the path once, right before the system call.
 #include "platform/files.h"
 
 #include "platform/atomic_file.h"
@@ -41,7 +41,7 @@ class FileDescriptor {
 } // namespace
 
 std::string toNativePath(const Text& path) {
-    return fromWide(toWide(path, kGbk), kUtf8);
+    return fromWide(toWide(path, kGb18030), kUtf8);
 }
 
 std::optional<Bytes> readWholeFile(const Text& path) {
@@ -108,7 +108,7 @@ Text programFolder() {
         return Text();
     }
     const std::string folder = exe.parent_path().string();
-    return fromWide(toWide(folder, kUtf8), kGbk);
+    return fromWide(toWide(folder, kUtf8), kGb18030);
 }
 
 } // namespace platform

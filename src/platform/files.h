@@ -1,5 +1,5 @@
-// Whole-file reads and writes, folder creation and the program folder. Paths arrive as code page 936
-// texts with '/' separators and are converted to UTF-8 at the system call.
+// Whole-file reads and writes, folder creation and the program folder. Paths are texts (code page 936
+// extended losslessly by GB18030) with '/' separators, converted to UTF-8 at the system call.
 #pragma once
 
 #include "platform/bytes.h"
@@ -27,10 +27,11 @@ bool isFile(const Text& path);
 // Removes a file; false when there was none or it could not be removed.
 bool removeFile(const Text& path);
 
-// The folder that holds the running program, without a trailing separator.
+// The folder that holds the running program, without a trailing separator; every character of its
+// name kept.
 Text programFolder();
 
-// A path in code page 936 converted to the UTF-8 bytes the file system stores.
+// A path text converted to the UTF-8 bytes the file system stores.
 std::string toNativePath(const Text& path);
 
 } // namespace platform

@@ -65,3 +65,11 @@ Text gbkFromUtf8(std::string_view utf8) {
 std::string gbkToUtf8(const Text& text) {
     return platform::fromWide(platform::toWide(text, platform::kGbk), platform::kUtf8);
 }
+
+Text gb18030FromUtf8(std::string_view utf8) {
+    return platform::fromWide(platform::toWide(utf8, platform::kUtf8), platform::kGb18030);
+}
+
+std::string gb18030ToUtf8(const Text& text) {
+    return platform::fromWide(platform::toWide(text, platform::kGb18030), platform::kUtf8);
+}

@@ -148,17 +148,42 @@ std::u16string scriptUnescape(const std::u16string& s) {
     return out;
 }
 
-Text unitToGbk(char16_t unit) {
-    if (unit == 0) {
-        return Text();
+// percentUnescape in the code page. Decoded units are converted a run at a time, so that an escaped
+// surrogate pair becomes one character; a zero unit adds nothing.
+Text percentUnescapeIn(const Text& prepared, int codePage) {
+    Text out;
+    out.reserve(prepared.size());
+    std::u16string pending;
+    auto take = [&pending](long long unit) {
+        if (unit != 0) {
+            pending.push_back(static_cast<char16_t>(unit));
+        }
+    };
+    for (std::size_t i = 0; i < prepared.size(); ++i) {
+        if (prepared[i] == '%') {
+            if (i + 1 < prepared.size() && prepared[i + 1] == 'u' && hexDigitsAt(prepared, i + 2, 4)) {
+                take(hexToNumber(prepared.substr(i + 2, 4)));
+                i += 5;
+                continue;
+            }
+            if (hexDigitsAt(prepared, i + 1, 2)) {
+                take(hexToNumber(prepared.substr(i + 1, 2)));
+                i += 2;
+                continue;
+            }
+        }
+        if (!pending.empty()) {
+            out += platform::fromWide(pending, codePage);
+            pending.clear();
+        }
+        out.push_back(prepared[i]);
     }
-    const char16_t units[1] = {unit};
-    return platform::fromWide(std::u16string_view(units, 1), platform::kGbk);
+    return out + platform::fromWide(pending, codePage);
 }
 
 } // namespace
 
-Text unicodeUnescape(const Text& reply) {
+Text unicodeUnescape(const Text& reply, int codePage) {
     Text prepared = replaceAll(reply, "\r\n", kLinePlaceholder);
     if (!prepared.empty() && prepared[0] == '\r') {
         prepared.erase(0, 1);
@@ -167,36 +192,19 @@ Text unicodeUnescape(const Text& reply) {
     prepared = replaceAll(prepared, "'", kApostropheStandIn);
 
     Text chosen;
-    if (const auto literal = decodeStringLiteral(platform::toWide(prepared, platform::kGbk))) {
-        // The decoded value becomes a code page 936 text, which ends at its first zero unit.
-        chosen = asText(platform::fromWide(scriptUnescape(*literal), platform::kGbk));
+    if (const auto literal = decodeStringLiteral(platform::toWide(prepared, codePage))) {
+        // The decoded value becomes a text in the caller's code page, which ends at its first zero unit.
+        chosen = asText(platform::fromWide(scriptUnescape(*literal), codePage));
     }
     if (chosen.empty()) {
-        chosen = percentUnescape(prepared);
+        chosen = percentUnescapeIn(prepared, codePage);
     }
     chosen = replaceAll(chosen, kApostropheStandIn, "'");
     return replaceAll(chosen, kLinePlaceholder, "\r\n");
 }
 
 Text percentUnescape(const Text& prepared) {
-    Text out;
-    out.reserve(prepared.size());
-    for (std::size_t i = 0; i < prepared.size(); ++i) {
-        if (prepared[i] == '%') {
-            if (i + 1 < prepared.size() && prepared[i + 1] == 'u' && hexDigitsAt(prepared, i + 2, 4)) {
-                out += unitToGbk(static_cast<char16_t>(hexToNumber(prepared.substr(i + 2, 4))));
-                i += 5;
-                continue;
-            }
-            if (hexDigitsAt(prepared, i + 1, 2)) {
-                out += unitToGbk(static_cast<char16_t>(hexToNumber(prepared.substr(i + 1, 2))));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(prepared[i]);
-    }
-    return out;
+    return percentUnescapeIn(prepared, platform::kGbk);
 }
 
 long long hexToNumber(const Text& digits) {
@@ -208,7 +216,7 @@ long long hexToNumber(const Text& digits) {
     return static_cast<long long>(value);
 }
 
-Text urlDecode(const Text& text, bool utf8) {
+Text urlDecode(const Text& text, bool utf8, int codePage) {
     Text out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -219,5 +227,8 @@ Text urlDecode(const Text& text, bool utf8) {
         }
         out.push_back(text[i]);
     }
-    return utf8 ? utf8ToGbk(out) : out;
+    if (!utf8) {
+        return out;
+    }
+    return asText(platform::fromWide(platform::toWide(asText(out), platform::kUtf8), codePage));
 }

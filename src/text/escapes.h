@@ -2,10 +2,12 @@
 #pragma once
 
 #include "platform/bytes.h"
+#include "platform/codepage.h"
 
 // The reply with its \uXXXX escapes (and the other escapes of a single-quoted script literal)
-// decoded to code page 936; CR LF pairs survive, a leading lone CR is dropped.
-Text unicodeUnescape(const Text& reply);
+// decoded to code page 936; CR LF pairs survive, a leading lone CR is dropped. With codePage
+// platform::kGb18030 the reply is read and the result written in that lossless extension of 936.
+Text unicodeUnescape(const Text& reply, int codePage = platform::kGbk);
 
 // The escapes of the script function unescape (%uXXXX, %XX) decoded to code page 936; every other
 // byte, a '%' that begins no escape included, is copied.
@@ -15,5 +17,5 @@ Text percentUnescape(const Text& prepared);
 long long hexToNumber(const Text& digits);
 
 // %XX decoded to the byte XX; a '%' without two hexadecimal digits after it is copied unchanged.
-// With utf8 set the result is converted from UTF-8 to code page 936.
-Text urlDecode(const Text& text, bool utf8 = false);
+// With utf8 set the result is converted from UTF-8 to codePage (936 or platform::kGb18030).
+Text urlDecode(const Text& text, bool utf8 = false, int codePage = platform::kGbk);

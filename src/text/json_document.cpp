@@ -25,10 +25,10 @@ static_assert(JsonDocument::kMaxDepth == jsondoc::kMaxDepth);
 
 namespace {
 
-Text valueText(const json& v) {
+Text valueText(const json& v, int codePage) {
     switch (v.type()) {
     case json::value_t::string:
-        return fromUtf8(v.get_ref<const std::string&>());
+        return fromUtf8(v.get_ref<const std::string&>(), codePage);
     case json::value_t::number_integer:
         return std::to_string(v.get<std::int64_t>());
     case json::value_t::number_unsigned:
@@ -39,7 +39,7 @@ Text valueText(const json& v) {
         return v.get<bool>() ? "true" : "false";
     case json::value_t::object:
     case json::value_t::array:
-        return jsonText(v);
+        return jsonText(v, codePage);
     default:
         return Text();
     }
@@ -89,9 +89,9 @@ JsonDocument& JsonDocument::operator=(const JsonDocument& other) {
     return *this;
 }
 
-bool JsonDocument::parse(const Text& text) {
+bool JsonDocument::parse(const Text& text, int codePage) {
     try {
-        auto value = parseValue(text);
+        auto value = parseValue(text, codePage);
         if (!value || value->is_null()) {
             value_->root = nullptr;
             return false;
@@ -171,13 +171,13 @@ Text JsonDocument::getJson(const Text& key) const {
     }
 }
 
-Text JsonDocument::getText(const Text& path, bool asJson) const {
-    if (asJson) {
-        return getJson(path);
-    }
+Text JsonDocument::getText(const Text& path, bool asJson, int codePage) const {
     try {
         const Resolved r = resolve(value_->root, path);
-        return r.state == Lookup::Found ? valueText(*r.value) : Text();
+        if (r.state != Lookup::Found) {
+            return Text();
+        }
+        return asJson ? jsonText(*r.value, codePage) : valueText(*r.value, codePage);
     } catch (...) {
         return Text();
     }

@@ -1,8 +1,9 @@
 // One JSON value read and changed through paths such as "data.songList[0].songName"; texts in and out
-// are code page 936.
+// are code page 936 unless a reader asks for its lossless extension.
 #pragma once
 
 #include "platform/bytes.h"
+#include "platform/codepage.h"
 
 #include <memory>
 #include <vector>
@@ -30,7 +31,8 @@ class JsonDocument {
     JsonDocument& operator=(const JsonDocument& other);
 
     // True when the text is a JSON value other than null; otherwise the document becomes null.
-    bool parse(const Text& text);
+    // codePage: the text's code page, 936 or platform::kGb18030.
+    bool parse(const Text& text, int codePage = platform::kGbk);
     // The value as compact JSON.
     Text toJson() const;
 
@@ -45,8 +47,9 @@ class JsonDocument {
     // The member as JSON; empty when missing.
     Text getJson(const Text& key) const;
     // Strings as text, numbers as their shortest decimal text, true/false as such, objects and arrays
-    // as JSON; with asJson the JSON form of any value.
-    Text getText(const Text& path, bool asJson = false) const;
+    // as JSON; with asJson the JSON form of any value. codePage: the code page of the result, 936 or
+    // platform::kGb18030 (which keeps every character).
+    Text getText(const Text& path, bool asJson = false, int codePage = platform::kGbk) const;
     // A document holding a copy of the value at the path; null when it is missing.
     JsonDocument getObject(const Text& path) const;
     // Members of an object or elements of an array; 0 for anything else.

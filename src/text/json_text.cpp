@@ -234,8 +234,8 @@ void writeJson(const json& v, std::string& out) {
 
 } // namespace
 
-std::optional<json> parseValue(const Text& text) {
-    const std::optional<std::string> prepared = prepareJson(toUtf8(text));
+std::optional<json> parseValue(const Text& text, int codePage) {
+    const std::optional<std::string> prepared = prepareJson(toUtf8(text, codePage));
     if (!prepared) {
         return std::nullopt;
     }
@@ -246,10 +246,10 @@ std::optional<json> parseValue(const Text& text) {
     return std::move(builder.root);
 }
 
-Text jsonText(const json& v) {
+Text jsonText(const json& v, int codePage) {
     std::string out;
     writeJson(v, out);
-    return fromUtf8(out);
+    return fromUtf8(out, codePage);
 }
 
 int depthOf(const json& v) {

@@ -1,7 +1,6 @@
 #include "velmora/safe_file_name.h"
 
 #include "platform/codepage.h"
-#include "text/text_ops.h"
 
 #include <exception>
 #include <string>
@@ -73,18 +72,25 @@ void dropTrailingDotsAndSpaces(std::u32string& points) {
         points.pop_back();
 }
 
+// A name that begins with a dot would be hidden in the Music folder.
+void unhide(std::u32string& points) {
+    if (!points.empty() && points.front() == U'.')
+        points.front() = U'\uFF0E';
+}
+
 } // namespace
 
 Text safeFileName(const Text& name, const Text& fallback, std::size_t maxUtf8Bytes) {
     try {
         std::u32string kept;
-        for (const char32_t c : toCodePoints(platform::toWide(name, platform::kGbk))) {
+        for (const char32_t c : toCodePoints(platform::toWide(name, platform::kGb18030))) {
             if (isControl(c))
                 continue;
             const char32_t wide = fullWidthForm(c);
             kept.push_back(wide ? wide : c);
         }
         dropTrailingDotsAndSpaces(kept);
+        unhide(kept);
 
         std::size_t bytes = 0;
         std::size_t fits = 0;
@@ -95,10 +101,7 @@ Text safeFileName(const Text& name, const Text& fallback, std::size_t maxUtf8Byt
 
         if (kept.empty())
             return fallback;
-        // Characters without a code page 936 form come back as '?'; a real '?' is full-width by now,
-        // so every '?' left is one of those and gets the full-width form too (same UTF-8 length as
-        // the replacement character it stands for).
-        return replaceAll(platform::fromWide(toUnits(kept), platform::kGbk), "?", "\xA3\xBF");
+        return platform::fromWide(toUnits(kept), platform::kGb18030);
     } catch (const std::exception&) {
         return fallback;
     }

@@ -2,6 +2,7 @@
 
 #include "common/sites.h"
 #include "net/web_request.h"
+#include "platform/codepage.h"
 #include "text/escapes.h"
 #include "text/json_document.h"
 
@@ -26,14 +27,17 @@ Text songLinkRequestText(int songNumber) {
 
 SongLink songLinkFromReply(const Text& reply) {
     try {
+        // Names are kept and shown, so they travel in the lossless extension of code page 936; every
+        // name code page 936 can hold keeps the bytes it always had.
+        constexpr int kNames = platform::kGb18030;
         JsonDocument document;
         // Unescaping first turns \" and \\ inside a name into bare characters that break the JSON;
         // the raw reply carries the same values with its escapes intact, so it is the second choice.
-        if (!document.parse(unicodeUnescape(reply)))
-            document.parse(reply);
+        if (!document.parse(unicodeUnescape(reply, kNames), kNames))
+            document.parse(reply, kNames);
         SongLink link;
-        link.songName = document.getText("data.songList[0].songName");
-        link.artistName = document.getText("data.songList[0].artistName");
+        link.songName = document.getText("data.songList[0].songName", false, kNames);
+        link.artistName = document.getText("data.songList[0].artistName", false, kNames);
         link.songLink = document.getText("data.songList[0].songLink");
         link.lrcLink = document.getText("data.songList[0].lrcLink");
         return link;

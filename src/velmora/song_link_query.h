@@ -4,7 +4,7 @@
 #include "platform/bytes.h"
 
 struct SongLink {
-    Text songName;
+    Text songName; // names in code page 936 extended losslessly (platform::kGb18030)
     Text artistName;
     Text songLink; // the FLAC address; empty means the song cannot be fetched
     Text lrcLink;
@@ -20,5 +20,5 @@ Text songLinkRequestText(int songNumber);
 // The first song of the reply's song list; every value empty when the request or the reply fails.
 SongLink songLinkQuery(int songNumber);
 
-// The four values read out of a reply body (already a text in code page 936).
+// The four values read out of a reply body (a text in code page 936 or its lossless extension).
 SongLink songLinkFromReply(const Text& reply);

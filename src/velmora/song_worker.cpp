@@ -2,6 +2,7 @@
 
 #include "common/sites.h"
 #include "net/http_fetch.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "text/codepages.h"
 #include "text/escapes.h"
@@ -112,7 +113,9 @@ void processRow(DownloadRun& run, int row) {
         const Text songFolder = run.musicFolder + "/" + name;
         target = songFolder + "/";
         platform::createFolder(songFolder);
-        const Text lyrics = urlDecode(asText(httpGetSuccessBody(song.lrcLink, kLyricsLimits)), true);
+        // Lyrics keep every character: code page 936 bytes as ever, GB18030 forms for the rest.
+        const Text lyrics =
+            urlDecode(asText(httpGetSuccessBody(song.lrcLink, kLyricsLimits)), true, platform::kGb18030);
         list.setCell(row, Column::State, velmora_text::lyricsSaving());
         platform::writeWholeFile(target + name + velmora_text::lyricsSuffix(), lyrics);
         if (list.saveTextLyricsTicked())

@@ -10,6 +10,10 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 namespace {
@@ -133,6 +137,43 @@ class MessageBoxTest : public QObject {
         button(openPrompt(), "refuseButton")->click(); // hidden for unknown styles, still answers
         QTRY_COMPARE(result.load(), 6);
         empty.join();
+    }
+
+    // Song names reach a prompt in the lossless extension of code page 936 and show as given.
+    void showsEveryCharacter() {
+        const std::string text = "안녕 🎵 𠮷 晴天 €";
+        QString title, body;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(openPrompt());
+            title = openPrompt()->windowTitle();
+            body = labelText(openPrompt(), "bodyLabel");
+            button(openPrompt(), "acceptButton")->click();
+        });
+        const Text shown = gb18030FromUtf8(text);
+        QCOMPARE(show(shown.c_str(), "h", shown.c_str(), 0, 0, 1), 5);
+        QCOMPARE(title, QString::fromUtf8(text));
+        QCOMPARE(body, QString::fromUtf8(text));
+    }
+
+    // The module is found beside a program whose folder is named in any script.
+    void loadsTheModuleFromAFolderNamedInKoreanAndEmoji() {
+        namespace fs = std::filesystem;
+        char pattern[] = "/tmp/message-test-XXXXXX";
+        QVERIFY(mkdtemp(pattern));
+        const fs::path folder = fs::path(pattern) / "프로그램 🎵";
+        fs::create_directory(folder);
+        fs::copy_file(fs::path(platform::toNativePath(platform::programFolder())) / kMessageModuleName,
+                      folder / kMessageModuleName);
+        Text error;
+        const MessageBoxShowFunction function = loadMessageBoxShow(gb18030FromUtf8(folder.string()), &error);
+        Dl_info where{};
+        const bool found = function && dladdr(reinterpret_cast<void*>(function), &where) != 0;
+        const std::string loadedFrom = found && where.dli_fname ? where.dli_fname : "";
+        std::error_code ignored;
+        fs::remove_all(pattern, ignored); // the module stays mapped
+        QVERIFY2(function, error.c_str());
+        QCOMPARE(QString::fromStdString(loadedFrom),
+                 QString::fromStdString((folder / kMessageModuleName).string()));
     }
 
   private:

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -68,6 +70,24 @@ TEST_F(FilesTest, FoldersAndExistence) {
     EXPECT_FALSE(platform::createFolder(base_ + "/a/b"));
     EXPECT_FALSE(platform::programFolder().empty());
     EXPECT_NE(platform::programFolder().back(), '/');
+}
+
+// A program folder named in any script: the program finds itself there and makes its Music folder.
+TEST_F(FilesTest, ProgramFolderNamedInKoreanAndEmoji) {
+    const fs::path folder = dir_ / "음악 프로그램 🎵 𠮷";
+    fs::create_directory(folder);
+    const fs::path probe = folder / "program_folder_probe";
+    fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path() / "program_folder_probe", probe);
+    const std::string command = "'" + probe.string() + "'";
+    FILE* output = ::popen(command.c_str(), "r");
+    ASSERT_NE(output, nullptr);
+    char line[4096] = {};
+    const bool read = std::fgets(line, sizeof line, output) != nullptr;
+    const int status = ::pclose(output);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(line), folder.string() + "\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(fs::is_regular_file(folder / "Music" / "probe.txt"));
 }
 
 } // namespace

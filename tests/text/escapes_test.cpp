@@ -63,4 +63,24 @@ TEST(UrlDecode, Escapes) {
     EXPECT_EQ(urlDecode("%zz%4a"), "%zzJ");
 }
 
+// Song data asks for the lossless extension of code page 936: what 936 holds keeps its bytes, the rest
+// (escaped surrogate pairs included, on both decoding paths) takes its GB18030 form.
+TEST(LosslessDecoding, KeepsEveryCharacter) {
+    constexpr int kLossless = platform::kGb18030;
+    const Text emoji = "\x94\x39\xC1\x39";  // U+1F3B5
+    const Text korean = "\x83\x32\xE0\x37"; // U+C548
+    EXPECT_EQ(unicodeUnescape("\\u4e2d\\ud83c\\udfb5\\uc548\\u20ac", kLossless),
+              "\xD6\xD0" + emoji + korean + "\x80");
+    EXPECT_EQ(unicodeUnescape("a\\ud83c\\udfb5\\uc548\n", kLossless),
+              "a" + emoji + korean + "\n"); // fallback path
+    EXPECT_EQ(unicodeUnescape(emoji + "\r\n'" + korean, kLossless), emoji + "\r\n'" + korean);
+    EXPECT_EQ(unicodeUnescape("\\ud83c", kLossless), "?");      // a lone surrogate has no form anywhere
+    EXPECT_EQ(unicodeUnescape("\\ud83c\\udfb5\\uc548"), "???"); // code page 936 callers keep their '?'
+
+    EXPECT_EQ(urlDecode("%F0%9F%8E%B5 \xEC\x95\x88 %E4%B8%AD \xE2\x82\xAC", true, kLossless),
+              emoji + " " + korean + " \xD6\xD0 \x80");
+    EXPECT_EQ(urlDecode("%F0%9F%8E%B5", true), "??");
+    EXPECT_EQ(urlDecode("%F0%9F", false, kLossless), "\xF0\x9F"); // no UTF-8 flag: bytes as they are
+}
+
 } // namespace

@@ -217,7 +217,8 @@ TEST_F(DispatcherTest, SongsSharingANameKeepTheirOwnFiles) {
     for (const std::string& name : {folders[0], folders[1]}) {
         const std::string lyrics = readFileBytes(fs::path(music) / name / (name + "歌词.lrc"));
         ASSERT_EQ(songs.count(lyrics), 1u) << name;
-        EXPECT_TRUE(readFileBytes(fs::path(music) / name / (name + ".flac")) == songs.at(lyrics).first) << name;
+        EXPECT_TRUE(readFileBytes(fs::path(music) / name / (name + ".flac")) == songs.at(lyrics).first)
+            << name;
         if (name != "Intro") {
             EXPECT_EQ(name, "Intro (" + songs.at(lyrics).second + ")");
         }

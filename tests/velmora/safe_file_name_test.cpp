@@ -11,6 +11,11 @@ Text gbk(const std::string& utf8) {
     return gbkFromUtf8(utf8);
 }
 
+// Names as the song-link query gives them: code page 936 extended losslessly.
+Text song(const std::string& utf8) {
+    return gb18030FromUtf8(utf8);
+}
+
 std::string repeat(const std::string& piece, int times) {
     std::string text;
     for (int i = 0; i < times; ++i)
@@ -25,7 +30,9 @@ TEST(SafeFileName, MakesEveryNameOnePathComponent) {
     } cases[] = {
         {"晴天", "晴天"},
         {"a/b", "a／b"},
-        {"../x", "..／x"},
+        {"../x", "．.／x"},
+        {".hidden", "．hidden"},
+        {"a.b", "a.b"},
         {"..", "77"},
         {".", "77"},
         {"", "77"},
@@ -54,9 +61,23 @@ TEST(SafeFileName, CutsLongNamesAtACharacterBoundaryWithinTheByteBudget) {
     EXPECT_EQ(gbkToUtf8(safeFileName(gbk("a" + repeat("文", 10)), "1", 9)), "a文文");
 }
 
-TEST(SafeFileName, CharactersWithoutACodePageFormBecomeAFullWidthQuestionMark) {
-    // An invalid GBK sequence decodes to the replacement character, which code page 936 cannot hold.
-    EXPECT_EQ(safeFileName("a\x81", "1"), gbk("a？"));
+TEST(SafeFileName, KeepsCharactersOutsideCodePage936) {
+    const struct {
+        std::string name; // UTF-8
+        std::string expected;
+    } cases[] = {
+        {"안녕하세요", "안녕하세요"},
+        {"감사합니다", "감사합니다"},
+        {"🎵 a/b?", "🎵 a／b？"},
+        {"𠮷野家", "𠮷野家"},
+        {".ｻｸﾗ", "．ｻｸﾗ"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gb18030ToUtf8(safeFileName(song(c.name), "77")), c.expected) << c.name;
+    // Four UTF-8 bytes each: a cut never splits an emoji.
+    EXPECT_EQ(gb18030ToUtf8(safeFileName(song(repeat("😀", 10)), "1", 9)), "😀😀");
+    // An invalid sequence decodes to the replacement character, kept as such.
+    EXPECT_EQ(gb18030ToUtf8(safeFileName("a\x81", "1")), "a\uFFFD");
 }
 
 } // namespace

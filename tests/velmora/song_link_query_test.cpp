@@ -72,4 +72,26 @@ TEST(SongLinkQuery, ReadsTheFirstSongOfTheReply) {
     }
 }
 
+TEST(SongLinkQuery, NamesKeepEveryCharacter) {
+    const struct {
+        std::string reply;
+        std::string name, artist; // UTF-8
+    } cases[] = {
+        {R"({"data":{"songList":[{"songName":"\uc548\ub155 \ud83c\udfb5","artistName":"\ud842\udfb7\u20ac","songLink":"l"}]}})",
+         "안녕 🎵", "𠮷€"},
+        // Unescaping breaks this JSON: the raw reply, read by the JSON parser itself, keeps them too.
+        {R"({"data":{"songList":[{"songName":"\"\uc548\"","artistName":"\ud83c\udfb5\\","songLink":"l"}]}})",
+         "\"안\"", "🎵\\"},
+    };
+    for (const auto& c : cases) {
+        const SongLink song = songLinkFromReply(c.reply);
+        EXPECT_EQ(gb18030ToUtf8(song.songName), c.name) << c.reply;
+        EXPECT_EQ(gb18030ToUtf8(song.artistName), c.artist) << c.reply;
+        EXPECT_EQ(song.songLink, "l");
+    }
+    // What code page 936 holds keeps its bytes, the euro sign its 0x80.
+    EXPECT_EQ(songLinkFromReply(R"({"data":{"songList":[{"songName":"\u4e2d\u20ac"}]}})").songName,
+              "\xD6\xD0\x80");
+}
+
 } // namespace

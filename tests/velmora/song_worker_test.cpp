@@ -1,6 +1,8 @@
+#include "platform/files.h"
 #include "velmora/engine_fixture.h"
 #include "velmora/song_worker.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -147,7 +149,7 @@ TEST_F(SongWorkerTest, HostileSongNamesStayInsideTheMusicFolder) {
         std::string name; // UTF-8, as the service gives it
         std::string stored;
     } cases[] = {
-        {"../x", "..／x"},
+        {"../x", "．.／x"},
         {"a/b", "a／b"},
         {"..", "5"},
         {"", "5"},
@@ -171,9 +173,89 @@ TEST_F(SongWorkerTest, HostileSongNamesStayInsideTheMusicFolder) {
                          "Music/" + s + "/" + s + "歌词.txt"}))
             << c.name;
         EXPECT_EQ(readFileBytes(musicPath() / s / (s + ".flac")), "fLaC-" + c.name);
-        EXPECT_EQ(list.cell(0, Column::SongName), gbk(c.name)) << "the cell shows the name as served";
+        EXPECT_EQ(gb18030ToUtf8(list.cell(0, Column::SongName)), c.name)
+            << "the cell shows the name as served";
         EXPECT_EQ(list.cell(0, Column::State), gbk("下载音乐成功!")) << c.name;
     }
+}
+
+// Names and lyrics reach the task list and the disk with every character; what code page 936 can hold
+// is stored in its bytes as ever, the rest in GB18030's.
+TEST_F(SongWorkerTest, KeepsEveryCharacterOfNamesAndLyrics) {
+    const struct {
+        std::string name;   // UTF-8, as the service gives it
+        std::string stored; // the song's folder and file names on disk
+        std::string lyrics; // as served
+        Bytes saved;        // the lyrics file
+    } cases[] = {
+        {"晴天", "晴天", "[00:01]晴天", "[00:01]\xC7\xE7\xCC\xEC"},
+        {"안녕하세요", "안녕하세요", "사랑해요",
+         "\x83\x31\xE8\x37\x82\x39\xFB\x36\x83\x36\x86\x37\x83\x33\x83\x39"},
+        {"감사합니다", "감사합니다", "", ""}, // as long as the other Korean name: a folder of its own
+        {"さくらｻｸﾗ", "さくらｻｸﾗ", "さくら ｻｸﾗ",
+         "\xA4\xB5\xA4\xAF\xA4\xE9 \x84\x31\x98\x33\x84\x31\x98\x30\x84\x31\x9B\x31"},
+        {"🎵", "🎵", "%F0%9F%8E%B5 la", "\x94\x39\xC1\x39 la"},
+        {"𠮷野家の歌", "𠮷野家の歌", "𠮷野家の歌", "\x95\x34\xB2\x35\xD2\xB0\xBC\xD2\xA4\xCE\xB8\xE8"},
+        {"€5", "€5", "€5",
+         "\x80"
+         "5"},
+        {"", "17", "la", "la"},
+        {".hidden", "．hidden", "la", "la"},
+        {"晴天 안녕 🎵 €", "晴天 안녕 🎵 €", "晴天 안녕 🎵 €",
+         "\xC7\xE7\xCC\xEC \x83\x32\xE0\x37\x82\x38\xDA\x30 \x94\x39\xC1\x39 \x80"},
+    };
+    std::vector<int> numbers;
+    for (const auto& c : cases) {
+        const int number = 10 + static_cast<int>(numbers.size());
+        service.addSong(number,
+                        {.name = c.name, .artist = c.name, .audio = "fLaC-" + c.name, .lyrics = c.lyrics});
+        numbers.push_back(number);
+    }
+    importSongs(numbers);
+    list.setOptions(true, true);
+    for (std::size_t row = 0; row < numbers.size(); ++row)
+        work();
+
+    Files expected;
+    for (std::size_t row = 0; row < numbers.size(); ++row) {
+        const auto& c = cases[row];
+        const int r = static_cast<int>(row);
+        const Text cell = list.cell(r, Column::SongName);
+        EXPECT_EQ(gb18030ToUtf8(cell), c.name);
+        EXPECT_EQ(gb18030ToUtf8(list.cell(r, Column::ArtistName)), c.name);
+        if (gbkToUtf8(gbk(c.name)) == c.name) {
+            EXPECT_EQ(cell, gbk(c.name)) << "a code page 936 name keeps its bytes";
+        }
+        EXPECT_EQ(list.cell(r, Column::State), gbk("下载音乐成功!")) << c.name;
+        const fs::path song = musicPath() / c.stored;
+        EXPECT_EQ(readFileBytes(song / (c.stored + "歌词.lrc")), c.saved) << c.name;
+        EXPECT_EQ(readFileBytes(song / (c.stored + "歌词.txt")), c.saved) << c.name;
+        EXPECT_EQ(readFileBytes(song / (c.stored + ".flac")), "fLaC-" + c.name);
+        for (const char* suffix : {".flac", "歌词.lrc", "歌词.txt"})
+            expected.push_back(c.stored + "/" + c.stored + suffix);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(filesBelow(musicPath()), expected);
+}
+
+// The program folder can be named in any script: the Music folder below it and every song's files work.
+TEST_F(SongWorkerTest, RunsFromAProgramFolderNamedInKoreanAndEmoji) {
+    const std::string programFolder = folder.path() + "/음악 프로그램 🎵";
+    fs::create_directory(programFolder);
+    const Text musicFolder = gb18030FromUtf8(programFolder + "/Music");
+    ASSERT_TRUE(platform::createFolder(musicFolder));
+    run = std::make_unique<DownloadRun>(list, musicFolder, services());
+    service.addSong(3, {.name = "안녕 🎵", .audio = "fLaC", .lyrics = "사랑"});
+    importSongs({3});
+    list.setOptions(true, true);
+    downloadAndWait();
+
+    EXPECT_EQ(list.cell(0, Column::State), gbk("下载音乐成功!"));
+    EXPECT_EQ(
+        filesBelow(fs::path(programFolder)),
+        (Files{"Music/안녕 🎵/안녕 🎵.flac", "Music/안녕 🎵/안녕 🎵歌词.lrc", "Music/안녕 🎵/안녕 🎵歌词.txt"}));
+    EXPECT_EQ(gb18030ToUtf8(asText(readFileBytes(fs::path(programFolder) / "Music/안녕 🎵/안녕 🎵歌词.lrc"))),
+              "사랑");
 }
 
 } // namespace

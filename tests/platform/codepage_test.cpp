@@ -1,0 +1,100 @@
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using platform::fromWide;
+using platform::kGb18030;
+using platform::kGbk;
+using platform::toWide;
+
+TEST(LosslessCodePage, CodePage936TextsKeepTheirBytes) {
+    // Every two-byte code of code page 936 reads the same in its extension, and every character it
+    // has is written with the same bytes.
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            const std::u16string gbk = toWide(pair, kGbk);
+            if (gbk.size() == 1 && gbk[0] != u'\uFFFD') {
+                ASSERT_EQ(toWide(pair, kGb18030), gbk) << lead << ' ' << trail;
+                ASSERT_EQ(fromWide(gbk, kGb18030), fromWide(gbk, kGbk)) << lead << ' ' << trail;
+            }
+        }
+    }
+    EXPECT_EQ(fromWide(u"\u20AC", kGb18030), "\x80");
+    EXPECT_EQ(toWide("\x80", kGb18030), u"\u20AC");
+    EXPECT_EQ(toWide("abc\r\n", kGb18030), u"abc\r\n");
+}
+
+TEST(LosslessCodePage, OtherCharactersTakeTheirGb18030Form) {
+    const struct {
+        std::u16string units;
+        std::string bytes;
+    } cases[] = {
+        {u"\uC548", "\x83\x32\xE0\x37"},     // Korean
+        {u"\uFF7B", "\x84\x31\x98\x33"},     // half-width katakana
+        {u"\u0080", "\x81\x30\x81\x30"},     // the first four-byte form
+        {u"\uFFFF", "\x84\x31\xA4\x39"},     // the last one of the BMP
+        {u"\U0001F3B5", "\x94\x39\xC1\x39"}, // emoji
+        {u"\U00020BB7", "\x95\x34\xB2\x35"}, // Extension B
+        {u"\U00010000", "\x90\x30\x81\x30"}, // the first supplementary character
+        {u"\U0010FFFF", "\xE3\x32\x9A\x35"}, // the last one
+        {u"\uE000", "\xAA\xA1"},             // a user-defined code of code page 936's range
+        {u"a\uC548b\U0001F3B5", "a\x83\x32\xE0\x37"
+                                "b\x94\x39\xC1\x39"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fromWide(c.units, kGb18030), c.bytes);
+        EXPECT_EQ(toWide(c.bytes, kGb18030), c.units);
+    }
+    EXPECT_EQ(fromWide(u"a\uC548b\U0001F3B5", kGbk), "a?b??") << "code page 936 keeps its '?'";
+}
+
+TEST(LosslessCodePage, EveryCharacterComesBack) {
+    // Every character but the private-use ones, of which GB18030 gave some up to standard characters.
+    std::u16string all;
+    for (char32_t c = 1; c <= 0xFFFF; ++c)
+        if ((c < 0xD800 || c > 0xDFFF) && (c < 0xE000 || c > 0xF8FF))
+            all.push_back(static_cast<char16_t>(c));
+    for (char32_t c = 0x10000; c <= 0x10FFFF; c += 0x3FF) {
+        all.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+        all.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
+    const std::string bytes = fromWide(all, kGb18030);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '?'), 1) << "only the question mark itself";
+    const std::u16string back = toWide(bytes, kGb18030);
+    const auto differ = std::mismatch(all.begin(), all.end(), back.begin(), back.end());
+    EXPECT_TRUE(differ.first == all.end() && differ.second == back.end())
+        << "first difference at unit " << (differ.first - all.begin());
+}
+
+TEST(LosslessCodePage, BrokenInputReadsAsReplacementCharacters) {
+    const struct {
+        std::string bytes;
+        std::u16string units;
+    } cases[] = {
+        {"\x83\x32", u"\uFFFD"
+                     "2"}, // a four-byte form cut short
+        {"\x83\x32\xE0", u"\uFFFD"
+                         "2\uFFFD"},
+        {"\x84\x31\xA5\x30", u"\uFFFD"}, // beyond the BMP's four-byte forms
+        {"\xE3\x32\x9A\x36", u"\uFFFD"}, // beyond U+10FFFF
+        {"\xFF"
+         "a",
+         u"\uFFFD"
+         "a"},
+        {"\xD8", u"\uFFFD"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(toWide(c.bytes, kGb18030), c.units);
+    EXPECT_EQ(fromWide(u"a\xD83C"
+                       "b",
+                       kGb18030),
+              "a?b"); // a lone surrogate
+}
+
+} // namespace
