@@ -1,3 +1,4 @@
+#include "gui/chinese_translations.h"
 #include "platform/http_transport.h"
 #include "velmora/velmora_program.h"
 #include "velmora/velmora_window.h"
@@ -7,6 +8,7 @@
 int main(int argc, char** argv) {
     platform::initHttp();
     QApplication app(argc, argv);
+    installChineseQtTranslations(app);
     VelmoraWindow window;
     runVelmoraProgram(app, window);
 }
