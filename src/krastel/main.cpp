@@ -1,4 +1,5 @@
 // Krastel, the link extractor: one window, one scan thread per click.
+#include "gui/chinese_translations.h"
 #include "krastel/krastel_window.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    installChineseQtTranslations(application);
     KrastelWindow window;
     window.runStartup();
     window.show();
