@@ -65,7 +65,7 @@ class MessageBoxTest : public QObject {
         for (const auto& c : cases) {
             int ticks = 0;
             QTimer other;
-            connect(&other, &QTimer::timeout, [&ticks] { ++ticks; });
+            connect(&other, &QTimer::timeout, &other, [&ticks] { ++ticks; });
             other.start(5);
             QString title, heading, body;
             bool refuseShown = false;

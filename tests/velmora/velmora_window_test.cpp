@@ -524,14 +524,14 @@ class VelmoraWindowTest : public QObject {
         VelmoraWindow window(folder.path());
         int ticks = 0;
         QTimer other;
-        connect(&other, &QTimer::timeout, [&ticks] { ++ticks; });
+        connect(&other, &QTimer::timeout, &other, [&ticks] { ++ticks; });
         other.start(20);
         int blocks = 0;
         int wakes = 0;
         QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
         const auto blocked =
-            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&blocks] { ++blocks; });
-        const auto woken = connect(dispatcher, &QAbstractEventDispatcher::awake, [&wakes] { ++wakes; });
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [&blocks] { ++blocks; });
+        const auto woken = connect(dispatcher, &QAbstractEventDispatcher::awake, this, [&wakes] { ++wakes; });
         QVERIFY(pumpWait(300));
         disconnect(blocked);
         disconnect(woken);
@@ -570,7 +570,7 @@ class VelmoraWindowTest : public QObject {
         VelmoraWindow window(folder.path());
         QString disclaimerBody;
         QTimer answerer;
-        connect(&answerer, &QTimer::timeout, [&] {
+        connect(&answerer, &QTimer::timeout, &answerer, [&] {
             if (QDialog* prompt = openPrompt()) {
                 disclaimerBody = promptText(prompt, "bodyLabel");
                 prompt->findChild<QPushButton*>(QStringLiteral("acceptButton"))->click();
