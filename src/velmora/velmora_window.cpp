@@ -264,19 +264,18 @@ void VelmoraWindow::buildTaskList(QGroupBox* monitor) {
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
     header->setSortIndicatorShown(false);
-    // The State column takes the room a larger window gives; the others keep their widths.
-    header->setStretchLastSection(true);
+    // The Link column takes the room a larger window gives; the others keep their widths.
     int needed = 0;
     for (int column = 0; column < kColumnCount; ++column) {
         auto* title = new QTableWidgetItem(QLatin1String(kColumns[column].title));
         title->setTextAlignment(columnAlignment(column));
         table_->setHorizontalHeaderItem(column, title);
-        const int fit = header->sectionSizeHint(column);
-        const int width = column + 1 == kColumnCount ? fit : std::max(kColumns[column].width, fit);
-        table_->setColumnWidth(column, std::max(kColumns[column].width, fit));
+        const int width = std::max(kColumns[column].width, header->sectionSizeHint(column));
+        table_->setColumnWidth(column, width);
         needed += width;
     }
-    // However narrow the window, every column keeps room for its title.
+    header->setSectionResizeMode(static_cast<int>(Column::Link), QHeaderView::Stretch);
+    // However narrow the window, every column keeps its width and the room for its title.
     table_->setMinimumWidth(needed + 2 * table_->frameWidth() +
                             table_->verticalScrollBar()->sizeHint().width());
     connect(table_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
@@ -398,6 +397,8 @@ void VelmoraWindow::keepRowInSight(int row) {
 
 int VelmoraWindow::completionPrompt(const Text& title, const Text& heading, const Text& body, int a, int b,
                                     int c) {
+    // The run is over when its prompt comes: the summary shows the final counts at once.
+    QMetaObject::invokeMethod(this, &VelmoraWindow::refreshRunSummary, Qt::QueuedConnection);
     if (completionOpen_.exchange(true)) {
         // Two runs ended while the first prompt waits: it comes to the front instead of a second one.
         const QString shown = qt(title);

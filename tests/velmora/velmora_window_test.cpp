@@ -200,9 +200,8 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(table->columnCount(), 5);
         for (int column = 0; column < 5; ++column) {
             QCOMPARE(table->horizontalHeaderItem(column)->text(), u(columns[column].title));
-            // The form's width, or more where the title needs it; the State column takes what is left.
-            if (column < 4)
-                QVERIFY(table->columnWidth(column) >= columns[column].width);
+            // The form's width, or more where the title needs it.
+            QVERIFY(table->columnWidth(column) >= columns[column].width);
             QCOMPARE(Qt::Alignment(table->horizontalHeaderItem(column)->textAlignment()) &
                          Qt::AlignHorizontal_Mask,
                      columns[column].alignment);
