@@ -11,6 +11,7 @@ namespace krastel_text {
         return text;                                                                                         \
     }
 
+KRASTEL_TEXT(scanRunning, "正在分析…")
 KRASTEL_TEXT(linkCaptionName, "标签1")
 KRASTEL_TEXT(linkBoxName, "编辑框2")
 KRASTEL_TEXT(startButtonName, "按钮1")

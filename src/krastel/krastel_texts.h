@@ -36,6 +36,7 @@ const Text& tipContact();         // "单击联系Quennel！"
 const Text& linkFileFilterName(); // "文本文件（*.txt）"
 const Text& linkFilePattern();    // "*.txt"
 const Text& defaultFileName();    // "歌词链接.txt"
+const Text& scanRunning();        // shown beside the site label while a scan fetches its page
 
 // Scan messages.
 const Text& errorTitle();   // "错误！"

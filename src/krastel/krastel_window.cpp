@@ -13,14 +13,20 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStringBuilder>
+#include <QStyle>
 #include <QTimer>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <random>
@@ -31,22 +37,32 @@ namespace {
 
 constexpr KrastelWindow::ColourTable kLabelColourValues{255,     33023,    65535,   65280,
                                                         8445952, 16711680, 16711824};
-constexpr int kStatusBarHeight = 20;
+// The form's sizes: the window's opening size and the two buttons.
+constexpr QSize kWindowSize(397, 138);
+constexpr QSize kStartButtonSize(63, 28);
+constexpr QSize kBrowseButtonSize(28, 19);
 
 QString name(const Text& formName) {
     return toQString(formName);
 }
 
-// A scan thread's view of the window. The boxes are read on the GUI thread, which owns them; a box
-// whose window has gone reads as empty.
+// A scan thread's view of the window. The link box is read on the GUI thread, which owns it; a box
+// whose window has gone reads as empty. The save path is the one the box held when the scan started,
+// so an edit during the scan cannot send its result elsewhere.
 class WindowScan final : public ScanWindow {
   public:
-    WindowScan(QLineEdit* linkBox, QLineEdit* savePathBox, KrastelWindow::MessageShower shower)
-        : linkBox_(linkBox), savePathBox_(savePathBox), shower_(std::move(shower)) {}
+    WindowScan(QLineEdit* linkBox, Text savePath, KrastelWindow::MessageShower shower,
+               std::function<void()> pageRead)
+        : linkBox_(linkBox), savePath_(std::move(savePath)), shower_(std::move(shower)),
+          pageRead_(std::move(pageRead)) {}
 
     Text linkBoxText() override { return readBox(linkBox_); }
-    Text savePathText() override { return readBox(savePathBox_); }
-    void showMessage(const Text& title, const Text& text) override { shower_(title, text); }
+    Text savePathText() override { return savePath_; }
+    void showMessage(const Text& title, const Text& text) override {
+        // Whatever the scan shows, its page work is over.
+        pageRead_();
+        shower_(title, text);
+    }
 
   private:
     static Text readBox(const QPointer<QLineEdit>& box) {
@@ -63,9 +79,21 @@ class WindowScan final : public ScanWindow {
     }
 
     QPointer<QLineEdit> linkBox_;
-    QPointer<QLineEdit> savePathBox_;
+    const Text savePath_;
     KrastelWindow::MessageShower shower_;
+    std::function<void()> pageRead_;
 };
+
+// Runs on the GUI thread once it gets there, if the window still exists.
+void onWindow(QPointer<KrastelWindow> window, std::function<void(KrastelWindow&)> step) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [window, step] {
+            if (window)
+                step(*window);
+        },
+        Qt::QueuedConnection);
+}
 
 // Counts a scan thread from its click to its end, however it ends.
 class ScanCount {
@@ -90,30 +118,43 @@ bool askUpdate(const Text& title, const Text& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
-QLabel* makeLabel(QWidget* parent, const Text& formName, const Text& text, const QRect& rect) {
+QLabel* makeLabel(QWidget* parent, const Text& formName, const Text& text) {
     auto* label = new QLabel(toQString(text), parent);
     label->setObjectName(name(formName));
-    label->setGeometry(rect);
+    label->setTextFormat(Qt::PlainText);
+    label->setMinimumWidth(label->sizeHint().width());
     return label;
 }
 
-QLineEdit* makeEditBox(QWidget* parent, const Text& formName, const QRect& rect) {
+QLineEdit* makeEditBox(QWidget* parent, const Text& formName) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(name(formName));
-    box->setGeometry(rect);
+    // A line edit's own least width allows for the widest glyph of the font, which a CJK font makes
+    // huge; a box scrolls its text, so a dozen average characters are enough.
+    box->setMinimumWidth(box->fontMetrics().averageCharWidth() * 12);
     return box;
 }
 
-QPushButton* makeButton(QWidget* parent, const Text& formName, const Text& text, const QRect& rect) {
+// A button as large as the form drew it, and as large as its text needs. The style's own least
+// width for a text button is left out: it would make "..." as wide as 开始分析.
+QPushButton* makeButton(QWidget* parent, const Text& formName, const Text& text, QSize formSize) {
     auto* button = new QPushButton(toQString(text), parent);
     button->setObjectName(name(formName));
-    button->setGeometry(rect);
+    const QStyle* style = button->style();
+    const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    const QFontMetrics metrics = button->fontMetrics();
+    const QSize textNeeds(metrics.horizontalAdvance(button->text()) + 2 * (margin + frame),
+                          metrics.height() + 2 * frame + 4);
+    button->setFixedSize(textNeeds.expandedTo(formSize));
     return button;
 }
 
 void addPanel(QStatusBar* bar, const Text& text, int width, const Text& toolTip) {
     auto* panel = new QLabel(toQString(text), bar);
-    panel->setFixedWidth(width);
+    panel->setTextFormat(Qt::PlainText);
+    // The form's width, or what the text needs when that is more.
+    panel->setMinimumWidth(std::max(width, panel->sizeHint().width()));
     panel->setToolTip(toQString(toolTip));
     bar->addWidget(panel);
 }
@@ -123,38 +164,46 @@ void addPanel(QStatusBar* bar, const Text& text, int width, const Text& toolTip)
 KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     : QWidget(parent), programFolder_(programFolder) {
     setWindowTitle(toQString(t::designCaption()));
-    setFixedSize(397, 138);
 
-    makeLabel(this, t::linkCaptionName(), t::linkCaption(), QRect(7, 8, 32, 24));
-    linkBox_ = makeEditBox(this, t::linkBoxName(), QRect(61, 10, 257, 20));
-    QPushButton* startButton =
-        makeButton(this, t::startButtonName(), t::startButton(), QRect(326, 6, 63, 28));
-    makeLabel(this, t::saveCaptionName(), t::saveCaption(), QRect(6, 40, 56, 19));
-    savePathBox_ = makeEditBox(this, t::savePathBoxName(), QRect(61, 39, 259, 20));
-    QPushButton* browseButton =
-        makeButton(this, t::browseButtonName(), t::browseButton(), QRect(328, 40, 28, 19));
+    QLabel* linkCaption = makeLabel(this, t::linkCaptionName(), t::linkCaption());
+    linkBox_ = makeEditBox(this, t::linkBoxName());
+    startButton_ = makeButton(this, t::startButtonName(), t::startButton(), kStartButtonSize);
+    QLabel* saveCaption = makeLabel(this, t::saveCaptionName(), t::saveCaption());
+    savePathBox_ = makeEditBox(this, t::savePathBoxName());
+    QPushButton* browseButton = makeButton(this, t::browseButtonName(), t::browseButton(), kBrowseButtonSize);
+    linkCaption->setBuddy(linkBox_);
+    saveCaption->setBuddy(savePathBox_);
 
     siteLabel_ = new SiteLabel(this);
     siteLabel_->setObjectName(name(t::siteLabelName()));
     siteLabel_->setText(toQString(t::siteLabel()));
-    siteLabel_->setGeometry(7, 65, 377, 20);
+    siteLabel_->setMinimumWidth(siteLabel_->sizeHint().width());
 
-    // A status bar docks along the bottom edge of its window, across the whole width.
+    // Says that a scan is fetching its page; the start button is disabled until the scan has ended.
+    scanState_ = new QLabel(toQString(t::scanRunning()), this);
+    scanState_->setObjectName(QStringLiteral("scanStateLabel"));
+    scanState_->setMinimumWidth(scanState_->sizeHint().width());
+    scanState_->hide();
+
     statusBar_ = new QStatusBar(this);
     statusBar_->setObjectName(name(t::statusBarName()));
     statusBar_->setSizeGripEnabled(false);
-    statusBar_->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
     const Sites& site = sites();
     addPanel(statusBar_, t::statusBlog() + blogAddress(), 135, t::tipVisitSite());
     addPanel(statusBar_, t::statusSecondSite() + "http://" + site.secondSiteHost, 150, t::tipVisitSite());
     addPanel(statusBar_, t::statusContact() + site.contactNumber, 105, t::tipContact());
 
+    buildLayout(linkCaption, startButton_, saveCaption, browseButton);
+    // Both stay hidden until the start-up notice asks for them.
+    siteLabel_->hide();
+    statusBar_->hide();
+
     saveDialog_ = new QFileDialog(this);
     saveDialog_->setObjectName(name(t::saveDialogName()));
     saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
     saveDialog_->setFileMode(QFileDialog::AnyFile);
-    saveDialog_->setNameFilter(toQString(t::linkFileFilterName()) + QStringLiteral(" (") +
-                               toQString(t::linkFilePattern()) + QLatin1Char(')'));
+    saveDialog_->setNameFilter(toQString(t::linkFileFilterName()) % QStringLiteral(" (") %
+                               toQString(t::linkFilePattern()) % QLatin1Char(')'));
     saveDialog_->setDefaultSuffix(QStringLiteral("txt"));
 
     colourTimer_ = new QTimer(this);
@@ -163,9 +212,48 @@ KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     connect(colourTimer_, &QTimer::timeout, this, &KrastelWindow::cycleLabelColour);
     colourTimer_->start();
 
-    connect(startButton, &QPushButton::clicked, this, &KrastelWindow::startScan);
+    connect(startButton_, &QPushButton::clicked, this, &KrastelWindow::startScan);
+    connect(linkBox_, &QLineEdit::returnPressed, this, &KrastelWindow::startScan);
     connect(browseButton, &QPushButton::clicked, this, &KrastelWindow::chooseSavePath);
     connect(siteLabel_, &SiteLabel::leftPressed, this, [] { openInShell(blogAddress()); });
+
+    // The form's size, or what the contents need in the current font when that is more.
+    resize(kWindowSize.expandedTo(minimumSizeHint()));
+}
+
+void KrastelWindow::buildLayout(QWidget* linkCaption, QWidget* startButton, QWidget* saveCaption,
+                                QWidget* browseButton) {
+    // The form's rows: link, save path, the site label; the status bar along the bottom edge. The
+    // boxes take the width a larger window gives.
+    auto* rows = new QGridLayout;
+    rows->setHorizontalSpacing(6);
+    rows->setVerticalSpacing(6);
+    rows->addWidget(linkCaption, 0, 0);
+    rows->addWidget(linkBox_, 0, 1);
+    rows->addWidget(startButton, 0, 2, Qt::AlignLeft);
+    rows->addWidget(saveCaption, 1, 0);
+    rows->addWidget(savePathBox_, 1, 1);
+    rows->addWidget(browseButton, 1, 2, Qt::AlignLeft);
+    rows->setColumnStretch(1, 1);
+
+    auto* siteRow = new QHBoxLayout;
+    siteRow->addWidget(siteLabel_);
+    siteRow->addStretch(1);
+    siteRow->addWidget(scanState_);
+
+    auto* controls = new QVBoxLayout;
+    controls->setContentsMargins(7, 6, 7, 6);
+    controls->setSpacing(6);
+    controls->addLayout(rows);
+    controls->addLayout(siteRow);
+    controls->addStretch(1);
+
+    // The status bar reaches from edge to edge.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(controls, 1);
+    layout->addWidget(statusBar_);
 }
 
 KrastelWindow::~KrastelWindow() = default;
@@ -241,7 +329,7 @@ void KrastelWindow::showMessageAndWait(const Text& title, const Text& text) {
             box->setWindowModality(Qt::NonModal);
             box->setAttribute(Qt::WA_DeleteOnClose);
             QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
-            QObject::connect(box, &QObject::destroyed, [dismissed] { dismissed->set_value(); });
+            QObject::connect(box, &QObject::destroyed, box, [dismissed] { dismissed->set_value(); });
             box->show();
         },
         Qt::QueuedConnection);
@@ -249,32 +337,60 @@ void KrastelWindow::showMessageAndWait(const Text& title, const Text& text) {
 }
 
 void KrastelWindow::startScan() {
+    // Enter in the link box while a scan runs starts nothing either.
+    if (scanInProgress_) {
+        return;
+    }
+    const QPointer<KrastelWindow> window(this);
     auto scan = std::make_shared<WindowScan>(
-        linkBox_, savePathBox_, messageShower_ ? messageShower_ : MessageShower(showMessageAndWait));
+        linkBox_, fromQString(savePathBox_->text()),
+        messageShower_ ? messageShower_ : MessageShower(showMessageAndWait),
+        [window] { onWindow(window, [](KrastelWindow& self) { self.pageRead(); }); });
+    scanInProgress_ = true;
+    startButton_->setEnabled(false);
+    scanState_->show();
     runningScans_->fetch_add(1);
     auto counter = runningScans_;
-    const ThreadHandle handle = startThread([scan, counter](int) {
-        const ScanCount count(counter);
-        runScan(*scan);
+    const ThreadHandle handle = startThread([scan, counter, window](int) {
+        {
+            const ScanCount count(counter);
+            runScan(*scan);
+        }
+        onWindow(window, [](KrastelWindow& self) { self.scanEnded(); });
     });
     if (!handle) {
         runningScans_->fetch_sub(1);
+        scanEnded();
     }
+}
+
+void KrastelWindow::pageRead() {
+    scanState_->hide();
+}
+
+void KrastelWindow::scanEnded() {
+    scanInProgress_ = false;
+    scanState_->hide();
+    startButton_->setEnabled(true);
 }
 
 void KrastelWindow::chooseSavePath() {
     const SaveDialogRunner run =
-        saveDialogRunner_ ? saveDialogRunner_ : SaveDialogRunner([this](const Text& lastName) {
-            saveDialog_->selectFile(toQString(lastName));
+        saveDialogRunner_ ? saveDialogRunner_ : SaveDialogRunner([this](const Text& currentPath) {
+            // The dialog opens in the folder of the current path, with its name filled in.
+            if (currentPath.empty()) {
+                saveDialog_->setDirectory(toQString(programFolder_));
+            } else {
+                saveDialog_->selectFile(toQString(currentPath));
+            }
             if (saveDialog_->exec() != QDialog::Accepted) {
                 return std::optional<Text>();
             }
             const QStringList files = saveDialog_->selectedFiles();
-            return std::optional<Text>(files.isEmpty() ? Text() : fromQString(files.first()));
+            return files.isEmpty() ? std::optional<Text>() : std::optional<Text>(fromQString(files.first()));
         });
-    // The dialog keeps the last name it returned; a cancel hands that one back, empty at first.
-    if (const std::optional<Text> chosen = run(lastDialogName_)) {
-        lastDialogName_ = *chosen;
+    // A cancelled dialog leaves the path as it was.
+    if (const std::optional<Text> chosen = run(fromQString(savePathBox_->text()))) {
+        savePathBox_->setText(toQString(*chosen));
     }
-    savePathBox_->setText(toQString(lastDialogName_));
 }

@@ -15,7 +15,9 @@
 #include <optional>
 
 class QFileDialog;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QStatusBar;
 class QTimer;
 class SiteLabel;
@@ -26,8 +28,9 @@ class KrastelWindow : public QWidget {
     // Shows a message box for a scan thread and returns once it has been dismissed. Called on the
     // scan thread; the default shows a box without owner on the GUI thread and waits for its OK.
     using MessageShower = std::function<void(const Text& title, const Text& text)>;
-    // Runs the save dialog opening on lastName: the file chosen, or nullopt when it was cancelled.
-    using SaveDialogRunner = std::function<std::optional<Text>(const Text& lastName)>;
+    // Runs the save dialog opening on the current save path: the file chosen, or nullopt when it was
+    // cancelled.
+    using SaveDialogRunner = std::function<std::optional<Text>(const Text& currentPath)>;
     // Asks whether to fetch a newer version: true for Yes.
     using UpdatePrompt = std::function<bool(const Text& title, const Text& text)>;
     // COLORREF values (red in the lowest byte), entries 1 to 7.
@@ -52,17 +55,24 @@ class KrastelWindow : public QWidget {
 
     // Scan threads started here that have not ended yet.
     int runningScans() const { return runningScans_->load(); }
+    // True from a scan's start until its thread has ended: the start button is disabled meanwhile.
+    bool scanInProgress() const { return scanInProgress_; }
 
     // The default shower: the box on the GUI thread, the calling thread waits for its OK.
     static void showMessageAndWait(const Text& title, const Text& text);
 
   private:
+    void buildLayout(QWidget* linkCaption, QWidget* startButton, QWidget* saveCaption, QWidget* browseButton);
     void startScan();
+    void pageRead();
+    void scanEnded();
     void chooseSavePath();
 
     Text programFolder_;
     QLineEdit* linkBox_ = nullptr;
     QLineEdit* savePathBox_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QLabel* scanState_ = nullptr;
     SiteLabel* siteLabel_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QFileDialog* saveDialog_ = nullptr;
@@ -72,7 +82,7 @@ class KrastelWindow : public QWidget {
     SaveDialogRunner saveDialogRunner_;
     UpdatePrompt updatePrompt_;
 
-    Text lastDialogName_; // what the save dialog last returned
+    bool scanInProgress_ = false;
     ColourTable labelColours_{};
     bool coloursFilled_ = false;
     std::uint32_t labelColour_ = 0;

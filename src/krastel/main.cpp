@@ -1,4 +1,5 @@
 // Krastel, the link extractor: one window, one scan thread per click.
+#include "gui/chinese_translations.h"
 #include "gui/command_line.h"
 #include "krastel/krastel_window.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char* argv[]) {
                       "Krastel, the link extractor: scans one page of the music service and saves the "
                       "address of every song it links to, one per line.");
     QApplication application(argc, argv);
+    installChineseQtTranslations(application);
     KrastelWindow window;
     window.runStartup();
     window.show();

@@ -1,5 +1,6 @@
 #include "velmora/dispatcher.h"
 
+#include "common/prompt_style.h"
 #include "common/shell_open.h"
 #include "common/sites.h"
 #include "notice/remote_notice.h"
@@ -12,9 +13,8 @@
 
 namespace {
 
-constexpr int kSlotWaitMs = 2000;  // longest wait for a free slot before the box is read again
-constexpr int kDrainWaitMs = 500;  // longest wait between looks at the running workers at the end
-constexpr int kAcceptedAnswer = 5; // the prompt's answer for "yes, go on"
+constexpr int kSlotWaitMs = 2000; // longest wait for a free slot before the box is read again
+constexpr int kDrainWaitMs = 500; // longest wait between looks at the running workers at the end
 
 // A worker thread that could not be started still takes its row out of the run, so every row ends
 // with a final State and the drain does not wait for a worker that never ran.
@@ -53,10 +53,11 @@ void startWorkers(DownloadRun& run) {
 }
 
 void showCompletionPrompt(DownloadRun& run) {
-    const int answer =
-        run.services.messageBox(velmora_text::completionTitle(), velmora_text::completionHeading(),
-                                completionBody(run.information), 1, 1, 1);
-    if (answer == kAcceptedAnswer && isYes(run.information))
+    constexpr prompt::Style style = prompt::kCompletion;
+    const int answer = run.services.messageBox(
+        velmora_text::completionTitle(), velmora_text::completionHeading(), completionBody(run.information),
+        style.icon, style.buttons, style.defaultButton);
+    if (answer == prompt::kAccepted && isYes(run.information))
         openInShell(blogAddress());
 }
 

@@ -1,4 +1,5 @@
 // Velmora, the batch downloader: one window, one dispatcher per Download, one worker per song.
+#include "gui/chinese_translations.h"
 #include "gui/command_line.h"
 #include "platform/http_transport.h"
 #include "velmora/velmora_program.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
                       "each song's audio and lyrics into its Music folder.");
     platform::initHttp();
     QApplication app(argc, argv);
+    installChineseQtTranslations(app);
     VelmoraWindow window;
     runVelmoraProgram(app, window);
 }

@@ -1,6 +1,7 @@
 #include "velmora/qt_task_list.h"
 
 #include "gui/qt_text.h"
+#include "velmora/velmora_texts.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -46,13 +47,56 @@ Text QtTaskList::cell(int row, Column column) {
 
 void QtTaskList::setCell(int row, Column column, const Text& text) {
     onWindowThread([this, row, column, &text] {
-        if (QTableWidgetItem* item = table_->item(row, static_cast<int>(column)))
-            item->setText(toQString(text));
+        QTableWidgetItem* item = table_->item(row, static_cast<int>(column));
+        if (!item)
+            return;
+        item->setText(toQString(text));
+        if (column != Column::State)
+            return;
+        progress_.stateChanged(row, text);
+        showRowProgress(row);
+        if (text == velmora_text::threadReady() && rowStarted_)
+            rowStarted_(row);
     });
 }
 
 void QtTaskList::clearRows() {
-    onWindowThread([this] { table_->setRowCount(0); });
+    onWindowThread([this] {
+        table_->setRowCount(0);
+        progress_.clearRows();
+    });
+}
+
+void QtTaskList::setProgress(int row, long long received, long long total) {
+    onWindowThread([this, row, received, total] {
+        if (!table_->item(row, static_cast<int>(Column::State)))
+            return;
+        progress_.transferred(row, received, total, RunProgress::Clock::now());
+        showRowProgress(row);
+    });
+}
+
+void QtTaskList::setFailure(int row, RowFailure failure) {
+    onWindowThread([this, row, failure] {
+        if (!table_->item(row, static_cast<int>(Column::State)))
+            return;
+        progress_.failed(row, failure);
+        showRowProgress(row);
+    });
+}
+
+void QtTaskList::showRowProgress(int row) {
+    QTableWidgetItem* item = table_->item(row, static_cast<int>(Column::State));
+    if (!item)
+        return;
+    if (const std::optional<RunProgress::Transfer> transfer = progress_.transfer(row)) {
+        item->setData(kReceivedRole, QVariant::fromValue<qlonglong>(transfer->received));
+        item->setData(kTotalRole, QVariant::fromValue<qlonglong>(transfer->total));
+    } else {
+        item->setData(kReceivedRole, QVariant());
+        item->setData(kTotalRole, QVariant());
+    }
+    item->setToolTip(toQString(progress_.toolTip(row)));
 }
 
 void QtTaskList::appendRow(const Text& id, const Text& link) {

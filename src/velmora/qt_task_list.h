@@ -2,9 +2,12 @@
 // another thread it is delivered there and the caller waits until it has been done.
 #pragma once
 
+#include "velmora/run_progress.h"
 #include "velmora/task_list.h"
 
 #include <Qt>
+
+#include <functional>
 
 class QCheckBox;
 class QLineEdit;
@@ -12,6 +15,11 @@ class QTableWidget;
 
 // ID and Link are left-aligned, the other columns centred.
 Qt::Alignment columnAlignment(int column);
+
+// Where a State cell keeps its transfer for the progress bar: bytes so far and the announced total
+// (-1: none). Absent while no transfer runs.
+inline constexpr int kReceivedRole = Qt::UserRole + 1;
+inline constexpr int kTotalRole = Qt::UserRole + 2;
 
 class QtTaskList : public TaskList {
   public:
@@ -26,12 +34,23 @@ class QtTaskList : public TaskList {
     bool saveTextLyricsTicked() override;
     bool downloadLyricsTicked() override;
     Text threadCountText() override;
+    void setProgress(int row, long long received, long long total) override;
+    void setFailure(int row, RowFailure failure) override;
+
+    // What the run has done so far; read and changed on the window's thread only.
+    RunProgress& progress() { return progress_; }
+    // Called on the window's thread when a row's worker is about to start.
+    void setRowStarted(std::function<void(int row)> started) { rowStarted_ = std::move(started); }
 
   private:
     template <typename Operation> auto onWindowThread(Operation operation);
+    // The State cell's progress bar and tool tip as the run's progress has them.
+    void showRowProgress(int row);
 
     QTableWidget* table_;
     QCheckBox* saveTextLyrics_;
     QCheckBox* downloadLyrics_;
     QLineEdit* threadCount_;
+    RunProgress progress_;
+    std::function<void(int row)> rowStarted_;
 };

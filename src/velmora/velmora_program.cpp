@@ -8,7 +8,7 @@
 
 void runVelmoraProgram(QApplication& app, VelmoraWindow& window) {
     // Also during start-up: a refused update prompt closes the window before the event loop runs.
-    QObject::connect(&window, &VelmoraWindow::closed, [] { std::_Exit(EXIT_SUCCESS); });
+    QObject::connect(&window, &VelmoraWindow::closed, &window, [] { std::_Exit(EXIT_SUCCESS); });
     window.runStartup();
     window.show();
     app.exec();

@@ -53,6 +53,13 @@ VELMORA_TEXT(exclamation, "！")
 VELMORA_TEXT(plainCaption, "Velmora V1.0 By:Quennel")
 VELMORA_TEXT(siteCaptionLead, "Velmora V1.0 By:Quennel Blog:~")
 
+VELMORA_TEXT(retryFailedAction, "重新下载失败的歌曲")
+VELMORA_TEXT(openMusicFolder, "打开音乐文件夹")
+VELMORA_TEXT(runningHeading, "正在下载，暂不能导入")
+VELMORA_TEXT(runningBody, "请等本次下载结束后再导入链接文件。")
+VELMORA_TEXT(threadCountHeading, "线程数至少为 1")
+VELMORA_TEXT(threadCountBody, "请在线程数中填入 1 或更大的数字，再按下载。")
+
 VELMORA_TEXT(lyricsSuffix, "歌词.lrc")
 VELMORA_TEXT(lyricsCopySuffix, "歌词.txt")
 

@@ -47,6 +47,14 @@ const Text& exclamation();       // "！"
 const Text& plainCaption();      // "Velmora V1.0 By:Quennel"
 const Text& siteCaptionLead();   // "Velmora V1.0 By:Quennel Blog:~"
 
+// The window's additions: the task list's menu and the short words of the window.
+const Text& retryFailedAction(); // "重新下载失败的歌曲"
+const Text& openMusicFolder();   // "打开音乐文件夹"
+const Text& runningHeading();    // a run is in progress: no import now
+const Text& runningBody();
+const Text& threadCountHeading(); // Download without a thread count of at least 1
+const Text& threadCountBody();
+
 // File name pieces.
 const Text& lyricsSuffix();     // "歌词.lrc"
 const Text& lyricsCopySuffix(); // "歌词.txt"

@@ -1,33 +1,43 @@
 #include "velmora/velmora_window.h"
 
+#include "common/prompt_style.h"
 #include "common/shell_open.h"
 #include "common/sites.h"
 #include "common/threads.h"
-#include "gui/message_box.h"
 #include "gui/qt_text.h"
 #include "notice/remote_notice.h"
 #include "platform/user_folders.h"
 #include "velmora/dispatcher.h"
 #include "velmora/file_drop_target.h"
 #include "velmora/link_file.h"
+#include "velmora/message_box.h"
 #include "velmora/qt_task_list.h"
 #include "velmora/startup_texts.h"
+#include "velmora/task_cell_delegate.h"
 #include "velmora/thread_count_edit.h"
 #include "velmora/velmora_texts.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
-#include <QStyledItemDelegate>
+#include <QScrollBar>
+#include <QStringBuilder>
 #include <QTableWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -36,13 +46,13 @@ QString qt(const Text& text) {
     return toQString(text);
 }
 
-// The Windows filter "description|pattern" as Qt's file dialog writes it: "description(pattern)".
+// The filter "description|pattern" as Qt's file dialog writes it: "description(pattern)".
 QString qtFilter(const Text& filter) {
     const QString both = qt(filter);
     const qsizetype bar = both.indexOf(QLatin1Char('|'));
     if (bar < 0)
         return both;
-    return both.left(bar) + QLatin1Char('(') + both.mid(bar + 1) + QLatin1Char(')');
+    return both.left(bar) % QLatin1Char('(') % both.mid(bar + 1) % QLatin1Char(')');
 }
 
 QString defaultChooseFile(QFileDialog& dialog) {
@@ -56,30 +66,18 @@ struct ColumnLook {
 constexpr ColumnLook kColumns[kColumnCount] = {
     {"ID", 30}, {"Link", 100}, {"SongName", 80}, {"ArtistName", 80}, {"State", 120}};
 
-// A cell shows at most the beginning of its text; the rest lies far beyond the column's edge. A name
-// or link of millions of characters would otherwise be laid out anew on every repaint of the list.
-class CellDelegate : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-  protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        constexpr qsizetype kShownCharacters = 1024;
-        if (option->text.size() > kShownCharacters) {
-            qsizetype cut = kShownCharacters;
-            if (option->text.at(cut - 1).isHighSurrogate())
-                --cut;
-            option->text.truncate(cut);
-        }
-    }
-};
+// The form's sizes: the window and the controls of the console strip.
+constexpr QSize kWindowSize(431, 530);
+constexpr QPoint kWindowPlace(50, 50);
+constexpr QSize kButtonSize(86, 31);
+constexpr int kThreadCountWidth = 49;
+constexpr int kSummaryRefreshMs = 250;
 
 } // namespace
 
 VelmoraWindow::VelmoraWindow(const Text& programFolder, QWidget* parent)
-    : QWidget(parent), musicFolder_(platform::ownFilesFolder(programFolder, "Music",
-                                                             platform::UserFolderKind::Music, "Velmora")),
+    : QWidget(parent), programFolder_(programFolder),
+      musicFolder_(platform::ownFilesFolder(programFolder, "Music", platform::UserFolderKind::Music, "Velmora")),
       messageBox_(showMessageBox), chooseFile_(defaultChooseFile),
       readNotice_([] { return readRemoteNotice(velmoraMarkers()); }) {
     // Waits on this thread (pumpWait) keep the window working. The thread sleeps until an event comes
@@ -93,10 +91,12 @@ VelmoraWindow::VelmoraWindow(const Text& programFolder, QWidget* parent)
     });
     buildControls();
     taskList_ = std::make_unique<QtTaskList>(table_, saveTextLyrics_, downloadLyrics_, threadCount_);
+    taskList_->setRowStarted([this](int row) { keepRowInSight(row); });
     run_ = std::make_unique<DownloadRun>(
         *taskList_, musicFolder_,
         defaultRunServices([this](const Text& title, const Text& heading, const Text& body, int a, int b,
-                                  int c) { return messageBox_(title, heading, body, a, b, c); }));
+                                  int c) { return completionPrompt(title, heading, body, a, b, c); }));
+    setOpeningSize();
 }
 
 VelmoraWindow::~VelmoraWindow() = default;
@@ -118,72 +118,107 @@ void VelmoraWindow::setNoticeReader(NoticeReader reader) {
 }
 
 void VelmoraWindow::buildControls() {
-    setGeometry(50, 50, 431, 530);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 0);
+    layout->setSpacing(2);
 
     auto* monitor = new QGroupBox(QStringLiteral("Monitor"), this);
     monitor->setObjectName(QString::fromUtf8("分组框1"));
-    monitor->setGeometry(2, 2, 422, 422);
     buildTaskList(monitor);
+    layout->addWidget(monitor, 1);
 
     fileDialog_ = new QFileDialog(monitor);
     fileDialog_->setObjectName(QString::fromUtf8("通用对话框1"));
     fileDialog_->setFileMode(QFileDialog::ExistingFile);
     fileDialog_->setAcceptMode(QFileDialog::AcceptOpen);
     fileDialog_->setNameFilter(qtFilter(velmora_text::linkFileFilter()));
+    fileDialog_->setDirectory(qt(programFolder_));
 
     dropTarget_ = new FileDropTarget(monitor);
     dropTarget_->setObjectName(QString::fromUtf8("拖放对象1"));
     connect(dropTarget_, &FileDropTarget::filesDropped, this, &VelmoraWindow::filesDropped);
 
+    layout->addWidget(buildConsole());
+
+    // How the run goes: done / total, failed and speed; stays with the final counts after the run.
+    runSummary_ = new QLabel(this);
+    runSummary_->setObjectName(QStringLiteral("runSummary"));
+    runSummary_->setTextFormat(Qt::PlainText);
+    runSummary_->setContentsMargins(6, 0, 6, 2);
+    runSummary_->hide();
+    layout->addWidget(runSummary_);
+    summaryTimer_ = new QTimer(this);
+    summaryTimer_->setInterval(kSummaryRefreshMs);
+    connect(summaryTimer_, &QTimer::timeout, this, &VelmoraWindow::refreshRunSummary);
+
+    buildStatusBar();
+    layout->addWidget(statusBar_);
+
+    // One stop for the whole task list (the arrow keys move inside it), then the console strip.
+    setTabOrder(table_, downloadButton_);
+    setTabOrder(downloadButton_, importButton_);
+    setTabOrder(importButton_, threadCount_);
+    setTabOrder(threadCount_, saveTextLyrics_);
+    setTabOrder(saveTextLyrics_, downloadLyrics_);
+}
+
+QWidget* VelmoraWindow::buildConsole() {
     auto* console = new QGroupBox(qt(velmora_text::consoleGroup()), this);
     console->setObjectName(QString::fromUtf8("分组框2"));
-    console->setGeometry(1, 423, 422, 58);
+    auto* strip = new QHBoxLayout(console);
+    strip->setContentsMargins(8, 2, 8, 4);
 
-    downloadButton_ = new QPushButton(qt(velmora_text::downloadButton()), console);
-    downloadButton_->setObjectName(QStringLiteral("按钮_Download"));
-    downloadButton_->setGeometry(8, 17, 86, 31);
+    // Each control keeps at least its size in the form, and grows to what its text needs.
+    auto addButton = [&](const Text& text, const char* name) {
+        auto* button = new QPushButton(qt(text), console);
+        button->setObjectName(QString::fromUtf8(name));
+        button->setMinimumSize(button->sizeHint().expandedTo(kButtonSize));
+        strip->addWidget(button);
+        return button;
+    };
+    downloadButton_ = addButton(velmora_text::downloadButton(), "按钮_Download");
     connect(downloadButton_, &QPushButton::clicked, this, &VelmoraWindow::downloadClicked);
-
-    importButton_ = new QPushButton(qt(velmora_text::importButton()), console);
-    importButton_->setObjectName(QStringLiteral("按钮_Import"));
-    importButton_->setGeometry(109, 17, 86, 31);
+    importButton_ = addButton(velmora_text::importButton(), "按钮_Import");
     connect(importButton_, &QPushButton::clicked, this, &VelmoraWindow::importClicked);
+    strip->addSpacing(4);
 
     auto* label = new QLabel(qt(velmora_text::threadCountLabel()), console);
     label->setObjectName(QString::fromUtf8("标签1"));
-    label->setGeometry(204, 19, 40, 24);
+    label->setMinimumWidth(label->sizeHint().width());
+    strip->addWidget(label);
 
     threadCount_ = new ThreadCountEdit(console);
     threadCount_->setObjectName(QString::fromUtf8("编辑框_线程"));
-    threadCount_->setGeometry(246, 20, 49, 20);
     threadCount_->setText(QStringLiteral("4"));
+    // Room for the form's width, and at least for four digits in the current font.
+    const int digits = threadCount_->fontMetrics().horizontalAdvance(QStringLiteral("8888")) + 12;
+    threadCount_->setFixedWidth(std::max(kThreadCountWidth, digits));
+    label->setBuddy(threadCount_);
+    strip->addWidget(threadCount_);
+    strip->addSpacing(8);
 
+    auto* options = new QVBoxLayout;
+    options->setSpacing(0);
     saveTextLyrics_ = new QCheckBox(qt(velmora_text::saveTextLyrics()), console);
     saveTextLyrics_->setObjectName(QString::fromUtf8("选择框_str歌词"));
-    saveTextLyrics_->setGeometry(319, 7, 95, 24);
     saveTextLyrics_->setChecked(false);
     connect(saveTextLyrics_, &QCheckBox::clicked, this, &VelmoraWindow::saveTextLyricsClicked);
-
+    options->addWidget(saveTextLyrics_);
     downloadLyrics_ = new QCheckBox(qt(velmora_text::downloadLyrics()), console);
     downloadLyrics_->setObjectName(QString::fromUtf8("选择框_下载歌词"));
-    downloadLyrics_->setGeometry(319, 28, 94, 24);
     downloadLyrics_->setChecked(true);
-
-    // Created last so that it lies above the Monitor group box it overlaps.
-    buildStatusBar();
+    options->addWidget(downloadLyrics_);
+    strip->addLayout(options);
+    strip->addStretch(1);
+    return console;
 }
-
-namespace {
-constexpr int kStatusBarHeight = 20;
-} // namespace
 
 void VelmoraWindow::buildStatusBar() {
     statusBar_ = new QWidget(this);
     statusBar_->setObjectName(QString::fromUtf8("状态条2"));
-    // A status bar docks itself along the bottom edge of its window, whatever the form's rectangle
-    // says; at that rectangle it would cover the task list's header.
-    statusBar_->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
-    statusBar_->setAutoFillBackground(true);
+    auto* parts = new QHBoxLayout(statusBar_);
+    parts->setContentsMargins(0, 0, 0, 0);
+    parts->setSpacing(0);
 
     const Sites& site = sites();
     struct Part {
@@ -191,60 +226,200 @@ void VelmoraWindow::buildStatusBar() {
         int width;
         Text tip;
     };
-    const std::vector<Part> parts = {
+    const std::vector<Part> texts = {
         {velmora_text::statusBlog() + site.blogHost, 125, velmora_text::tipVisitSite()},
         {velmora_text::statusSecondSite() + site.secondSiteHost, 140, velmora_text::tipVisitSite()},
         {velmora_text::statusContact() + site.contactNumber, 85, velmora_text::tipContact()},
         {velmora_text::statusAuthor(), 70, Text()},
     };
-    int left = 0;
     int index = 1;
-    for (const Part& part : parts) {
+    for (const Part& part : texts) {
         auto* label = new QLabel(qt(part.text), statusBar_);
         label->setObjectName(QStringLiteral("statusPart%1").arg(index++));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        label->setGeometry(left, 0, part.width, 20);
+        label->setTextFormat(Qt::PlainText);
         label->setToolTip(qt(part.tip));
-        left += part.width;
+        // The form's width, or what the text needs when that is more.
+        label->setMinimumWidth(std::max(part.width, label->sizeHint().width()));
+        parts->addWidget(label);
     }
+    parts->addStretch(1);
     statusBar_->hide();
 }
 
 void VelmoraWindow::buildTaskList(QGroupBox* monitor) {
     table_ = new QTableWidget(0, kColumnCount, monitor);
     table_->setObjectName(QString::fromUtf8("超级列表框_Monitor"));
-    table_->setGeometry(-5, 12, 415, 406);
+    auto* frame = new QVBoxLayout(monitor);
+    frame->setContentsMargins(2, 2, 2, 2);
+    frame->addWidget(table_);
     table_->setShowGrid(true);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSortingEnabled(false);
     table_->setWordWrap(false);
+    table_->setTabKeyNavigation(false);
     table_->verticalHeader()->hide();
-    table_->setItemDelegate(new CellDelegate(table_));
+    table_->setItemDelegate(new TaskCellDelegate(table_));
     QHeaderView* header = table_->horizontalHeader();
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
     header->setSortIndicatorShown(false);
-    header->setStretchLastSection(false);
+    // The Link column takes the room a larger window gives; the others keep their widths.
+    int needed = 0;
     for (int column = 0; column < kColumnCount; ++column) {
         auto* title = new QTableWidgetItem(QLatin1String(kColumns[column].title));
         title->setTextAlignment(columnAlignment(column));
         table_->setHorizontalHeaderItem(column, title);
-        table_->setColumnWidth(column, kColumns[column].width);
+        const int width = std::max(kColumns[column].width, header->sectionSizeHint(column));
+        table_->setColumnWidth(column, width);
+        needed += width;
     }
+    header->setSectionResizeMode(static_cast<int>(Column::Link), QHeaderView::Stretch);
+    // However narrow the window, every column keeps its width and the room for its title.
+    table_->setMinimumWidth(needed + 2 * table_->frameWidth() +
+                            table_->verticalScrollBar()->sizeHint().width());
+    connect(table_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+        if (run_ && run_->inProgress.load())
+            followRows_ = false;
+    });
+    buildTaskMenu();
+}
+
+void VelmoraWindow::buildTaskMenu() {
+    retryAction_ = new QAction(qt(velmora_text::retryFailedAction()), this);
+    retryAction_->setObjectName(QStringLiteral("retryFailedAction"));
+    connect(retryAction_, &QAction::triggered, this, &VelmoraWindow::retryClicked);
+    openMusicAction_ = new QAction(qt(velmora_text::openMusicFolder()), this);
+    openMusicAction_->setObjectName(QStringLiteral("openMusicFolderAction"));
+    connect(openMusicAction_, &QAction::triggered, this, [this] { openInShell(musicFolder_); });
+
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& place) {
+        const QList<QAction*> offered = taskMenuActions();
+        if (!offered.isEmpty())
+            QMenu::exec(offered, table_->viewport()->mapToGlobal(place), nullptr, table_);
+    });
+}
+
+QList<QAction*> VelmoraWindow::taskMenuActions() {
+    if (run_->inProgress.load())
+        return {};
+    retryAction_->setEnabled(failedRows() > 0);
+    return {retryAction_, openMusicAction_};
+}
+
+void VelmoraWindow::setOpeningSize() {
+    // The form's size, or what the contents need in the current font when that is more.
+    resize(kWindowSize.expandedTo(minimumSizeHint()));
+    move(kWindowPlace);
+}
+
+int VelmoraWindow::failedRows() {
+    int failed = 0;
+    const int rows = taskList_->rowCount();
+    for (int row = 0; row < rows; ++row)
+        if (isFailedState(taskList_->cell(row, Column::State)))
+            ++failed;
+    return failed;
+}
+
+bool VelmoraWindow::refusedDuringRun() {
+    if (!run_->inProgress.load())
+        return false;
+    // New rows under a running dispatcher would take the old run's States.
+    const prompt::Style style = prompt::kNotice;
+    messageBox_(velmora_text::promptTitle(), velmora_text::runningHeading(), velmora_text::runningBody(),
+                style.icon, style.buttons, style.defaultButton);
+    return true;
 }
 
 void VelmoraWindow::importClicked() {
+    if (refusedDuringRun())
+        return;
     taskList_->clearRows();
     const QString chosen = chooseFile_(*fileDialog_);
-    if (!chosen.isEmpty())
+    if (!chosen.isEmpty()) {
         lastConfirmedFile_ = chosen;
+        fileDialog_->setDirectory(QFileInfo(chosen).absolutePath());
+    }
     importLinkFile(*taskList_, fromQString(lastConfirmedFile_));
 }
 
 void VelmoraWindow::downloadClicked() {
-    startDownload(*run_);
+    // A list whose last row has its State is done: the dispatcher finds nothing to start in it.
+    const int rows = taskList_->rowCount();
+    const bool fresh = rows > 0 && taskList_->cell(rows - 1, Column::State).empty();
+    started(startDownload(*run_), fresh ? rows : 0);
+}
+
+void VelmoraWindow::retryClicked() {
+    const int failed = failedRows();
+    started(startRetry(*run_), failed);
+}
+
+void VelmoraWindow::started(StartResult result, int rows) {
+    switch (result) {
+    case StartResult::Started:
+        // The dispatcher's first cell write waits for this thread, so the run is counted from here.
+        taskList_->progress().startRun(rows, RunProgress::Clock::now());
+        followRows_ = true;
+        runSummary_->show();
+        refreshRunSummary();
+        summaryTimer_->start();
+        return;
+    case StartResult::NoThreadCount: {
+        const prompt::Style style = prompt::kNotice;
+        messageBox_(velmora_text::promptTitle(), velmora_text::threadCountHeading(),
+                    velmora_text::threadCountBody(), style.icon, style.buttons, style.defaultButton);
+        return;
+    }
+    case StartResult::Busy:
+    case StartResult::NoThread:
+    case StartResult::NothingToDo:
+        return;
+    }
+}
+
+void VelmoraWindow::refreshRunSummary() {
+    RunProgress& progress = taskList_->progress();
+    const auto now = RunProgress::Clock::now();
+    if (progress.running() && !run_->inProgress.load()) {
+        progress.endRun(now);
+        summaryTimer_->stop();
+    }
+    runSummary_->setText(qt(progress.summaryText(now)));
+}
+
+void VelmoraWindow::keepRowInSight(int row) {
+    if (followRows_ && run_ && run_->inProgress.load())
+        table_->scrollTo(table_->model()->index(row, 0));
+}
+
+int VelmoraWindow::completionPrompt(const Text& title, const Text& heading, const Text& body, int a, int b,
+                                    int c) {
+    // The run is over when its prompt comes: the summary shows the final counts at once.
+    QMetaObject::invokeMethod(this, &VelmoraWindow::refreshRunSummary, Qt::QueuedConnection);
+    if (completionOpen_.exchange(true)) {
+        // Two runs ended while the first prompt waits: it comes to the front instead of a second one.
+        const QString shown = qt(title);
+        QMetaObject::invokeMethod(
+            this,
+            [shown] {
+                for (QWidget* window : QApplication::topLevelWidgets()) {
+                    if (window->isVisible() && window->windowTitle() == shown) {
+                        window->raise();
+                        window->activateWindow();
+                    }
+                }
+            },
+            Qt::QueuedConnection);
+        return 0;
+    }
+    const int answer = messageBox_(title, heading, body, a, b, c);
+    completionOpen_.store(false);
+    return answer;
 }
 
 void VelmoraWindow::saveTextLyricsClicked() {
@@ -252,6 +427,8 @@ void VelmoraWindow::saveTextLyricsClicked() {
 }
 
 void VelmoraWindow::filesDropped(const QStringList& paths) {
+    if (refusedDuringRun())
+        return;
     std::vector<Text> texts;
     for (const QString& path : paths)
         texts.push_back(fromQString(path));
@@ -268,9 +445,10 @@ void VelmoraWindow::runNoticeSteps() {
     const RemoteNotice notice = readNotice_();
     const StartupTexts texts = startupTexts(notice);
     if (texts.showUpdatePrompt) {
+        const prompt::Style style = prompt::kUpdate;
         const int answer = messageBox_(velmora_text::promptTitle(), velmora_text::updateHeading(),
-                                       texts.updateText, 2, 1, 0);
-        if (answer == 5) {
+                                       texts.updateText, style.icon, style.buttons, style.defaultButton);
+        if (answer == prompt::kAccepted) {
             // The address comes from a remote page: only a web address goes to the shell.
             if (isWebAddress(notice.download))
                 openInShell(notice.download);
@@ -280,7 +458,9 @@ void VelmoraWindow::runNoticeSteps() {
     }
     setWindowTitle(qt(texts.caption));
     statusBar_->setVisible(texts.showStatusBar);
-    messageBox_(velmora_text::promptTitle(), velmora_text::disclaimerHeading(), texts.hint, 0, 0, 1);
+    const prompt::Style style = prompt::kDisclaimer;
+    messageBox_(velmora_text::promptTitle(), velmora_text::disclaimerHeading(), texts.hint, style.icon,
+                style.buttons, style.defaultButton);
     run_->information = notice.information;
 }
 

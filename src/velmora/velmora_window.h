@@ -3,20 +3,26 @@
 #pragma once
 
 #include "platform/files.h"
+#include "velmora/dispatcher.h"
 #include "velmora/download_run.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 class FileDropTarget;
+class QAction;
 class QCheckBox;
 class QFileDialog;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 class QtTaskList;
 class ThreadCountEdit;
 struct RemoteNotice;
@@ -48,6 +54,13 @@ class VelmoraWindow : public QWidget {
     // Replaces how the start-up notice is read.
     void setNoticeReader(NoticeReader reader);
 
+    // What the task list's context menu offers now: retrying the failed rows and opening the Music
+    // folder, or nothing while a run is in progress.
+    QList<QAction*> taskMenuActions();
+    // Updates the run summary line from the task list and notices the end of a run. Runs on a timer
+    // while a run is in progress.
+    void refreshRunSummary();
+
   signals:
     // The window has been closed: the program ends.
     void closed();
@@ -57,15 +70,26 @@ class VelmoraWindow : public QWidget {
 
   private:
     void buildControls();
+    QWidget* buildConsole();
     void buildStatusBar();
     void buildTaskList(QGroupBox* monitor);
+    void buildTaskMenu();
+    void setOpeningSize();
     void importClicked();
     void downloadClicked();
+    void retryClicked();
+    void started(StartResult result, int rows);
+    bool refusedDuringRun();
+    void keepRowInSight(int row);
+    int failedRows();
+    // The dispatcher's completion prompt; a second one while the first is open raises the first.
+    int completionPrompt(const Text& title, const Text& heading, const Text& body, int a, int b, int c);
     void saveTextLyricsClicked();
     void filesDropped(const QStringList& paths);
     void runNoticeSteps();
     void runStartupTail();
 
+    const Text programFolder_;
     const Text musicFolder_;
     MessageBoxFunction messageBox_;
     FileChooser chooseFile_;
@@ -81,6 +105,13 @@ class VelmoraWindow : public QWidget {
     ThreadCountEdit* threadCount_ = nullptr;
     QCheckBox* saveTextLyrics_ = nullptr;
     QCheckBox* downloadLyrics_ = nullptr;
+    QLabel* runSummary_ = nullptr;
+    QTimer* summaryTimer_ = nullptr;
+    QAction* retryAction_ = nullptr;
+    QAction* openMusicAction_ = nullptr;
+    // The view follows the rows being worked on until the user scrolls it during the run.
+    bool followRows_ = true;
+    std::atomic<bool> completionOpen_{false};
 
     std::unique_ptr<QtTaskList> taskList_;
     std::unique_ptr<DownloadRun> run_;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
@@ -200,7 +201,15 @@ class JourneyTest : public QObject {
     }
 
     void screenshotsShowBothWindows() {
-        QCOMPARE(result_.screenshots.size(), 2);
+        QStringList names;
+        for (const QString& path : result_.screenshots) {
+            names << QFileInfo(path).fileName();
+        }
+        for (const char* name :
+             {"krastel-opening.png", "velmora-opening.png", "velmora-midrun.png", "krastel.png",
+              "velmora.png", "krastel-enlarged.png", "velmora-enlarged.png"}) {
+            QVERIFY2(names.contains(QLatin1String(name)), name);
+        }
         for (const QString& path : result_.screenshots) {
             const QImage image(path);
             QVERIFY2(!image.isNull() && image.width() > 300, qPrintable(path));

@@ -99,7 +99,7 @@ class KrastelStartupTest : public QObject {
         window->show();
         QTimer giveUp;
         giveUp.setSingleShot(true);
-        connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        connect(&giveUp, &QTimer::timeout, &giveUp, [] { QCoreApplication::exit(1); });
         giveUp.start(20000);
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(!window->isVisible());

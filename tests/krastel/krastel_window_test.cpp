@@ -2,6 +2,7 @@
 #include "common/shell_open.h"
 #include "common/sites.h"
 #include "gui/qt_text.h"
+#include "gui/text_fit.h"
 #include "krastel/krastel_window.h"
 #include "krastel/loopback_site.h"
 #include "platform/files.h"
@@ -119,29 +120,43 @@ class KrastelWindowTest : public QObject {
         }
     }
 
-    void controlsStandAtTheirPlaces() {
+    void controlsKeepTheFormsRows() {
         auto window = makeWindow();
-        QCOMPARE(window->size(), QSize(397, 138));
+        // About the form's size.
+        const QString size = QStringLiteral("%1x%2").arg(window->width()).arg(window->height());
+        QVERIFY2(window->width() >= 397 && window->width() < 397 + 80, qPrintable(size));
+        QVERIFY2(window->height() >= 100 && window->height() < 138 + 60, qPrintable(size));
         QCOMPARE(window->windowTitle(), u8("Krastel V1.0 By:Quennel"));
 
         struct Control {
             const char* name;
-            QRect rect;
+            int row;
             const char* text;
         };
         const Control controls[] = {
-            {"标签1", {7, 8, 32, 24}, "链接："},
-            {"编辑框2", {61, 10, 257, 20}, ""},
-            {"按钮1", {326, 6, 63, 28}, "开始分析"},
-            {"标签2", {6, 40, 56, 19}, "保存地址："},
-            {"编辑框1", {61, 39, 259, 20}, nullptr},
-            {"按钮2", {328, 40, 28, 19}, "..."},
-            {"透明标签1", {7, 65, 377, 20}, "点击访问：作者博客获得更多好玩软件！"},
+            {"标签1", 0, "链接："},
+            {"编辑框2", 0, ""},
+            {"按钮1", 0, "开始分析"},
+            {"标签2", 1, "保存地址："},
+            {"编辑框1", 1, nullptr},
+            {"按钮2", 1, "..."},
+            {"透明标签1", 2, "点击访问：作者博客获得更多好玩软件！"},
         };
+        child<QWidget>(*window, "透明标签1")->show();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        int left = -1;
+        int row = 0;
         for (const Control& control : controls) {
             QWidget* widget = window->findChild<QWidget*>(u8(control.name));
             QVERIFY2(widget != nullptr, control.name);
-            QCOMPARE(widget->geometry(), control.rect);
+            // Rows top to bottom, each row's controls left to right.
+            if (control.row != row) {
+                row = control.row;
+                left = -1;
+            }
+            QVERIFY2(widget->x() > left, control.name);
+            left = widget->x();
             if (control.text == nullptr) {
                 continue;
             }
@@ -155,15 +170,22 @@ class KrastelWindowTest : public QObject {
         }
         QCOMPARE(child<QLineEdit>(*window, "编辑框1")->text(), folder_.path() + u8("/歌词链接.txt"));
 
+        const auto top = [&window](const char* name) { return child<QWidget>(*window, name)->y(); };
+        QVERIFY(top("编辑框2") < top("编辑框1") && top("编辑框1") < top("透明标签1"));
+
         auto* siteLabel = child<QLabel>(*window, "透明标签1");
         QCOMPARE(siteLabel->cursor().shape(), Qt::PointingHandCursor);
         QVERIFY(!siteLabel->autoFillBackground());
-        QVERIFY(siteLabel->isHidden());
 
-        // The status bar docks along the bottom edge; hidden while the notice does not ask for it.
+        // The status bar lies along the bottom edge; hidden while the notice does not ask for it.
+        auto fresh = makeWindow();
+        QVERIFY(child<QLabel>(*fresh, "透明标签1")->isHidden());
+        QVERIFY(child<QStatusBar>(*fresh, "状态条2")->isHidden());
         auto* statusBar = child<QStatusBar>(*window, "状态条2");
-        QVERIFY(statusBar->isHidden());
-        QCOMPARE(statusBar->geometry(), QRect(0, 118, 397, 20));
+        statusBar->show();
+        QCoreApplication::processEvents();
+        QCOMPARE(statusBar->geometry().bottom(), window->height() - 1);
+        QCOMPARE(statusBar->width(), window->width());
         const QList<QLabel*> panels = statusBar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(panels.size(), 3);
         const QString host = QString::fromStdString(site_->host());
@@ -173,7 +195,7 @@ class KrastelWindowTest : public QObject {
         const QString tips[] = {u8("单击进入网站！"), u8("单击进入网站！"), u8("单击联系Quennel！")};
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(panels[i]->text(), panelTexts[i]);
-            QCOMPARE(panels[i]->width(), widths[i]);
+            QVERIFY(panels[i]->width() >= widths[i]);
             QCOMPARE(panels[i]->toolTip(), tips[i]);
         }
 
@@ -186,6 +208,33 @@ class KrastelWindowTest : public QObject {
         QCOMPARE(dialog->nameFilters(), QStringList{u8("文本文件（*.txt） (*.txt)")});
         QCOMPARE(dialog->defaultSuffix(), u8("txt"));
         QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    }
+
+    // Each text has the room it needs: as the window opens, shrunk to its least size and enlarged.
+    // The test programs run again with QT_SCALE_FACTOR 1.5 and 2.
+    void everyTextFitsAtEverySize() {
+        auto window = makeWindow();
+        child<QWidget>(*window, "透明标签1")->show();
+        child<QWidget>(*window, "状态条2")->show();
+        child<QWidget>(*window, "scanStateLabel")->show();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* linkBox = child<QLineEdit>(*window, "编辑框2");
+        const struct {
+            const char* name;
+            QSize size;
+        } sizes[] = {{"opening", window->size()}, {"least", QSize(1, 1)}, {"enlarged", QSize(1200, 400)}};
+        for (const auto& size : sizes) {
+            window->resize(size.size);
+            QCoreApplication::processEvents();
+            const QStringList clipped = text_fit::clippedTexts(*window);
+            QVERIFY2(clipped.isEmpty(), qPrintable(QLatin1String(size.name) % QLatin1String(": ") %
+                                                   clipped.join(QLatin1String("; "))));
+            QCOMPARE(child<QWidget>(*window, "状态条2")->geometry().bottom(), window->height() - 1);
+        }
+        // A wider window gives its room to the boxes.
+        QVERIFY(linkBox->width() > 900);
+        QCOMPARE(child<QLineEdit>(*window, "编辑框1")->width(), linkBox->width());
     }
 
     void anEmptyLinkBoxOnlyAsksForALink() {
@@ -250,26 +299,39 @@ class KrastelWindowTest : public QObject {
         QTRY_VERIFY(messageBox() == nullptr);
     }
 
-    // Every click starts its own scan, none refused, and the window goes on while they wait.
-    void scansRunOnTheirOwnThreads() {
+    // A scan runs on its own thread and says so; meanwhile the start button and Enter start no
+    // second one, the window goes on, and the result goes to the path the box held at the start.
+    void oneScanAtATimeToThePathReadAtItsStart() {
         MessageLog log;
         auto window = makeWindow(&log);
-        child<QLineEdit>(*window, "编辑框2")->setText(QString::fromStdString(site_->url("/slow")));
-        click(*window, "按钮1");
-        click(*window, "按钮1");
-        QCOMPARE(window->runningScans(), 2);
+        auto* button = child<QPushButton>(*window, "按钮1");
+        auto* linkBox = child<QLineEdit>(*window, "编辑框2");
+        auto* savePath = child<QLineEdit>(*window, "编辑框1");
+        const QString startPath = savePath->text();
+        linkBox->setText(QString::fromStdString(site_->url("/slow")));
+        QTest::keyClick(linkBox, Qt::Key_Return);
+        QCOMPARE(window->runningScans(), 1);
+        QVERIFY(!button->isEnabled());
+        QVERIFY(child<QLabel>(*window, "scanStateLabel")->isVisibleTo(window.get()));
+        QCOMPARE(child<QLabel>(*window, "scanStateLabel")->text(), u8("正在分析…"));
+        button->click();
+        QTest::keyClick(linkBox, Qt::Key_Return);
+        savePath->setText(folder_.filePath(QStringLiteral("elsewhere.txt")));
         // The colour timer keeps ticking on the window's thread meanwhile.
         int ticks = 0;
-        connect(child<QTimer>(*window, "时钟1"), &QTimer::timeout, [&ticks] { ++ticks; });
+        connect(child<QTimer>(*window, "时钟1"), &QTimer::timeout, this, [&ticks] { ++ticks; });
         QTRY_VERIFY(ticks >= 2);
-        QCOMPARE(window->runningScans(), 2);
+        QCOMPARE(window->runningScans(), 1);
         gate_.open();
         QTRY_COMPARE(window->runningScans(), 0);
+        QTRY_VERIFY(button->isEnabled());
+        QVERIFY(!child<QLabel>(*window, "scanStateLabel")->isVisibleTo(window.get()));
         const std::vector<Message> messages = log.messages();
-        QCOMPARE(messages.size(), 2U);
-        for (const Message& message : messages) {
-            QVERIFY(message.second.starts_with(gbkFromUtf8("共匹配到：1\r\n")));
-        }
+        QCOMPARE(messages.size(), 1U);
+        QVERIFY(messages[0].second.starts_with(gbkFromUtf8("共匹配到：1\r\n已经保存到：") +
+                                               fromQString(startPath)));
+        QVERIFY(QFile::exists(startPath));
+        QVERIFY(!QFile::exists(folder_.filePath(QStringLiteral("elsewhere.txt"))));
     }
 
     // An 8 MiB page with 100,000 links: the window keeps handling events until the scan reports.
@@ -279,7 +341,7 @@ class KrastelWindowTest : public QObject {
         child<QLineEdit>(*window, "编辑框2")->setText(QString::fromStdString(site_->url("/big")));
         int turns = 0;
         QTimer ticker;
-        connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+        connect(&ticker, &QTimer::timeout, &ticker, [&turns] { ++turns; });
         ticker.start(1);
         click(*window, "按钮1");
         // The scan needs the window's thread to read the link box, so it cannot have ended yet.
@@ -290,40 +352,27 @@ class KrastelWindowTest : public QObject {
         QVERIFY(log.messages()[0].second.starts_with(gbkFromUtf8("共匹配到：100000\r\n")));
     }
 
-    // The dialog opens on the name it last returned and its name goes into the box however it ended.
-    void theSaveDialogKeepsTheLastChosenName() {
-        MessageLog log;
-        auto window = makeWindow(&log);
+    // The dialog opens on the current path; a chosen file goes into the box, a cancel keeps the box.
+    void theSaveDialogOpensOnTheCurrentPathAndACancelKeepsIt() {
+        auto window = makeWindow();
         std::deque<std::optional<Text>> answers{std::nullopt, Text("/a/one.txt"), std::nullopt,
                                                 Text("/b/two.txt")};
         std::vector<Text> openedOn;
-        window->setSaveDialogRunner([&](const Text& lastName) {
-            openedOn.push_back(lastName);
+        window->setSaveDialogRunner([&](const Text& currentPath) {
+            openedOn.push_back(currentPath);
             const std::optional<Text> answer = answers.front();
             answers.pop_front();
             return answer;
         });
         auto* savePath = child<QLineEdit>(*window, "编辑框1");
-        const QString after[] = {QString(), u8("/a/one.txt"), u8("/a/one.txt"), u8("/b/two.txt")};
+        const QString start = savePath->text();
+        const QString after[] = {start, u8("/a/one.txt"), u8("/a/one.txt"), u8("/b/two.txt")};
         for (const QString& expected : after) {
-            if (expected.isEmpty()) {
-                // A first cancel empties the box: a scan then writes nothing and says so.
-                click(*window, "按钮2");
-                QCOMPARE(savePath->text(), QString());
-                child<QLineEdit>(*window, "编辑框2")->setText(QString::fromStdString(site_->url("/album")));
-                click(*window, "按钮1");
-                QTRY_COMPARE(window->runningScans(), 0);
-                const Text host = site_->host();
-                QCOMPARE(log.messages().at(0).second,
-                         gbkFromUtf8("共匹配到：2\r\n保存失败：\r\n感谢使用软件更多资源访问") + "http://" +
-                             host + gbkFromUtf8("或") + "http://" + host);
-                QVERIFY(QDir(folder_.path()).isEmpty());
-                continue;
-            }
             click(*window, "按钮2");
             QCOMPARE(savePath->text(), expected);
         }
-        QCOMPARE(openedOn, (std::vector<Text>{"", "", "/a/one.txt", "/a/one.txt"}));
+        QCOMPARE(openedOn,
+                 (std::vector<Text>{fromQString(start), fromQString(start), "/a/one.txt", "/a/one.txt"}));
     }
 
     void theSystemSaveDialogFillsTheBox() {
@@ -337,7 +386,12 @@ class KrastelWindowTest : public QObject {
         });
         click(*window, "按钮2");
         QCOMPARE(child<QLineEdit>(*window, "编辑框1")->text(), chosen);
-        QTimer::singleShot(0, window.get(), [&] { child<QFileDialog>(*window, "通用对话框1")->reject(); });
+        QTimer::singleShot(0, window.get(), [&] {
+            auto* dialog = child<QFileDialog>(*window, "通用对话框1");
+            // It opens in the folder of the path the box holds.
+            QCOMPARE(QDir(dialog->directory()).absolutePath(), QDir(folder_.path()).absolutePath());
+            dialog->reject();
+        });
         click(*window, "按钮2");
         QCOMPARE(child<QLineEdit>(*window, "编辑框1")->text(), chosen);
     }

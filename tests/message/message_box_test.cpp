@@ -1,6 +1,6 @@
-#include "gui/message_box.h"
 #include "platform/files.h"
 #include "text/codepages.h"
+#include "velmora/message_box.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -69,7 +69,7 @@ class MessageBoxTest : public QObject {
         for (const auto& c : cases) {
             int ticks = 0;
             QTimer other;
-            connect(&other, &QTimer::timeout, [&ticks] { ++ticks; });
+            connect(&other, &QTimer::timeout, &other, [&ticks] { ++ticks; });
             other.start(5);
             QString title, heading, body;
             bool refuseShown = false;

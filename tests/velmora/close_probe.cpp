@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     bool pressed = false;
     QTimer steps;
-    QObject::connect(&steps, &QTimer::timeout, [&] {
+    QObject::connect(&steps, &QTimer::timeout, &steps, [&] {
         if (std::chrono::steady_clock::now() - started > std::chrono::seconds(30))
             std::_Exit(3); // the transfer never started
         if (!window.isVisible())

@@ -2,14 +2,19 @@
 #include "common/sites.h"
 #include "common/threads.h"
 #include "gui/qt_text.h"
+#include "gui/text_fit.h"
 #include "notice/remote_notice.h"
 #include "text/codepages.h"
 #include "velmora/fake_music_service.h"
+#include "velmora/qt_task_list.h"
 #include "velmora/temp_folder.h"
 #include "velmora/velmora_window.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -24,7 +29,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -122,30 +129,33 @@ class VelmoraWindowTest : public QObject {
     }
     void cleanup() { setShellOpener(nullptr); }
 
-    void controlsSitWhereTheFormPutsThem() {
+    void controlsKeepTheFormsArrangement() {
         TempFolder folder;
         VelmoraWindow window(folder.path());
-        QCOMPARE(window.geometry(), QRect(50, 50, 431, 530));
+        // About the form's size, where the form put it.
+        QCOMPARE(window.pos(), QPoint(50, 50));
+        QVERIFY(window.width() >= 431 && window.width() < 431 + 80);
+        QVERIFY(window.height() >= 530 && window.height() < 530 + 80);
         const struct {
             const char* name;
-            QRect place;
+            const char* parent;
             const char* text;
         } controls[] = {
-            {"状态条2", {0, 510, 431, 20}, nullptr}, // docked along the bottom edge
-            {"分组框1", {2, 2, 422, 422}, "Monitor"},
-            {"超级列表框_Monitor", {-5, 12, 415, 406}, nullptr},
-            {"分组框2", {1, 423, 422, 58}, "Console|控制台"},
-            {"按钮_Download", {8, 17, 86, 31}, "Download|下载"},
-            {"按钮_Import", {109, 17, 86, 31}, "Import|导入"},
-            {"标签1", {204, 19, 40, 24}, "线程数:"},
-            {"编辑框_线程", {246, 20, 49, 20}, "4"},
-            {"选择框_str歌词", {319, 7, 95, 24}, "保存文本歌词"},
-            {"选择框_下载歌词", {319, 28, 94, 24}, "下载歌词"},
+            {"状态条2", nullptr, nullptr},
+            {"分组框1", nullptr, "Monitor"},
+            {"超级列表框_Monitor", "分组框1", nullptr},
+            {"分组框2", nullptr, "Console|控制台"},
+            {"按钮_Download", "分组框2", "Download|下载"},
+            {"按钮_Import", "分组框2", "Import|导入"},
+            {"标签1", "分组框2", "线程数:"},
+            {"编辑框_线程", "分组框2", "4"},
+            {"选择框_str歌词", "分组框2", "保存文本歌词"},
+            {"选择框_下载歌词", "分组框2", "下载歌词"},
         };
         for (const auto& c : controls) {
             QWidget* widget = control<QWidget>(window, c.name);
             QVERIFY2(widget, c.name);
-            QCOMPARE(widget->geometry(), c.place);
+            QCOMPARE(widget->parentWidget()->objectName(), c.parent ? u(c.parent) : QString());
             if (!c.text)
                 continue;
             QString text;
@@ -159,12 +169,23 @@ class VelmoraWindowTest : public QObject {
                 text = edit->text();
             QCOMPARE(text, u(c.text));
         }
-        QCOMPARE(control<QWidget>(window, "超级列表框_Monitor")->parentWidget()->objectName(), u("分组框1"));
-        QCOMPARE(control<QWidget>(window, "按钮_Download")->parentWidget()->objectName(), u("分组框2"));
         QVERIFY(!control<QCheckBox>(window, "选择框_str歌词")->isChecked());
         QVERIFY(control<QCheckBox>(window, "选择框_下载歌词")->isChecked());
         QVERIFY(control<QFileDialog>(window, "通用对话框1"));
         QVERIFY(window.findChild<QObject*>(u("拖放对象1")));
+
+        // Task list on top, the console strip below it, its controls left to right in the form's order.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto top = [&window](const char* name) { return control<QWidget>(window, name)->geometry().top(); };
+        auto left = [&window](const char* name) { return control<QWidget>(window, name)->x(); };
+        QVERIFY(top("分组框1") < top("分组框2"));
+        QVERIFY(left("按钮_Download") < left("按钮_Import"));
+        QVERIFY(left("按钮_Import") < left("标签1"));
+        QVERIFY(left("标签1") < left("编辑框_线程"));
+        QVERIFY(left("编辑框_线程") < left("选择框_str歌词"));
+        QCOMPARE(left("选择框_str歌词"), left("选择框_下载歌词"));
+        QVERIFY(top("选择框_str歌词") < top("选择框_下载歌词"));
 
         auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
         const struct {
@@ -179,7 +200,8 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(table->columnCount(), 5);
         for (int column = 0; column < 5; ++column) {
             QCOMPARE(table->horizontalHeaderItem(column)->text(), u(columns[column].title));
-            QCOMPARE(table->columnWidth(column), columns[column].width);
+            // The form's width, or more where the title needs it.
+            QVERIFY(table->columnWidth(column) >= columns[column].width);
             QCOMPARE(Qt::Alignment(table->horizontalHeaderItem(column)->textAlignment()) &
                          Qt::AlignHorizontal_Mask,
                      columns[column].alignment);
@@ -208,13 +230,95 @@ class VelmoraWindowTest : public QObject {
                      {u("资源网:") + toQString(site.secondSiteHost), 140, u("单击进入网站！")},
                      {u("Qq:") + toQString(site.contactNumber), 85, u("单击联系Quennel！")},
                      {u("By:Quennel"), 70, QString()}};
+        status->show();
+        QCoreApplication::processEvents();
+        int partLeft = -1;
         for (int i = 0; i < 4; ++i) {
             auto* part = status->findChild<QLabel*>(QStringLiteral("statusPart%1").arg(i + 1));
             QVERIFY(part);
             QCOMPARE(part->text(), parts[i].text);
-            QCOMPARE(part->width(), parts[i].width);
+            QVERIFY(part->width() >= parts[i].width);
             QCOMPARE(part->toolTip(), parts[i].tip);
+            QVERIFY(part->x() > partLeft);
+            partLeft = part->x();
         }
+        // Along the bottom edge, below everything else.
+        QCOMPARE(status->geometry().bottom(), window.height() - 1);
+        QVERIFY(status->y() > control<QWidget>(window, "分组框2")->geometry().bottom());
+    }
+
+    // Each text has the room it needs: as the window opens, shrunk to its least size and enlarged.
+    // The test programs run again with QT_SCALE_FACTOR 1.5 and 2.
+    void everyTextFitsAtEverySize() {
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        control<QWidget>(window, "状态条2")->show();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
+        const struct {
+            const char* name;
+            QSize size;
+        } sizes[] = {{"opening", window.size()}, {"least", QSize(1, 1)}, {"enlarged", QSize(1300, 950)}};
+        int tableWidth = 0;
+        for (const auto& size : sizes) {
+            window.resize(size.size);
+            QCoreApplication::processEvents();
+            const QStringList clipped = text_fit::clippedTexts(window);
+            QVERIFY2(clipped.isEmpty(), qPrintable(QLatin1String(size.name) + QLatin1String(": ") +
+                                                   clipped.join(QLatin1String("; "))));
+            // The whole window shows: the status bar along its bottom edge.
+            QCOMPARE(control<QWidget>(window, "状态条2")->geometry().bottom(), window.height() - 1);
+            QVERIFY(table->width() >= tableWidth || size.size.width() < 100);
+            tableWidth = table->width();
+        }
+        // A larger window gives its room to the task list.
+        QVERIFY(table->width() > 1000 && table->height() > 700);
+        QCOMPARE(window.size(), QSize(1300, 950));
+    }
+
+    // One Tab stop for the whole list, then the console strip in order.
+    void tabStopsOnceInTheTaskListThenTheConsole() {
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        window.taskList().appendRow("1", "a");
+        window.taskList().appendRow("2", "b");
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
+        table->setFocus();
+        table->setCurrentCell(0, 0);
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(table->currentRow(), 1);
+        QStringList order;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(order, QStringList({u("按钮_Download"), u("按钮_Import"), u("编辑框_线程"),
+                                     u("选择框_str歌词"), u("选择框_下载歌词"), u("超级列表框_Monitor")}));
+    }
+
+    void openDialogStartsInTheProgramFolderAndRemembersTheLast() {
+        TempFolder folder;
+        TempFolder other;
+        other.write("links.txt", "a\r\n");
+        VelmoraWindow window(folder.path());
+        QString openedIn;
+        QString answer;
+        window.setFileChooser([&](QFileDialog& dialog) {
+            openedIn = dialog.directory().absolutePath();
+            return answer;
+        });
+        auto* import = control<QPushButton>(window, "按钮_Import");
+        import->click();
+        QCOMPARE(openedIn, QDir(QString::fromStdString(folder.path())).absolutePath());
+        answer = QString::fromStdString(other.file("links.txt"));
+        import->click();
+        answer.clear();
+        import->click();
+        QCOMPARE(openedIn, QDir(QString::fromStdString(other.path())).absolutePath());
     }
 
     // A reply may name a song with millions of characters: the cell keeps the whole name, but only
@@ -419,14 +523,14 @@ class VelmoraWindowTest : public QObject {
         VelmoraWindow window(folder.path());
         int ticks = 0;
         QTimer other;
-        connect(&other, &QTimer::timeout, [&ticks] { ++ticks; });
+        connect(&other, &QTimer::timeout, &other, [&ticks] { ++ticks; });
         other.start(20);
         int blocks = 0;
         int wakes = 0;
         QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
         const auto blocked =
-            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&blocks] { ++blocks; });
-        const auto woken = connect(dispatcher, &QAbstractEventDispatcher::awake, [&wakes] { ++wakes; });
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [&blocks] { ++blocks; });
+        const auto woken = connect(dispatcher, &QAbstractEventDispatcher::awake, this, [&wakes] { ++wakes; });
         QVERIFY(pumpWait(300));
         disconnect(blocked);
         disconnect(woken);
@@ -465,7 +569,7 @@ class VelmoraWindowTest : public QObject {
         VelmoraWindow window(folder.path());
         QString disclaimerBody;
         QTimer answerer;
-        connect(&answerer, &QTimer::timeout, [&] {
+        connect(&answerer, &QTimer::timeout, &answerer, [&] {
             if (QDialog* prompt = openPrompt()) {
                 disclaimerBody = promptText(prompt, "bodyLabel");
                 prompt->findChild<QPushButton*>(QStringLiteral("acceptButton"))->click();
@@ -514,7 +618,190 @@ class VelmoraWindowTest : public QObject {
         QTRY_VERIFY(!window.downloadRun().inProgress.load());
     }
 
+    // A served file of known length: the State cell's bar follows it to the end, the tool tip gives
+    // bytes and total while it runs, a failed row's tool tip says why, and the summary counts the run.
+    void progressReasonsAndSummaryOfARun() {
+        FakeMusicService& service = FakeMusicService::instance();
+        const std::string audio(300000, 'a');
+        service.addSong(21, {.name = "one", .artist = "x", .audio = audio, .lyrics = "la"});
+        service.addSong(22, {.name = "gone", .audio = "x", .audioStatus = 404});
+        service.setAudioPause(std::chrono::milliseconds(20));
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
+        importLines(window, folder, {service.songPage(21), service.songPage(22)});
+        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
+
+        // What the State cells show while the run goes.
+        qlonglong lastReceived = -1;
+        qlonglong announced = 0;
+        QString runningTip;
+        connect(table->model(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& from) {
+            if (from.row() != 0 || from.column() != 4)
+                return;
+            const QVariant received = from.data(kReceivedRole);
+            if (!received.isValid())
+                return;
+            lastReceived = received.toLongLong();
+            announced = from.data(kTotalRole).toLongLong();
+            runningTip = from.data(Qt::ToolTipRole).toString();
+        });
+        control<QPushButton>(window, "按钮_Download")->click();
+        auto* summary = control<QLabel>(window, "runSummary");
+        QVERIFY(summary->isVisibleTo(&window));
+        QVERIFY2(summary->text().startsWith(u("进度 0/2")), qPrintable(summary->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
+
+        QCOMPARE(tableColumn(table, 4), QStringList({u("下载音乐成功!"), u("下载音乐失败!")}));
+        QCOMPARE(lastReceived, qlonglong(audio.size()));
+        QCOMPARE(announced, qlonglong(audio.size()));
+        QVERIFY2(runningTip.startsWith(u("已下载 ")) && runningTip.contains(u("/ 293.0 KiB")),
+                 qPrintable(runningTip));
+        // Once the row is done the bar goes; the failed row says why.
+        QVERIFY(!table->item(0, 4)->data(kReceivedRole).isValid());
+        QCOMPARE(table->item(0, 4)->toolTip(), QString());
+        QCOMPARE(table->item(1, 4)->toolTip(), toQString(rowFailureText(RowFailure::NotFound)));
+        QTRY_VERIFY2(summary->text().startsWith(u("完成 2/2  失败 1  平均 ")), qPrintable(summary->text()));
+    }
+
+    // Retry runs only the failed rows; neither menu entry is offered while a run is in progress.
+    void retryRunsOnlyTheFailedRows() {
+        FakeMusicService& service = FakeMusicService::instance();
+        service.addSong(31, {.name = "fine", .audio = "f"});
+        service.addSong(32, {.name = "late", .audio = "l", .audioStatus = 503});
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
+        importLines(window, folder, {service.songPage(31), service.songPage(32)});
+        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
+
+        QAction* retry = nullptr;
+        QAction* openMusic = nullptr;
+        auto actions = window.taskMenuActions();
+        QCOMPARE(actions.size(), 2);
+        retry = actions[0];
+        openMusic = actions[1];
+        QCOMPARE(retry->text(), u("重新下载失败的歌曲"));
+        QCOMPARE(openMusic->text(), u("打开音乐文件夹"));
+        QVERIFY(!retry->isEnabled()); // nothing has failed yet
+
+        service.holdAudio(true);
+        control<QPushButton>(window, "按钮_Download")->click();
+        QVERIFY(window.downloadRun().inProgress.load());
+        QVERIFY(window.taskMenuActions().isEmpty());
+        service.holdAudio(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
+        QCOMPARE(tableColumn(table, 4), QStringList({u("下载音乐成功!"), u("下载音乐失败!")}));
+        const int audioBefore = service.audioRequests();
+
+        service.addSong(32, {.name = "late", .audio = "now"});
+        actions = window.taskMenuActions();
+        QCOMPARE(actions.size(), 2);
+        QVERIFY(retry->isEnabled());
+        retry->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
+        QCOMPARE(tableColumn(table, 4), QStringList({u("下载音乐成功!"), u("下载音乐成功!")}));
+        QCOMPARE(service.audioRequests(), audioBefore + 1);
+        QCOMPARE(table->item(1, 4)->toolTip(), QString());
+        QTRY_VERIFY(control<QLabel>(window, "runSummary")->text().startsWith(u("完成 1/1  失败 0")));
+
+        openMusic->trigger();
+        QCOMPARE(openedTargets(), std::vector<Text>{folder.path() + "/Music"});
+    }
+
+    // During a run, Import and a drop change no row and say why; Download without a thread count of
+    // at least 1 starts nothing and asks for one.
+    void rowsStayAsTheyAreDuringARunAndAThreadCountIsAskedFor() {
+        FakeMusicService& service = FakeMusicService::instance();
+        service.addSong(41, {.name = "held", .audio = "h"});
+        TempFolder folder;
+        folder.write("other.txt", "x\r\ny\r\nz\r\n");
+        VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
+        window.setNoticeReader([] { return RemoteNotice{}; });
+        window.runStartup();
+        recorder.prompts.clear();
+        importLines(window, folder, {service.songPage(41)});
+        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
+
+        for (const char* typed : {"0", "", "-3"}) {
+            control<QLineEdit>(window, "编辑框_线程")->setText(QLatin1String(typed));
+            control<QPushButton>(window, "按钮_Download")->click();
+            QVERIFY(!window.downloadRun().inProgress.load());
+            QCOMPARE(recorder.prompts.size(), 1u);
+            QCOMPARE(recorder.prompts.back().heading, gbk("线程数至少为 1"));
+            recorder.prompts.clear();
+        }
+        QCOMPARE(tableColumn(table, 4), QStringList({QString()}));
+
+        control<QLineEdit>(window, "编辑框_线程")->setText(QStringLiteral("2"));
+        service.holdAudio(true);
+        control<QPushButton>(window, "按钮_Download")->click();
+        QVERIFY(window.downloadRun().inProgress.load());
+        window.setFileChooser(
+            [&folder](QFileDialog&) { return QString::fromStdString(folder.file("other.txt")); });
+        control<QPushButton>(window, "按钮_Import")->click();
+        sendDrop(table->viewport(), {QString::fromStdString(folder.file("other.txt"))});
+        QCOMPARE(recorder.prompts.size(), 2u);
+        for (const Prompt& refusal : recorder.prompts)
+            QCOMPARE(refusal.heading, gbk("正在下载，暂不能导入"));
+        QCOMPARE(tableColumn(table, 1), QStringList({toQString(service.songPage(41))}));
+        service.holdAudio(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
+        QCOMPARE(tableColumn(table, 4), QStringList({u("下载音乐成功!")}));
+    }
+
+    // A second completion prompt while the first is still open is not shown beside it.
+    void completionPromptsDoNotStack() {
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool release = false;
+        std::atomic<int> shown{0};
+        std::atomic<int> finished{0};
+        window.setMessageBox([&](const Text&, const Text&, const Text&, int, int, int) {
+            ++shown;
+            std::unique_lock lock(mutex);
+            answered.wait(lock, [&release] { return release; });
+            ++finished;
+            return 0;
+        });
+        // An empty list: each Download goes straight to its completion prompt.
+        control<QPushButton>(window, "按钮_Download")->click();
+        QTRY_COMPARE(shown.load(), 1);
+        QTRY_VERIFY(!window.downloadRun().inProgress.load());
+        control<QPushButton>(window, "按钮_Download")->click();
+        QTRY_VERIFY(!window.downloadRun().inProgress.load());
+        QTest::qWait(100);
+        QCOMPARE(shown.load(), 1);
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        answered.notify_all();
+        QTRY_COMPARE(finished.load(), 1);
+        // The dispatcher's thread still leaves the prompt behind it before the window goes.
+        QTest::qWait(100);
+    }
+
   private:
+    void importLines(VelmoraWindow& window, const TempFolder& folder, const std::vector<std::string>& links) {
+        std::string file;
+        for (const std::string& link : links)
+            file += link + "\r\n";
+        folder.write("links.txt", file);
+        window.setFileChooser(
+            [&folder](QFileDialog&) { return QString::fromStdString(folder.file("links.txt")); });
+        control<QPushButton>(window, "按钮_Import")->click();
+        window.downloadRun().services.pauseLength = [](int ms) {
+            return std::chrono::nanoseconds(std::chrono::milliseconds(ms / 100));
+        };
+    }
+
     // The shell opener is called from the dispatcher's thread too.
     std::vector<Text> openedTargets() {
         std::lock_guard lock(openedMutex);

@@ -4,6 +4,7 @@
 #include "gui/qt_text.h"
 #include "krastel/krastel_window.h"
 #include "text/codepages.h"
+#include "velmora/qt_task_list.h"
 #include "velmora/velmora_window.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <QThread>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -61,6 +63,47 @@ QString saveScreenshot(QWidget* window, const QString& folder, const QString& na
     return window->grab().save(path, "PNG") ? path : QString();
 }
 
+// Saves the window's pictures as the journey goes: each name once, the latest picture kept.
+class Screenshots {
+  public:
+    Screenshots(const JourneyOptions& options, JourneyResult& result)
+        : folder_(options.screenshotFolder), prefix_(options.screenshotPrefix), result_(result),
+          enabled_(!folder_.isEmpty() && QDir().mkpath(folder_)) {}
+
+    void save(QWidget* window, const QString& name) {
+        if (!enabled_) {
+            return;
+        }
+        const QString path = saveScreenshot(window, folder_, prefix_ + name);
+        if (!path.isEmpty() && !result_.screenshots.contains(path)) {
+            result_.screenshots << path;
+        }
+    }
+
+  private:
+    QString folder_;
+    QString prefix_;
+    JourneyResult& result_;
+    bool enabled_;
+};
+
+// Velmora mid-run: a picture whenever a State cell shows its progress bar, until one shows a transfer
+// half done or more (a short transfer may only ever show its full bar).
+QMetaObject::Connection watchProgress(QTableWidget* table, QWidget* window, Screenshots& shots) {
+    auto halfSeen = std::make_shared<bool>(false);
+    return QObject::connect(table->model(), &QAbstractItemModel::dataChanged, window,
+                            [window, &shots, halfSeen](const QModelIndex& from) {
+                                const QVariant received = from.data(kReceivedRole);
+                                if (*halfSeen || !received.isValid()) {
+                                    return;
+                                }
+                                const long long total = from.data(kTotalRole).toLongLong();
+                                *halfSeen = total > 0 && received.toLongLong() * 2 >= total &&
+                                            received.toLongLong() < total;
+                                shots.save(window, QStringLiteral("velmora-midrun.png"));
+                            });
+}
+
 } // namespace
 
 QString rowLine(const std::array<Text, 5>& cells) {
@@ -86,6 +129,10 @@ JourneyResult runJourney(const JourneyOptions& options) {
     velmora->runStartup(); // returns once the disclaimer has been answered
     velmora->show();
     velmora->move(krastel->frameGeometry().right() + 20, 50);
+    Screenshots shots(options, result);
+    QCoreApplication::processEvents();
+    shots.save(krastel, QStringLiteral("krastel-opening.png"));
+    shots.save(velmora, QStringLiteral("velmora-opening.png"));
 
     // Krastel: scan the song-list page into the link file at its default save path.
     auto* linkBox = control<QLineEdit>(krastel, "编辑框2");
@@ -125,23 +172,24 @@ JourneyResult runJourney(const JourneyOptions& options) {
         result.failure = QStringLiteral("Velmora imported no rows from ") + linkFile;
         return result;
     }
+    const QMetaObject::Connection progress = watchProgress(table, velmora, shots);
     downloadButton->click();
     result.completed = waitUntil([&] { return answerer.answered(completionPromptTitle()); }, deadline);
+    QObject::disconnect(progress);
     if (!result.completed) {
         result.failure = QStringLiteral("the download run did not reach its completion prompt in time");
     }
     result.rows = readRows(table);
 
-    if (!options.screenshotFolder.isEmpty() && QDir().mkpath(options.screenshotFolder)) {
-        for (const auto& [window, name] :
-             {std::pair<QWidget*, QString>{krastel, QStringLiteral("krastel.png")},
-              std::pair<QWidget*, QString>{velmora, QStringLiteral("velmora.png")}}) {
-            const QString path = saveScreenshot(window, options.screenshotFolder, name);
-            if (!path.isEmpty()) {
-                result.screenshots << path;
-            }
-        }
-    }
+    QCoreApplication::processEvents();
+    shots.save(krastel, QStringLiteral("krastel.png"));
+    shots.save(velmora, QStringLiteral("velmora.png"));
+    // Enlarged: the task list and the boxes take the room.
+    krastel->resize(900, krastel->height() + 60);
+    velmora->resize(1000, 760);
+    QCoreApplication::processEvents();
+    shots.save(krastel, QStringLiteral("krastel-enlarged.png"));
+    shots.save(velmora, QStringLiteral("velmora-enlarged.png"));
     result.captions << krastel->windowTitle() << velmora->windowTitle();
     for (const auto& answer : answerer.answers()) {
         result.messages << answer.title + QStringLiteral(": ") +

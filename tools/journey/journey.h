@@ -16,6 +16,7 @@ struct JourneyOptions {
     QString albumAddress;     // the page Krastel scans
     int threads = 3;          // typed into Velmora's thread-count box
     QString screenshotFolder; // empty: no screenshots
+    QString screenshotPrefix; // put before each screenshot's name (a run at another scale, say)
     int timeoutMs = 45000;    // for the whole journey
 };
 

@@ -1,4 +1,5 @@
-// journey [--program-folder DIR] [--album ADDRESS] [--threads N] [--screenshots DIR] [--timeout SECONDS]
+// journey [--program-folder DIR] [--album ADDRESS] [--threads N] [--screenshots DIR]
+//         [--screenshot-prefix TEXT] [--timeout SECONDS]
 // Runs Krastel's scan and Velmora's import and download through the real windows, answering every
 // message box, prints each task row and saves a screenshot of each window. Needs MUSIC_SITE.
 #include "journey.h"
@@ -58,10 +59,14 @@ int main(int argc, char** argv) {
     const QCommandLineOption screenshotsOption(QStringLiteral("screenshots"),
                                                QStringLiteral("Folder for the window screenshots."),
                                                QStringLiteral("dir"));
+    const QCommandLineOption prefixOption(QStringLiteral("screenshot-prefix"),
+                                          QStringLiteral("Put before each screenshot's file name."),
+                                          QStringLiteral("text"));
     const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
                                            QStringLiteral("Seconds for the whole journey."),
                                            QStringLiteral("seconds"), QStringLiteral("45"));
-    parser.addOptions({folderOption, albumOption, threadsOption, screenshotsOption, timeoutOption});
+    parser.addOptions(
+        {folderOption, albumOption, threadsOption, screenshotsOption, prefixOption, timeoutOption});
     parser.process(application);
 
     const QString site = qEnvironmentVariable("MUSIC_SITE");
@@ -79,6 +84,7 @@ int main(int argc, char** argv) {
     options.screenshotFolder = parser.isSet(screenshotsOption)
                                    ? parser.value(screenshotsOption)
                                    : keptTemporaryFolder(QStringLiteral("journey-screenshots-XXXXXX"));
+    options.screenshotPrefix = parser.value(prefixOption);
     options.timeoutMs = parser.value(timeoutOption).toInt() * 1000;
     if (options.programFolder.isEmpty() || !QDir().mkpath(options.programFolder)) {
         print(QStringLiteral("journey: cannot make the program folder"));

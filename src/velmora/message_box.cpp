@@ -1,4 +1,4 @@
-#include "gui/message_box.h"
+#include "velmora/message_box.h"
 
 #include "gui/qt_text.h"
 #include "platform/files.h"
