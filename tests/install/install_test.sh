@@ -19,7 +19,12 @@ user=""
 created_user=""
 service_pid=""
 cleanup() {
-    [ -n "$service_pid" ] && kill -TERM "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
+    if [ -n "$service_pid" ]; then
+        kill -TERM "$service_pid" 2>/dev/null
+        for _ in $(seq 1 50); do kill -0 "$service_pid" 2>/dev/null && sleep 0.1; done
+        kill -KILL "$service_pid" 2>/dev/null
+        wait "$service_pid" 2>/dev/null
+    fi
     chmod -R u+w "$work" 2>/dev/null
     rm -rf "$work"
     [ -n "$created_user" ] && userdel "$created_user" 2>/dev/null
@@ -54,11 +59,11 @@ if [ "$(id -u)" -eq 0 ]; then
     useradd --no-create-home --shell /usr/sbin/nologin --user-group "$user" 2>/dev/null ||
         { echo "SKIP: cannot create a normal user"; exit 77; }
     created_user=$user
-    as_user() { runuser -u "$user" -- "$@"; }
+    as_user=(runuser -u "$user" --)
 else
     user=$(id -un)
     chmod a-w "$prefix/bin"
-    as_user() { "$@"; }
+    as_user=()
 fi
 
 # The user's desktop names their folders in Chinese.
@@ -80,8 +85,10 @@ if command -v xdg-user-dir >/dev/null; then
     [ "$(HOME=$home xdg-user-dir MUSIC)" = "$home/音乐" ] || fail "xdg-user-dir reads the folders otherwise"
 fi
 
+# A program that hangs fails the test instead of holding it until ctest's own timeout.
 run() {
-    as_user env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/out" \
+    timeout --kill-after=5 120 "${as_user[@]}" env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+        QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/out" \
         MUSIC_SITE="${site:-}" ASAN_OPTIONS="${ASAN_OPTIONS:-}" \
         LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" "$@"
 }
