@@ -19,6 +19,7 @@ user=""
 created_user=""
 service_pid=""
 cleanup() {
+    set +e
     if [ -n "$service_pid" ]; then
         kill -TERM "$service_pid" 2>/dev/null
         for _ in $(seq 1 50); do kill -0 "$service_pid" 2>/dev/null && sleep 0.1; done
