@@ -6,7 +6,7 @@ set(CPACK_PACKAGE_NAME velmora-krastel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Velmora and Krastel developers <maintainers@velmora.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch song downloader and song link extractor")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Krastel scans a page of a music service and saves the address of every song it links to; "
     "Velmora downloads the songs of such a link file, with their lyrics, into the user's music folder.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
