@@ -2,6 +2,7 @@
 #include "net/inet_request.h"
 
 #include "net/cookies.h"
+#include "net/request_method.h"
 #include "platform/http_transport.h"
 #include "text/text_ops.h"
 
@@ -75,7 +76,7 @@ std::vector<Text> linesToSend(const Text& block, const Text& agent) {
 }
 
 Bytes runInetRequest(const Text& url, const InetRequestOptions& options) {
-    int method = options.method < 0 || options.method > 2 ? 0 : options.method;
+    const RequestMethod method = requestMethodOf(options.method, RequestMethod::Head);
     bool secure = asciiLower(url.substr(0, 8)) == "https://";
     const Text headers = options.headers ? *options.headers : Text();
     Text agent = agentFrom(headers);
@@ -111,15 +112,14 @@ Bytes runInetRequest(const Text& url, const InetRequestOptions& options) {
     if (options.headers)
         *options.headers = block;
 
-    static constexpr const char* kVerbs[] = {"GET", "POST", "HEAD"};
-    request.verb = kVerbs[method];
-    if (method != 0) {
+    request.verb = verbOf(method);
+    if (method != RequestMethod::Get) {
         if (options.postBytes && !options.postBytes->empty()) {
             request.body = *options.postBytes;
         } else {
             if (options.postBytes)
                 *options.postBytes = options.postData;
-            if (method == 1 || !options.postData.empty())
+            if (method == RequestMethod::Post || !options.postData.empty())
                 request.body = options.postData;
         }
     }

@@ -3,6 +3,7 @@
 #include "net/web_request.h"
 
 #include "net/cookies.h"
+#include "net/request_method.h"
 #include "platform/codepage.h"
 #include "platform/http_transport.h"
 #include "text/codepages.h"
@@ -71,19 +72,6 @@ int failureNumber(platform::HttpStep step) {
     return 713;
 }
 
-const char* verbOf(int method) {
-    switch (method) {
-    case 1:
-        return "POST";
-    case 2:
-        return "HEAD";
-    case 3:
-        return "PUT";
-    default:
-        return "GET";
-    }
-}
-
 struct DefaultLine {
     std::string_view key;
     bool ignoreCase;
@@ -131,7 +119,7 @@ Text bodyText(Bytes body) {
     RegexMatcher matcher;
     const Text head = asText(std::string_view(body).substr(0, 1024));
     Text charset;
-    if (matcher.search("<meta.+?charset=[^\\w]?([-\\w]+)", head))
+    if (matcher.search(kCharsetMetaPattern, head))
         charset = matcher.subMatchText(1, 1);
     if (!charset.empty()) {
         std::optional<std::u16string> units = platform::decodeCharset(body, charset);
@@ -157,8 +145,9 @@ Text runWebRequest(const Text& url, const WebRequestOptions& options) {
     platform::HttpRequest request;
     // The address goes out with its characters in UTF-8, the form servers expect of non-ASCII addresses.
     request.url = gbkToUtf8(url);
-    request.verb = verbOf(options.method);
-    if (!options.postData.empty() || options.method == 1 || options.method == 3)
+    const RequestMethod method = requestMethodOf(options.method, RequestMethod::Put);
+    request.verb = verbOf(method);
+    if (!options.postData.empty() || method == RequestMethod::Post || method == RequestMethod::Put)
         request.body = options.postData;
     request.followRedirects = !options.noRedirects;
     request.cookieEngine = options.submittedCookies != nullptr;

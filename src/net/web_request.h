@@ -27,5 +27,8 @@ struct WebRequestOptions {
     std::size_t replyLimitBytes = 0;  // the body read stops here (713); 0: the transport's limit (64 MiB)
 };
 
+// The pattern that finds the charset a page's meta tag declares (its first group).
+inline constexpr const char* kCharsetMetaPattern = R"re(<meta.+?charset=[^\w]?([-\w]+))re";
+
 // The reply body as text, re-decoded by the charset its meta tag declares; empty after a failure.
 Text webRequest(const Text& url, const WebRequestOptions& options = {});

@@ -1,6 +1,7 @@
 #include "velmora/song_link_query.h"
 
 #include "common/sites.h"
+#include "net/request_method.h"
 #include "net/web_request.h"
 #include "platform/codepage.h"
 #include "text/escapes.h"
@@ -49,7 +50,7 @@ SongLink songLinkFromReply(const Text& reply) {
 SongLink songLinkQuery(int songNumber) {
     try {
         WebRequestOptions options;
-        options.method = 1;
+        options.method = methodNumber(RequestMethod::Post);
         options.postData = songLinkRequestText(songNumber);
         Text statusText;
         options.statusText = &statusText;

@@ -1,9 +1,9 @@
 // Krastel's link file is what Velmora imports: every link Krastel finds becomes one task row.
 #include "common/sites.h"
+#include "fixtures/memory_task_list.h"
 #include "krastel/loopback_site.h"
 #include "krastel/scan_page.h"
 #include "velmora/link_file.h"
-#include "velmora/memory_task_list.h"
 #include "velmora/song_worker.h"
 
 #include <gtest/gtest.h>

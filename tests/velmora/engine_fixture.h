@@ -3,10 +3,10 @@
 #pragma once
 
 #include "common/shell_open.h"
+#include "fixtures/memory_task_list.h"
 #include "text/codepages.h"
 #include "velmora/dispatcher.h"
 #include "velmora/fake_music_service.h"
-#include "velmora/memory_task_list.h"
 #include "velmora/temp_folder.h"
 #include "velmora/velmora_texts.h"
 

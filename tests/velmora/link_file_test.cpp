@@ -1,5 +1,5 @@
+#include "fixtures/memory_task_list.h"
 #include "velmora/link_file.h"
-#include "velmora/memory_task_list.h"
 #include "velmora/temp_folder.h"
 #include "velmora/thread_count.h"
 

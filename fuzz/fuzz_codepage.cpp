@@ -1,0 +1,34 @@
+// Code-page conversions of any bytes: UTF-16 byte arrays come in whole units, texts hold no zero
+// byte, and a text that went to UTF-16 and back is stable from then on.
+#include "fuzz_check.h"
+#include "platform/codepage.h"
+#include "text/codepages.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const int codePage = input.PickValueInArray({0, 936, 65001, 1252});
+    const bool useCodePage = input.ConsumeBool();
+    const bool dropTerminator = input.ConsumeBool();
+    const std::string bytes = input.ConsumeRemainingBytesAsString();
+
+    const Text text = asText(bytes);
+    const Bytes wide = gbkToWide(text, dropTerminator);
+    FUZZ_CHECK(wide.size() % 2 == 0);
+    const Text back = wideToGbk(wide);
+    FUZZ_CHECK(back.find('\0') == Text::npos);
+    FUZZ_CHECK(wideToGbk(gbkToWide(back)) == back);
+
+    FUZZ_CHECK(wideToGbk(bytes).find('\0') == Text::npos);
+    FUZZ_CHECK(textToWide(text, codePage, useCodePage).size() % 2 == 0);
+    FUZZ_CHECK(wideToText(bytes, codePage, useCodePage).find('\0') == Text::npos);
+    utf8ToGbk(text);
+    gbkToUtf8(text);
+    gbkFromUtf8(text);
+    platform::decodeCharset(bytes, "utf-8");
+    platform::decodeCharset(bytes, "gb2312");
+    return 0;
+}

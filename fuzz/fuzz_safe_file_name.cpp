@@ -1,0 +1,47 @@
+// Any song name becomes one safe path component: no separator, zero byte or control character,
+// never empty, "." or "..", and with the longest suffix a song's files take it fits 255 bytes on disk.
+#include "fuzz_check.h"
+#include "platform/codepage.h"
+#include "text/codepages.h"
+#include "velmora/safe_file_name.h"
+#include "velmora/song_names.h"
+#include "velmora/velmora_texts.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// The longest name a song's files take after the song's name: the lyrics, their copy, the partial audio.
+std::size_t longestSuffix() {
+    return std::max({gbkToUtf8(velmora_text::lyricsSuffix()).size(),
+                     gbkToUtf8(velmora_text::lyricsCopySuffix()).size(), std::string(".flac.part").size()});
+}
+
+void checkName(const Text& name, std::size_t budget) {
+    const std::string onDisk = gbkToUtf8(name);
+    FUZZ_CHECK(!onDisk.empty() && onDisk != "." && onDisk != "..");
+    FUZZ_CHECK(onDisk.size() <= budget);
+    for (const char16_t unit : platform::toWide(onDisk, platform::kUtf8)) {
+        FUZZ_CHECK(unit != u'/' && unit != u'\\');
+        FUZZ_CHECK(unit >= 0x20 && !(unit >= 0x7F && unit <= 0x9F));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const int songNumber = input.ConsumeIntegralInRange(0, 99'999'999);
+    const Text songName = asText(input.ConsumeRemainingBytesAsString());
+    const std::size_t budget = 255 - longestSuffix();
+
+    checkName(safeFileName(songName, std::to_string(songNumber), budget), budget);
+    SongNames names;
+    checkName(names.claim(songName, songNumber, budget), budget);
+    checkName(names.claim(songName, songNumber + 1, budget), budget); // the same name for another song
+    return 0;
+}
