@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -752,6 +753,41 @@ class VelmoraWindowTest : public QObject {
         service.holdAudio(false);
         QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
         QCOMPARE(tableColumn(table, 4), QStringList({u("下载音乐成功!")}));
+    }
+
+    // The view follows the rows being worked on, until the user scrolls it away during the run.
+    void theViewFollowsTheRunUnlessScrolledAway() {
+        FakeMusicService& service = FakeMusicService::instance();
+        std::vector<std::string> links;
+        for (int number = 501; number <= 560; ++number) {
+            service.addSong(number, {.name = "s" + std::to_string(number), .audio = "a"});
+            links.push_back(service.songPage(number));
+        }
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
+        importLines(window, folder, links);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
+        const auto inSight = [table](int row) {
+            return table->viewport()->rect().intersects(table->visualRect(table->model()->index(row, 0)));
+        };
+        QVERIFY(!inSight(59));
+        control<QPushButton>(window, "按钮_Download")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
+        QVERIFY(inSight(59));
+
+        window.taskList().clearRows();
+        importLines(window, folder, links);
+        control<QPushButton>(window, "按钮_Download")->click();
+        // The run has begun; its first cell write waits for this thread.
+        QVERIFY(window.downloadRun().inProgress.load());
+        table->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
+        QCOMPARE(table->verticalScrollBar()->value(), 0);
+        QVERIFY(!inSight(59));
     }
 
     // A second completion prompt while the first is still open is not shown beside it.
