@@ -323,18 +323,24 @@ int VelmoraWindow::failedRows() {
     return failed;
 }
 
-bool VelmoraWindow::refusedDuringRun() {
+bool VelmoraWindow::refusedDuringRun(bool sayItLater) {
     if (!run_->inProgress.load())
         return false;
     // New rows under a running dispatcher would take the old run's States.
-    const prompt::Style style = prompt::kNotice;
-    messageBox_(velmora_text::promptTitle(), velmora_text::runningHeading(), velmora_text::runningBody(),
-                style.icon, style.buttons, style.defaultButton);
+    auto say = [this] {
+        const prompt::Style style = prompt::kNotice;
+        messageBox_(velmora_text::promptTitle(), velmora_text::runningHeading(), velmora_text::runningBody(),
+                    style.icon, style.buttons, style.defaultButton);
+    };
+    if (sayItLater)
+        QMetaObject::invokeMethod(this, say, Qt::QueuedConnection);
+    else
+        say();
     return true;
 }
 
 void VelmoraWindow::importClicked() {
-    if (refusedDuringRun())
+    if (refusedDuringRun(false))
         return;
     taskList_->clearRows();
     const QString chosen = chooseFile_(*fileDialog_);
@@ -425,7 +431,8 @@ void VelmoraWindow::saveTextLyricsClicked() {
 }
 
 void VelmoraWindow::filesDropped(const QStringList& paths) {
-    if (refusedDuringRun())
+    // Said once the drop is over: the desktop's drag waits for the drop to end.
+    if (refusedDuringRun(true))
         return;
     std::vector<Text> texts;
     for (const QString& path : paths)

@@ -7,6 +7,7 @@
 #include "text/codepages.h"
 #include "velmora/fake_music_service.h"
 #include "velmora/qt_task_list.h"
+#include "velmora/task_cell_delegate.h"
 #include "velmora/temp_folder.h"
 #include "velmora/velmora_window.h"
 
@@ -320,6 +321,29 @@ class VelmoraWindowTest : public QObject {
         answer.clear();
         import->click();
         QCOMPARE(openedIn, QDir(QString::fromStdString(other.path())).absolutePath());
+    }
+
+    // The bar fills the share of the announced length; with none it is a quarter-wide block that moves
+    // on with the bytes and never leaves the cell.
+    void progressBarFillsItsShareOfTheCell() {
+        const QRect cell(10, 20, 102, 22); // 100 x 20 inside its one-pixel border
+        const struct {
+            long long received, total;
+            QRect bar;
+        } cases[] = {{0, 1000, QRect(11, 21, 0, 20)},        {250, 1000, QRect(11, 21, 25, 20)},
+                     {1000, 1000, QRect(11, 21, 100, 20)},   {5000, 1000, QRect(11, 21, 100, 20)},
+                     {65536 * 3, -1, QRect(11, 21, 24, 20)}, {65536 * 6, -1, QRect(34, 21, 25, 20)}};
+        for (const auto& c : cases)
+            QCOMPARE(progressBarRect(cell, c.received, c.total), c.bar);
+        QVERIFY(progressBarRect(cell, 0, -1).isEmpty());
+        QRect previous;
+        for (long long received = 0; received < 65536LL * 200; received += 65536) {
+            const QRect bar = progressBarRect(cell, received, -1);
+            QVERIFY(cell.contains(bar) || bar.isEmpty());
+            QVERIFY(bar.width() <= 25);
+            QVERIFY(bar != previous || bar.isEmpty());
+            previous = bar;
+        }
     }
 
     // A reply may name a song with millions of characters: the cell keeps the whole name, but only
@@ -745,12 +769,13 @@ class VelmoraWindowTest : public QObject {
         window.setFileChooser(
             [&folder](QFileDialog&) { return QString::fromStdString(folder.file("other.txt")); });
         control<QPushButton>(window, "按钮_Import")->click();
+        QCOMPARE(recorder.prompts.size(), 1u);
         sendDrop(table->viewport(), {QString::fromStdString(folder.file("other.txt"))});
-        QCOMPARE(recorder.prompts.size(), 2u);
-        for (const Prompt& refusal : recorder.prompts)
-            QCOMPARE(refusal.heading, gbk("正在下载，暂不能导入"));
         QCOMPARE(tableColumn(table, 1), QStringList({toQString(service.songPage(41))}));
         service.holdAudio(false);
+        QTRY_COMPARE(recorder.prompts.size(), 2u);
+        for (const Prompt& refusal : recorder.prompts)
+            QCOMPARE(refusal.heading, gbk("正在下载，暂不能导入"));
         QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
         QCOMPARE(tableColumn(table, 4), QStringList({u("下载音乐成功!")}));
     }
