@@ -89,7 +89,12 @@ VelmoraWindow::VelmoraWindow(const Text& programFolder, QWidget* parent)
     });
     buildControls();
     taskList_ = std::make_unique<QtTaskList>(table_, saveTextLyrics_, downloadLyrics_, threadCount_);
-    taskList_->setRowStarted([this](int row) { keepRowInSight(row); });
+    taskList_->setStateWritten([this](int row, const Text& state) {
+        if (state == velmora_text::threadReady())
+            keepRowInSight(row);
+        else if (state == velmora_text::musicSucceeded() || isFailedState(state))
+            refreshRunSummary();
+    });
     run_ = std::make_unique<DownloadRun>(
         *taskList_, musicFolder_,
         defaultRunServices([this](const Text& title, const Text& heading, const Text& body, int a, int b,
