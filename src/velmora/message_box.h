@@ -1,4 +1,4 @@
-// The programs' prompts through MessageBox_Show of the Message module, loaded beside the program on
+// Velmora's prompts through MessageBox_Show of the Message module, loaded beside the program on
 // first use.
 #pragma once
 

@@ -1,7 +1,6 @@
 #include "velmora/qt_task_list.h"
 
 #include "gui/qt_text.h"
-#include "velmora/velmora_texts.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -55,8 +54,8 @@ void QtTaskList::setCell(int row, Column column, const Text& text) {
             return;
         progress_.stateChanged(row, text);
         showRowProgress(row);
-        if (text == velmora_text::threadReady() && rowStarted_)
-            rowStarted_(row);
+        if (stateWritten_)
+            stateWritten_(row, text);
     });
 }
 

@@ -39,8 +39,10 @@ class QtTaskList : public TaskList {
 
     // What the run has done so far; read and changed on the window's thread only.
     RunProgress& progress() { return progress_; }
-    // Called on the window's thread when a row's worker is about to start.
-    void setRowStarted(std::function<void(int row)> started) { rowStarted_ = std::move(started); }
+    // Called on the window's thread after a row's State was written.
+    void setStateWritten(std::function<void(int row, const Text& state)> written) {
+        stateWritten_ = std::move(written);
+    }
 
   private:
     template <typename Operation> auto onWindowThread(Operation operation);
@@ -52,5 +54,5 @@ class QtTaskList : public TaskList {
     QCheckBox* downloadLyrics_;
     QLineEdit* threadCount_;
     RunProgress progress_;
-    std::function<void(int row)> rowStarted_;
+    std::function<void(int row, const Text& state)> stateWritten_;
 };

@@ -91,7 +91,12 @@ VelmoraWindow::VelmoraWindow(const Text& programFolder, QWidget* parent)
     });
     buildControls();
     taskList_ = std::make_unique<QtTaskList>(table_, saveTextLyrics_, downloadLyrics_, threadCount_);
-    taskList_->setRowStarted([this](int row) { keepRowInSight(row); });
+    taskList_->setStateWritten([this](int row, const Text& state) {
+        if (state == velmora_text::threadReady())
+            keepRowInSight(row);
+        else if (state == velmora_text::musicSucceeded() || isFailedState(state))
+            refreshRunSummary();
+    });
     run_ = std::make_unique<DownloadRun>(
         *taskList_, musicFolder_,
         defaultRunServices([this](const Text& title, const Text& heading, const Text& body, int a, int b,
@@ -325,18 +330,24 @@ int VelmoraWindow::failedRows() {
     return failed;
 }
 
-bool VelmoraWindow::refusedDuringRun() {
+bool VelmoraWindow::refusedDuringRun(bool sayItLater) {
     if (!run_->inProgress.load())
         return false;
     // New rows under a running dispatcher would take the old run's States.
-    const prompt::Style style = prompt::kNotice;
-    messageBox_(velmora_text::promptTitle(), velmora_text::runningHeading(), velmora_text::runningBody(),
-                style.icon, style.buttons, style.defaultButton);
+    auto say = [this] {
+        const prompt::Style style = prompt::kNotice;
+        messageBox_(velmora_text::promptTitle(), velmora_text::runningHeading(), velmora_text::runningBody(),
+                    style.icon, style.buttons, style.defaultButton);
+    };
+    if (sayItLater)
+        QMetaObject::invokeMethod(this, say, Qt::QueuedConnection);
+    else
+        say();
     return true;
 }
 
 void VelmoraWindow::importClicked() {
-    if (refusedDuringRun())
+    if (refusedDuringRun(false))
         return;
     taskList_->clearRows();
     const QString chosen = chooseFile_(*fileDialog_);
@@ -427,7 +438,8 @@ void VelmoraWindow::saveTextLyricsClicked() {
 }
 
 void VelmoraWindow::filesDropped(const QStringList& paths) {
-    if (refusedDuringRun())
+    // Said once the drop is over: the desktop's drag waits for the drop to end.
+    if (refusedDuringRun(true))
         return;
     std::vector<Text> texts;
     for (const QString& path : paths)

@@ -79,7 +79,8 @@ class VelmoraWindow : public QWidget {
     void downloadClicked();
     void retryClicked();
     void started(StartResult result, int rows);
-    bool refusedDuringRun();
+    // True while a run is in progress, after saying that nothing can be imported now.
+    bool refusedDuringRun(bool sayItLater);
     void keepRowInSight(int row);
     int failedRows();
     // The dispatcher's completion prompt; a second one while the first is open raises the first.

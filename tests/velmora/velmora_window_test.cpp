@@ -7,6 +7,7 @@
 #include "text/codepages.h"
 #include "velmora/fake_music_service.h"
 #include "velmora/qt_task_list.h"
+#include "velmora/task_cell_delegate.h"
 #include "velmora/temp_folder.h"
 #include "velmora/velmora_window.h"
 
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -319,6 +321,29 @@ class VelmoraWindowTest : public QObject {
         answer.clear();
         import->click();
         QCOMPARE(openedIn, QDir(QString::fromStdString(other.path())).absolutePath());
+    }
+
+    // The bar fills the share of the announced length; with none it is a quarter-wide block that moves
+    // on with the bytes and never leaves the cell.
+    void progressBarFillsItsShareOfTheCell() {
+        const QRect cell(10, 20, 102, 22); // 100 x 20 inside its one-pixel border
+        const struct {
+            long long received, total;
+            QRect bar;
+        } cases[] = {{0, 1000, QRect(11, 21, 0, 20)},        {250, 1000, QRect(11, 21, 25, 20)},
+                     {1000, 1000, QRect(11, 21, 100, 20)},   {5000, 1000, QRect(11, 21, 100, 20)},
+                     {65536 * 3, -1, QRect(11, 21, 24, 20)}, {65536 * 6, -1, QRect(34, 21, 25, 20)}};
+        for (const auto& c : cases)
+            QCOMPARE(progressBarRect(cell, c.received, c.total), c.bar);
+        QVERIFY(progressBarRect(cell, 0, -1).isEmpty());
+        QRect previous;
+        for (long long received = 0; received < 65536LL * 200; received += 65536) {
+            const QRect bar = progressBarRect(cell, received, -1);
+            QVERIFY(cell.contains(bar) || bar.isEmpty());
+            QVERIFY(bar.width() <= 25);
+            QVERIFY(bar != previous || bar.isEmpty());
+            previous = bar;
+        }
     }
 
     // A reply may name a song with millions of characters: the cell keeps the whole name, but only
@@ -744,14 +769,50 @@ class VelmoraWindowTest : public QObject {
         window.setFileChooser(
             [&folder](QFileDialog&) { return QString::fromStdString(folder.file("other.txt")); });
         control<QPushButton>(window, "按钮_Import")->click();
+        QCOMPARE(recorder.prompts.size(), 1u);
         sendDrop(table->viewport(), {QString::fromStdString(folder.file("other.txt"))});
-        QCOMPARE(recorder.prompts.size(), 2u);
-        for (const Prompt& refusal : recorder.prompts)
-            QCOMPARE(refusal.heading, gbk("正在下载，暂不能导入"));
         QCOMPARE(tableColumn(table, 1), QStringList({toQString(service.songPage(41))}));
         service.holdAudio(false);
+        QTRY_COMPARE(recorder.prompts.size(), 2u);
+        for (const Prompt& refusal : recorder.prompts)
+            QCOMPARE(refusal.heading, gbk("正在下载，暂不能导入"));
         QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
         QCOMPARE(tableColumn(table, 4), QStringList({u("下载音乐成功!")}));
+    }
+
+    // The view follows the rows being worked on, until the user scrolls it away during the run.
+    void theViewFollowsTheRunUnlessScrolledAway() {
+        FakeMusicService& service = FakeMusicService::instance();
+        std::vector<std::string> links;
+        for (int number = 501; number <= 560; ++number) {
+            service.addSong(number, {.name = "s" + std::to_string(number), .audio = "a"});
+            links.push_back(service.songPage(number));
+        }
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
+        importLines(window, folder, links);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
+        const auto inSight = [table](int row) {
+            return table->viewport()->rect().intersects(table->visualRect(table->model()->index(row, 0)));
+        };
+        QVERIFY(!inSight(59));
+        control<QPushButton>(window, "按钮_Download")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
+        QVERIFY(inSight(59));
+
+        window.taskList().clearRows();
+        importLines(window, folder, links);
+        control<QPushButton>(window, "按钮_Download")->click();
+        // The run has begun; its first cell write waits for this thread.
+        QVERIFY(window.downloadRun().inProgress.load());
+        table->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
+        QCOMPARE(table->verticalScrollBar()->value(), 0);
+        QVERIFY(!inSight(59));
     }
 
     // A second completion prompt while the first is still open is not shown beside it.
