@@ -1,12 +1,14 @@
 # Install rules: both programs into bin, the Message module into a private folder under the library
 # folder, desktop entries, icons, AppStream metainfo and the README. The programs find the module
-# through their run path, relative to their own folder, so an installed tree can be moved as a whole.
+# relative to their own folder, so an installed tree can be moved as a whole.
 include(GNUInstallDirs)
 
 set(VK_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/velmora)
 file(RELATIVE_PATH vk_bin_to_module /${CMAKE_INSTALL_BINDIR} /${VK_MODULE_DIR})
-# The build tree keeps working as before: there the module lies beside the programs.
+# The build tree keeps working as before: there the module lies beside the programs. Installed, the
+# program looks in the module folder by its own path (a sanitizer's dlopen hides the run path).
 set_target_properties(velmora PROPERTIES INSTALL_RPATH "$ORIGIN/${vk_bin_to_module}")
+target_compile_definitions(vk_platform PRIVATE VK_MODULE_FROM_PROGRAM="${vk_bin_to_module}")
 
 install(TARGETS velmora krastel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS Message LIBRARY DESTINATION ${VK_MODULE_DIR})

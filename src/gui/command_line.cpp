@@ -15,7 +15,9 @@ void handleCommandLine(int argc, char** argv, const char* programName, const cha
     parser.setApplicationDescription(QString::fromUtf8(description));
     parser.addHelpOption();
     parser.addVersionOption();
-    // Other options are left alone: the widgets application takes its own (-platform, -style, ...).
+    // Other options are left alone: the widgets application takes its own (-platform, -reverse, ...),
+    // which must not read as bundles of one-letter options such as -v.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.parse(QCoreApplication::arguments());
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
         parser.showHelp(0);

@@ -2,6 +2,7 @@
 
 #include "gui/qt_text.h"
 #include "platform/files.h"
+#include "platform/install_layout.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -12,6 +13,10 @@
 
 MessageBoxShowFunction loadMessageBoxShow(const Text& folder, Text* error) {
     void* module = dlopen(platform::toNativePath(folder + "/" + kMessageModuleName).c_str(), RTLD_NOW);
+    if (!module) {
+        const Text installed = platform::installedModuleFolder(folder) + "/" + kMessageModuleName;
+        module = dlopen(platform::toNativePath(installed).c_str(), RTLD_NOW);
+    }
     if (!module)
         module = dlopen(kMessageModuleName, RTLD_NOW);
     if (!module) {

@@ -99,7 +99,8 @@ run() {
 for program in velmora krastel; do
     version=$(run "$prefix/bin/$program" --version) || fail "$program --version"
     [[ "$version" =~ ^$program\ [0-9]+\.[0-9]+ ]] || fail "$program --version printed '$version'"
-    run "$prefix/bin/$program" --help | grep -q -- '--version' || fail "$program --help"
+    help=$(run "$prefix/bin/$program" --help) || fail "$program --help"
+    [[ "$help" == *--version* ]] || fail "$program --help printed '$help'"
 done
 
 "$service" --dump "$work/served" >"$work/service.out" 2>"$work/service.log" &

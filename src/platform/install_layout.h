@@ -1,0 +1,12 @@
+// Where an installed program's private files lie relative to the program itself. The install rules
+// fix the layout when the programs are built, so an installed tree works wherever it is moved.
+#pragma once
+
+#include "platform/bytes.h"
+
+namespace platform {
+
+// The folder of the programs' private modules when the program runs from an installed tree.
+Text installedModuleFolder(const Text& programFolder);
+
+} // namespace platform
