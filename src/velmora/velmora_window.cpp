@@ -77,7 +77,8 @@ constexpr int kSummaryRefreshMs = 250;
 
 VelmoraWindow::VelmoraWindow(const Text& programFolder, QWidget* parent)
     : QWidget(parent), programFolder_(programFolder),
-      musicFolder_(platform::ownFilesFolder(programFolder, "Music", platform::UserFolderKind::Music, "Velmora")),
+      musicFolder_(
+          platform::ownFilesFolder(programFolder, "Music", platform::UserFolderKind::Music, "Velmora")),
       messageBox_(showMessageBox), chooseFile_(defaultChooseFile),
       readNotice_([] { return readRemoteNotice(velmoraMarkers()); }) {
     // Waits on this thread (pumpWait) keep the window working. The thread sleeps until an event comes
@@ -137,7 +138,12 @@ void VelmoraWindow::buildControls() {
     fileDialog_->setFileMode(QFileDialog::ExistingFile);
     fileDialog_->setAcceptMode(QFileDialog::AcceptOpen);
     fileDialog_->setNameFilter(qtFilter(velmora_text::linkFileFilter()));
-    fileDialog_->setDirectory(qt(programFolder_));
+    // Krastel saves its link file beside itself, or in the documents folder when installed; the dialog
+    // starts where that file is.
+    const Text startFolder = platform::keepsOwnFiles(programFolder_)
+                                 ? programFolder_
+                                 : platform::userFolder(platform::UserFolderKind::Documents);
+    fileDialog_->setDirectory(qt(startFolder.empty() ? programFolder_ : startFolder));
 
     dropTarget_ = new FileDropTarget(monitor);
     dropTarget_->setObjectName(QString::fromUtf8("拖放对象1"));
