@@ -314,6 +314,14 @@ TEST(Download, StartsOverWhenTheServerServesSomethingElse) {
              return Reply::ok(changed, "audio/flac");
          },
          3},
+        {"range refused",
+         [&](const Request& request) {
+             if (request.hasHeader("Range"))
+                 return Reply::withStatus(416, "Range Not Satisfiable")
+                     .header("Content-Range", "bytes */250000");
+             return Reply::ok(changed, "audio/flac");
+         },
+         3},
     };
     for (const Case& c : cases) {
         TwoGoServer site(fileBytes(300000, 'a'), 120000);
