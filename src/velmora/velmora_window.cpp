@@ -77,7 +77,8 @@ constexpr int kSummaryRefreshMs = 250;
 
 VelmoraWindow::VelmoraWindow(const Text& programFolder, QWidget* parent)
     : QWidget(parent), programFolder_(programFolder),
-      musicFolder_(platform::ownFilesFolder(programFolder, "Music", platform::UserFolderKind::Music, "Velmora")),
+      musicFolder_(
+          platform::ownFilesFolder(programFolder, "Music", platform::UserFolderKind::Music, "Velmora")),
       messageBox_(showMessageBox), chooseFile_(defaultChooseFile),
       readNotice_([] { return readRemoteNotice(velmoraMarkers()); }) {
     // Waits on this thread (pumpWait) keep the window working. The thread sleeps until an event comes
@@ -350,6 +351,7 @@ void VelmoraWindow::importClicked() {
     if (refusedDuringRun(false))
         return;
     taskList_->clearRows();
+    runSummary_->hide(); // the last run's counts are not the new list's
     const QString chosen = chooseFile_(*fileDialog_);
     if (!chosen.isEmpty()) {
         lastConfirmedFile_ = chosen;
@@ -445,6 +447,7 @@ void VelmoraWindow::filesDropped(const QStringList& paths) {
     for (const QString& path : paths)
         texts.push_back(fromQString(path));
     taskList_->clearRows();
+    runSummary_->hide();
     importLinkFile(*taskList_, droppedFilesText(texts));
 }
 

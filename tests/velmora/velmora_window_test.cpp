@@ -688,6 +688,17 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(table->item(0, 4)->toolTip(), QString());
         QCOMPARE(table->item(1, 4)->toolTip(), toQString(rowFailureText(RowFailure::NotFound)));
         QTRY_VERIFY2(summary->text().startsWith(u("完成 2/2  失败 1  平均 ")), qPrintable(summary->text()));
+
+        // A new list has not run: the last run's counts would read as its own.
+        importLines(window, folder, {service.songPage(21)});
+        QVERIFY(!summary->isVisibleTo(&window));
+        control<QPushButton>(window, "按钮_Download")->click();
+        QVERIFY(summary->isVisibleTo(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
+        window.setNoticeReader([] { return RemoteNotice{}; });
+        window.runStartup(); // the drop target is registered at start-up
+        sendDrop(table->viewport(), {QString::fromStdString(folder.file("links.txt"))});
+        QVERIFY(!summary->isVisibleTo(&window));
     }
 
     // Retry runs only the failed rows; neither menu entry is offered while a run is in progress.
