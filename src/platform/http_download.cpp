@@ -115,6 +115,10 @@ class Attempt {
             total_ = announcedLength(headers);
             // Only a file whose size is known can be continued later.
             file_.setNote(total_ > 0 ? ResumeNote{total_, validatorOf(headers)}.text() : std::string());
+        } else if (status == 416 && note_) {
+            // The range lies beyond what the server now has: the partial file is of an older file.
+            startOver_ = true;
+            return false;
         } else {
             return false; // an error reply, or a range nobody asked for: no file
         }

@@ -464,6 +464,15 @@ void finishTransfer(CURLcode code, Exchange& x, const HttpRequest& request, Http
             reply.timedOut = t.stalled || code == CURLE_OPERATION_TIMEDOUT; // silence, connect or call limit
         return;
     }
+    if (!t.headersComplete) {
+        // libcurl calls a connection that closes inside the reply's head a finished transfer; no reply
+        // arrived, whatever an earlier hop said.
+        reply.status = 0;
+        reply.rawHeaders.clear();
+        reply.failed = HttpStep::Reply;
+        reply.detail = "the connection closed inside the reply's head";
+        return;
+    }
     curl_off_t length = -1;
     if (curl_easy_getinfo(x.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
         reply.contentLength = length;

@@ -12,6 +12,7 @@
 #include "velmora/link_file.h"
 #include "velmora/message_box.h"
 #include "velmora/qt_task_list.h"
+#include "velmora/run_progress.h"
 #include "velmora/startup_texts.h"
 #include "velmora/task_cell_delegate.h"
 #include "velmora/thread_count_edit.h"
@@ -156,6 +157,16 @@ void VelmoraWindow::buildControls() {
     runSummary_->setObjectName(QStringLiteral("runSummary"));
     runSummary_->setTextFormat(Qt::PlainText);
     runSummary_->setContentsMargins(6, 0, 6, 2);
+    // Its line, as high as its text, is kept while it is hidden: the buttons above it must not move
+    // as a run starts or a new list comes in.
+    RunProgress sample;
+    sample.startRun(0, RunProgress::Clock::now());
+    runSummary_->setText(qt(sample.summaryText(RunProgress::Clock::now())));
+    runSummary_->setMinimumHeight(runSummary_->sizeHint().height());
+    runSummary_->clear();
+    QSizePolicy summaryPolicy = runSummary_->sizePolicy();
+    summaryPolicy.setRetainSizeWhenHidden(true);
+    runSummary_->setSizePolicy(summaryPolicy);
     runSummary_->hide();
     layout->addWidget(runSummary_);
     summaryTimer_ = new QTimer(this);
@@ -356,6 +367,7 @@ void VelmoraWindow::importClicked() {
     if (refusedDuringRun(false))
         return;
     taskList_->clearRows();
+    runSummary_->hide(); // the last run's counts are not the new list's
     const QString chosen = chooseFile_(*fileDialog_);
     if (!chosen.isEmpty()) {
         lastConfirmedFile_ = chosen;
@@ -451,6 +463,7 @@ void VelmoraWindow::filesDropped(const QStringList& paths) {
     for (const QString& path : paths)
         texts.push_back(fromQString(path));
     taskList_->clearRows();
+    runSummary_->hide();
     importLinkFile(*taskList_, droppedFilesText(texts));
 }
 

@@ -1,5 +1,6 @@
 // Krastel's scan without a window: which links a page yields, the link file, and the result message.
 #include "common/sites.h"
+#include "fixtures/loopback_server.h"
 #include "krastel/loopback_site.h"
 #include "krastel/scan_page.h"
 #include "platform/files.h"
@@ -165,16 +166,19 @@ TEST_F(ScanPageTest, APageThatWasNotReadKeepsTheOldFileAndSaysWhy) {
         response.status = 500;
         response.set_content("<a href=\"/song/1\" target=_blank>", "text/html");
     });
+    // A reply that ends inside its head is no page, however well it began.
+    loopback::Server cutHead;
+    cutHead.on("GET", "/album", [](const loopback::Request&) {
+        return loopback::Reply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n");
+    });
     const Text path = folder.path("links.txt");
     const struct {
         Text address;
         const char* reason;
     } cases[] = {
-        {"   ", "不是 http 或 https 地址"},
-        {"ftp://127.0.0.1/album", "不是 http 或 https 地址"},
-        {"http://127.0.0.1:1/album", "无法连接服务器"},
-        {site.url("/no-such-page"), "页面不存在 (404)"},
-        {site.url("/broken"), "服务器返回错误 (500)"},
+        {cutHead.url("/album"), "服务器的回复无法读取"},      {"   ", "不是 http 或 https 地址"},
+        {"ftp://127.0.0.1/album", "不是 http 或 https 地址"}, {"http://127.0.0.1:1/album", "无法连接服务器"},
+        {site.url("/no-such-page"), "页面不存在 (404)"},      {site.url("/broken"), "服务器返回错误 (500)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);

@@ -164,6 +164,10 @@ TEST(Download, LeavesACompleteFileOrAResumablePartialOneAndSaysWhy) {
     server.on("GET", "/absurd-length", [](const Request&) {
         return Reply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 100000000000000000000000\r\n\r\nhello");
     });
+    // The connection ends before the reply's head does: there is no reply, let alone a file.
+    server.on("GET", "/cut-head", [](const Request&) {
+        return Reply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\n");
+    });
     const std::string closed = "http://127.0.0.1:" + std::to_string(loopback::closedPort()) + "/";
     struct Case {
         std::string url;
@@ -181,6 +185,7 @@ TEST(Download, LeavesACompleteFileOrAResumablePartialOneAndSaysWhy) {
         {server.url("/stall"), DownloadFailure::TimedOut, 3},
         {server.url("/cut-chunked"), DownloadFailure::Incomplete, -1},
         {server.url("/absurd-length"), DownloadFailure::Incomplete, -1},
+        {server.url("/cut-head"), DownloadFailure::BadReply, -1},
         {server.url("/to-file"), DownloadFailure::Address, -1},
         {server.url("/hop-stall"), DownloadFailure::TimedOut, -1},
         {closed, DownloadFailure::Connect, -1},
@@ -311,6 +316,14 @@ TEST(Download, StartsOverWhenTheServerServesSomethingElse) {
                  Reply r = Reply::withStatus(206, "Partial Content", changed.substr(120000));
                  return r.header("Content-Range", "bytes 120000-249999/250000");
              }
+             return Reply::ok(changed, "audio/flac");
+         },
+         3},
+        {"range refused",
+         [&](const Request& request) {
+             if (request.hasHeader("Range"))
+                 return Reply::withStatus(416, "Range Not Satisfiable")
+                     .header("Content-Range", "bytes */250000");
              return Reply::ok(changed, "audio/flac");
          },
          3},

@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -672,9 +673,15 @@ class VelmoraWindowTest : public QObject {
             announced = from.data(kTotalRole).toLongLong();
             runningTip = from.data(Qt::ToolTipRole).toString();
         });
-        control<QPushButton>(window, "按钮_Download")->click();
+        // The summary line comes and goes without moving the controls under the user's pointer.
+        auto* download = control<QPushButton>(window, "按钮_Download");
+        window.layout()->activate();
+        const QPoint downloadPlace = download->mapTo(&window, QPoint());
+        download->click();
         auto* summary = control<QLabel>(window, "runSummary");
         QVERIFY(summary->isVisibleTo(&window));
+        window.layout()->activate();
+        QCOMPARE(download->mapTo(&window, QPoint()), downloadPlace);
         QVERIFY2(summary->text().startsWith(u("进度 0/2")), qPrintable(summary->text()));
         QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
 
@@ -688,6 +695,19 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(table->item(0, 4)->toolTip(), QString());
         QCOMPARE(table->item(1, 4)->toolTip(), toQString(rowFailureText(RowFailure::NotFound)));
         QTRY_VERIFY2(summary->text().startsWith(u("完成 2/2  失败 1  平均 ")), qPrintable(summary->text()));
+
+        // A new list has not run: the last run's counts would read as its own.
+        importLines(window, folder, {service.songPage(21)});
+        QVERIFY(!summary->isVisibleTo(&window));
+        window.layout()->activate();
+        QCOMPARE(download->mapTo(&window, QPoint()), downloadPlace);
+        control<QPushButton>(window, "按钮_Download")->click();
+        QVERIFY(summary->isVisibleTo(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
+        window.setNoticeReader([] { return RemoteNotice{}; });
+        window.runStartup(); // the drop target is registered at start-up
+        sendDrop(table->viewport(), {QString::fromStdString(folder.file("links.txt"))});
+        QVERIFY(!summary->isVisibleTo(&window));
     }
 
     // Retry runs only the failed rows; neither menu entry is offered while a run is in progress.
