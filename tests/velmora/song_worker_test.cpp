@@ -130,11 +130,18 @@ TEST_F(SongWorkerTest, ErrorRepliesAndMissingLyricsGiveEmptyLyrics) {
 }
 
 TEST_F(SongWorkerTest, FailedAudioLeavesNoFile) {
+    // A 404, and a success reply without a single byte of audio (204 or an empty 200): no song either.
     service.addSong(1, {.name = "Gone", .audio = "<html>missing</html>", .audioStatus = 404});
-    importSongs({1});
+    service.addSong(2, {.name = "Empty", .audio = "", .audioStatus = 200});
+    service.addSong(3, {.name = "NoContent", .audio = "", .audioStatus = 204});
+    importSongs({1, 2, 3});
     list.setOptions(false, false);
-    work();
-    EXPECT_EQ(stateHistory(0), expectStates({"准备解析!", "音乐全速下载中！!", "下载音乐失败!"}));
+    for (int row = 0; row < 3; ++row) {
+        work();
+        EXPECT_EQ(stateHistory(row), expectStates({"准备解析!", "音乐全速下载中！!", "下载音乐失败!"}))
+            << row;
+    }
+    EXPECT_EQ(list.failure(1), RowFailure::Incomplete);
     EXPECT_TRUE(filesBelow(fs::path(folder.path())).empty());
 }
 
