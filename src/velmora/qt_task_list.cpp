@@ -50,8 +50,11 @@ void QtTaskList::setCell(int row, Column column, const Text& text) {
         if (!item)
             return;
         item->setText(toQString(text));
-        if (column != Column::State)
+        if (column != Column::State) {
+            // A name longer than its column is cut short with an ellipsis; its tool tip shows it whole.
+            item->setToolTip(item->text());
             return;
+        }
         progress_.stateChanged(row, text);
         showRowProgress(row);
         if (stateWritten_)
@@ -108,7 +111,9 @@ void QtTaskList::appendRow(const Text& id, const Text& link) {
             table_->setItem(row, column, item);
         }
         table_->item(row, static_cast<int>(Column::Id))->setText(toQString(id));
-        table_->item(row, static_cast<int>(Column::Link))->setText(toQString(link));
+        QTableWidgetItem* linkItem = table_->item(row, static_cast<int>(Column::Link));
+        linkItem->setText(toQString(link));
+        linkItem->setToolTip(linkItem->text());
     });
 }
 

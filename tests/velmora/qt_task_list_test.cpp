@@ -25,6 +25,8 @@ class QtTaskListTest : public QObject {
             const Text text = gb18030FromUtf8(name);
             list.setCell(0, Column::SongName, text);
             QCOMPARE(table.item(0, songName)->text(), QString::fromUtf8(name));
+            // A name cut short by its column can still be read whole.
+            QCOMPARE(table.item(0, songName)->toolTip(), QString::fromUtf8(name));
             QCOMPARE(list.cell(0, Column::SongName), text);
         }
         list.setCell(0, Column::SongName, "\xC7\xE7\xCC\xEC\x80"); // code page 936 as ever
