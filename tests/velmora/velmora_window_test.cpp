@@ -5,7 +5,7 @@
 #include "notice/remote_notice.h"
 #include "text/codepages.h"
 #include "velmora/fake_music_service.h"
-#include "velmora/temp_folder.h"
+#include "fixtures/temp_folder.h"
 #include "velmora/velmora_window.h"
 
 #include <QAbstractEventDispatcher>
