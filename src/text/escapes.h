@@ -3,11 +3,11 @@
 
 #include "platform/bytes.h"
 
-// The reply with its \uXXXX escapes (and the other escapes of a single-quoted script literal)
+// The reply with its \uXXXX escapes (and the other escapes of a single-quoted JavaScript literal)
 // decoded to code page 936; CR LF pairs survive, a leading lone CR is dropped.
 Text unicodeUnescape(const Text& reply);
 
-// The escapes of the script function unescape (%uXXXX, %XX) decoded to code page 936; every other
+// The escapes of JavaScript's unescape (%uXXXX, %XX) decoded to code page 936; every other
 // byte, a '%' that begins no escape included, is copied.
 Text percentUnescape(const Text& prepared);
 
