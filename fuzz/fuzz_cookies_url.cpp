@@ -1,4 +1,5 @@
-// Cookie merging and header reading, and the address parts a request is built from, over any text.
+// Cookie merging and header reading, and the address parts a request is built from, over any text;
+// the path part always begins with "/".
 #include "fuzz_check.h"
 #include "net/cookies.h"
 #include "net/inet_request.h"
@@ -23,11 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cookieName(received);
     cookieValue(received);
 
-    const int port = urlPort(headers);
-    FUZZ_CHECK(port >= -1);
+    urlPort(headers); // any number as written: the request refuses the ones no port has
     urlHost(headers);
     urlHost(headers, true);
-    urlPath(headers);
+    FUZZ_CHECK(urlPath(headers).front() == '/');
     textAfterColon(headers);
     return 0;
 }

@@ -41,7 +41,7 @@ bool isLineTerminator(char16_t c) {
     return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
 }
 
-// The value of a single-quoted script string literal with this content; nullopt when the content is
+// The value of a single-quoted JavaScript string literal with this content; nullopt when the content is
 // no valid literal (a line break inside, or a backslash escaping nothing at the end).
 std::optional<std::u16string> decodeStringLiteral(const std::u16string& content) {
     std::u16string out;
@@ -122,7 +122,7 @@ std::optional<std::u16string> decodeStringLiteral(const std::u16string& content)
     return out;
 }
 
-// The script function unescape over UTF-16 units: %uXXXX and %XX become units, other '%' stay.
+// JavaScript's unescape over UTF-16 units: %uXXXX and %XX become units, other '%' stay.
 std::u16string scriptUnescape(const std::u16string& s) {
     std::u16string out;
     out.reserve(s.size());

@@ -4,12 +4,12 @@
 #include "platform/bytes.h"
 #include "platform/codepage.h"
 
-// The reply with its \uXXXX escapes (and the other escapes of a single-quoted script literal)
+// The reply with its \uXXXX escapes (and the other escapes of a single-quoted JavaScript literal)
 // decoded to code page 936; CR LF pairs survive, a leading lone CR is dropped. With codePage
 // platform::kGb18030 the reply is read and the result written in that lossless extension of 936.
 Text unicodeUnescape(const Text& reply, int codePage = platform::kGbk);
 
-// The escapes of the script function unescape (%uXXXX, %XX) decoded to code page 936; every other
+// The escapes of JavaScript's unescape (%uXXXX, %XX) decoded to code page 936; every other
 // byte, a '%' that begins no escape included, is copied.
 Text percentUnescape(const Text& prepared);
 

@@ -1,7 +1,8 @@
 // Krastel's link file is what Velmora imports: every link Krastel finds becomes one task row.
 #include "common/sites.h"
+#include "fixtures/loopback_server.h"
 #include "fixtures/memory_task_list.h"
-#include "krastel/loopback_site.h"
+#include "fixtures/temp_folder.h"
 #include "krastel/scan_page.h"
 #include "velmora/link_file.h"
 #include "velmora/song_worker.h"
@@ -33,20 +34,19 @@ TEST(LinkFileHandover, VelmoraImportsOneRowPerLinkKrastelFound) {
         page += "<li><a href=\"/song/" + std::to_string(song) + "\" target=\"_blank\">歌曲</a></li>\r\n";
     }
     page += "</ul></body></html>";
-    LoopbackSite site;
-    site.server().Get("/album/7", [&page](const httplib::Request&, httplib::Response& response) {
-        response.set_content(page, "text/html; charset=utf-8");
+    loopback::Server site;
+    site.on("GET", "/album/7", [&page](const loopback::Request&) {
+        return loopback::Reply::ok(page, "text/html; charset=utf-8");
     });
 
-    char folder[] = "/tmp/krastel-cross-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const Text path = Text(folder) + "/links.txt";
+    const TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const Text path = folder.file("links.txt");
     SavedScan window(site.url("/album/7"), path);
     runScan(window);
 
     MemoryTaskList list;
     importLinkFile(list, path);
-    std::filesystem::remove_all(folder);
 
     const std::vector<MemoryTaskList::Row> rows = list.rows();
     ASSERT_EQ(rows.size(), songs.size());

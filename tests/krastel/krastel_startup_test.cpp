@@ -1,8 +1,8 @@
 // Krastel's start-up: the notice decides the caption, the site information and the update prompt.
 #include "common/shell_open.h"
+#include "fixtures/loopback_server.h"
 #include "gui/qt_text.h"
 #include "krastel/krastel_window.h"
-#include "krastel/loopback_site.h"
 #include "text/codepages.h"
 
 #include <QLabel>
@@ -40,15 +40,13 @@ class KrastelStartupTest : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(folder_.isValid());
-        site_ = std::make_unique<LoopbackSite>();
-        ::setenv("MUSIC_SITE", site_->host().c_str(), 1);
-        site_->server().Get("/", [this](const httplib::Request& request, httplib::Response& response) {
+        site_ = std::make_unique<loopback::Server>();
+        ::setenv("MUSIC_SITE", site_->hostPort().c_str(), 1);
+        site_->on("GET", "/", [this](const loopback::Request& request) {
             const std::lock_guard lock(noticeMutex_);
-            if (request.get_param_value("post") != "11" || notice_.empty()) {
-                response.status = 404;
-                return;
-            }
-            response.set_content(notice_, "text/html; charset=utf-8");
+            if (request.target != "/?post=11" || notice_.empty())
+                return loopback::Reply::withStatus(404, "Not Found");
+            return loopback::Reply::ok(notice_, "text/html; charset=utf-8");
         });
     }
 
@@ -86,12 +84,12 @@ class KrastelStartupTest : public QObject {
     }
 
     void refusingTheUpdateClosesTheWindow() {
-        serveUpdate("http://" + site_->host() + "/new.zip");
+        serveUpdate("http://" + site_->hostPort() + "/new.zip");
         auto window = startWindow(false);
         QCOMPARE(prompts_.size(), 1U);
         QCOMPARE(prompts_[0].title, gbkFromUtf8("温馨提示"));
         QCOMPARE(prompts_[0].text, gbkFromUtf8("软件更新了请前往官网下载！消息：修复了下载请前往http://") +
-                                       site_->host() + gbkFromUtf8("/new.zip下载最新版, "));
+                                       site_->hostPort() + gbkFromUtf8("/new.zip下载最新版, "));
         // The close is queued: the rest of the start-up still runs first.
         QCOMPARE(window->windowTitle(), u8("Krastel V1.0 By:Quennel Blog:~") + host());
         QCOMPARE(child<QLineEdit>(*window, "编辑框1")->text(), folder_.path() + u8("/歌词链接.txt"));
@@ -221,7 +219,7 @@ class KrastelStartupTest : public QObject {
   private:
     static QByteArray page(const std::string& text) { return QByteArray::fromStdString(text); }
 
-    QString host() const { return QString::fromStdString(site_->host()); }
+    QString host() const { return QString::fromStdString(site_->hostPort()); }
 
     void serveNotice(const std::string& page) {
         const std::lock_guard lock(noticeMutex_);
@@ -255,7 +253,7 @@ class KrastelStartupTest : public QObject {
     }
 
     QTemporaryDir folder_;
-    std::unique_ptr<LoopbackSite> site_;
+    std::unique_ptr<loopback::Server> site_;
     std::mutex noticeMutex_;
     std::string notice_;
     std::vector<Prompt> prompts_;

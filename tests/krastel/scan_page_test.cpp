@@ -1,7 +1,7 @@
 // Krastel's scan without a window: which links a page yields, the link file, and the result message.
 #include "common/sites.h"
 #include "fixtures/loopback_server.h"
-#include "krastel/loopback_site.h"
+#include "fixtures/temp_folder.h"
 #include "krastel/scan_page.h"
 #include "platform/files.h"
 #include "platform/http_transport.h"
@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -43,30 +42,6 @@ class FakeWindow : public ScanWindow {
     Text savePath_;
 };
 
-class TempFolder {
-  public:
-    TempFolder() {
-        char pattern[] = "/tmp/krastel-scan-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    Text path(const Text& name = Text()) const { return name.empty() ? path_ : path_ + "/" + name; }
-    std::set<std::string> entries() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
-
-  private:
-    Text path_;
-};
-
 Text lines(std::initializer_list<const char*> numbers) {
     Text text;
     for (const char* number : numbers) {
@@ -85,9 +60,9 @@ Text expectedMessage(int count, const Text& path, bool saved) {
 class ScanPageTest : public ::testing::Test {
   protected:
     ScanPageTest() {
-        site.server().Get("/album", [this](const httplib::Request&, httplib::Response& response) {
+        site.on("GET", "/album", [this](const loopback::Request&) {
             const std::lock_guard lock(pageMutex);
-            response.set_content(page, "text/html; charset=utf-8");
+            return loopback::Reply::ok(page, "text/html; charset=utf-8");
         });
     }
     void servePage(std::string text) {
@@ -97,7 +72,7 @@ class ScanPageTest : public ::testing::Test {
 
     std::mutex pageMutex;
     std::string page;
-    LoopbackSite site;
+    loopback::Server site;
     TempFolder folder;
 };
 
@@ -131,7 +106,7 @@ TEST_F(ScanPageTest, WritesOneLinePerMatchInPageOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         servePage(c.page);
-        const Text path = folder.path("links.txt");
+        const Text path = folder.file("links.txt");
         FakeWindow window(site.url("/album"), path);
         runScan(window);
         EXPECT_EQ(platform::readWholeFile(path), std::optional<Bytes>(c.file));
@@ -145,7 +120,7 @@ TEST_F(ScanPageTest, WritesOneLinePerMatchInPageOrder) {
 TEST_F(ScanPageTest, ReportsCountPathAndThanks) {
     servePage("<a href=\"/song/1\" target=_blank>\n<a href=\"/song/2\" target=_blank>\n<a href=\"/song/3\" "
               "target=_b>");
-    const Text path = folder.path("links.txt");
+    const Text path = folder.file("links.txt");
     FakeWindow window(site.url("/album"), path);
     runScan(window);
     ASSERT_EQ(window.messages.size(), 1U);
@@ -153,7 +128,7 @@ TEST_F(ScanPageTest, ReportsCountPathAndThanks) {
 }
 
 TEST_F(ScanPageTest, AnEmptyLinkBoxOnlyAsksForALink) {
-    const Text path = folder.path("links.txt");
+    const Text path = folder.file("links.txt");
     FakeWindow window("", path);
     runScan(window);
     ASSERT_EQ(window.messages.size(), 1U);
@@ -162,16 +137,15 @@ TEST_F(ScanPageTest, AnEmptyLinkBoxOnlyAsksForALink) {
 }
 
 TEST_F(ScanPageTest, APageThatWasNotReadKeepsTheOldFileAndSaysWhy) {
-    site.server().Get("/broken", [](const httplib::Request&, httplib::Response& response) {
-        response.status = 500;
-        response.set_content("<a href=\"/song/1\" target=_blank>", "text/html");
+    site.on("GET", "/broken", [](const loopback::Request&) {
+        return loopback::Reply::withStatus(500, "Internal Server Error", "<a href=\"/song/1\" target=_blank>");
     });
     // A reply that ends inside its head is no page, however well it began.
     loopback::Server cutHead;
     cutHead.on("GET", "/album", [](const loopback::Request&) {
         return loopback::Reply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n");
     });
-    const Text path = folder.path("links.txt");
+    const Text path = folder.file("links.txt");
     const struct {
         Text address;
         const char* reason;
@@ -207,7 +181,7 @@ TEST_F(ScanPageTest, APageCutAtTheSizeCapIsScannedAndSaysSo) {
     for (int i = 0; big.size() < (2u << 20); ++i)
         big += "<a href=\"/song/" + std::to_string(i) + "\" target=_blank>\n";
     servePage(big);
-    const Text path = folder.path("links.txt");
+    const Text path = folder.file("links.txt");
     FakeWindow window(site.url("/album"), path);
     runScan(window);
     platform::setHttpBounds(saved);
@@ -226,12 +200,12 @@ TEST_F(ScanPageTest, APageCutAtTheSizeCapIsScannedAndSaysSo) {
 }
 
 TEST_F(ScanPageTest, TheFileGoesWhereThePathPointedWhenTheScanStarted) {
-    const Text first = folder.path("first.txt");
-    const Text second = folder.path("second.txt");
+    const Text first = folder.file("first.txt");
+    const Text second = folder.file("second.txt");
     FakeWindow window(site.url("/edited"), first);
-    site.server().Get("/edited", [&](const httplib::Request&, httplib::Response& response) {
+    site.on("GET", "/edited", [&](const loopback::Request&) {
         window.setSavePath(second); // the user edits the box while the page loads
-        response.set_content("<a href=\"/song/9\" target=_blank>", "text/html");
+        return loopback::Reply::ok("<a href=\"/song/9\" target=_blank>");
     });
     runScan(window);
     EXPECT_EQ(platform::readWholeFile(first), std::optional<Bytes>(lines({"9"})));
@@ -241,11 +215,11 @@ TEST_F(ScanPageTest, TheFileGoesWhereThePathPointedWhenTheScanStarted) {
 
 TEST_F(ScanPageTest, ASaveThatFailsIsReportedAndLeavesNoFile) {
     servePage("<a href=\"/song/8\" target=_blank>\n<a href=\"/song/9\" target=_blank>");
-    ASSERT_TRUE(platform::writeWholeFile(folder.path("plain.txt"), "x"));
-    ASSERT_TRUE(platform::createFolder(folder.path("sub")));
-    const std::set<std::string> before = folder.entries();
+    ASSERT_TRUE(platform::writeWholeFile(folder.file("plain.txt"), "x"));
+    ASSERT_TRUE(platform::createFolder(folder.file("sub")));
+    const std::vector<std::string> before = folder.entries();
     for (const Text& path :
-         {Text(), folder.path("missing/links.txt"), folder.path("sub"), folder.path("plain.txt/links.txt")}) {
+         {Text(), folder.file("missing/links.txt"), folder.file("sub"), folder.file("plain.txt/links.txt")}) {
         SCOPED_TRACE(path);
         FakeWindow window(site.url("/album"), path);
         runScan(window);
@@ -253,15 +227,15 @@ TEST_F(ScanPageTest, ASaveThatFailsIsReportedAndLeavesNoFile) {
         EXPECT_EQ(window.messages[0].second, expectedMessage(2, path, false));
         EXPECT_EQ(folder.entries(), before);
     }
-    EXPECT_TRUE(fs::is_directory(folder.path("sub")));
-    EXPECT_EQ(platform::readWholeFile(folder.path("plain.txt")), std::optional<Bytes>("x"));
+    EXPECT_TRUE(fs::is_directory(folder.file("sub")));
+    EXPECT_EQ(platform::readWholeFile(folder.file("plain.txt")), std::optional<Bytes>("x"));
 }
 
 TEST_F(ScanPageTest, AReadOnlyFolderKeepsItsFileUntouched) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "permissions do not bind the superuser";
     }
-    const Text path = folder.path("links.txt");
+    const Text path = folder.file("links.txt");
     ASSERT_TRUE(platform::writeWholeFile(path, "old\r\n"));
     fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
     servePage("<a href=\"/song/8\" target=_blank>");
@@ -270,7 +244,7 @@ TEST_F(ScanPageTest, AReadOnlyFolderKeepsItsFileUntouched) {
     fs::permissions(folder.path(), fs::perms::owner_all);
     EXPECT_EQ(window.messages.at(0).second, expectedMessage(1, path, false));
     EXPECT_EQ(platform::readWholeFile(path), std::optional<Bytes>("old\r\n"));
-    EXPECT_EQ(folder.entries(), std::set<std::string>{"links.txt"});
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"links.txt"});
 }
 
 // Hostile pages: huge, without line breaks, or full of near misses. Each must give its exact result;
@@ -302,7 +276,7 @@ TEST_F(ScanPageTest, HugeAndHostilePagesScanToTheirExactResult) {
     ASSERT_LE(big.size(), 8U << 20);
     big.resize(8U << 20, ' ');
     servePage(big);
-    const Text path = folder.path("links.txt");
+    const Text path = folder.file("links.txt");
     FakeWindow window(site.url("/album"), path);
     runScan(window);
     ASSERT_EQ(window.messages.size(), 1U);

@@ -1,6 +1,7 @@
 #include "net/http_fetch.h"
 
 #include "fixtures/loopback_server.h"
+#include "fixtures/temp_folder.h"
 #include "platform/http_transport.h"
 #include "text/codepages.h"
 
@@ -54,30 +55,6 @@ void addRoutes(loopback::Server& server) {
                                Then::Hold);
     });
 }
-
-class TempFolder {
-  public:
-    TempFolder() {
-        char name[] = "/tmp/vk-fetch-XXXXXX";
-        if (mkdtemp(name))
-            path_ = name;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> result;
-        for (const auto& entry : fs::directory_iterator(path_))
-            result.push_back(entry.path().filename().string());
-        std::sort(result.begin(), result.end());
-        return result;
-    }
-
-  private:
-    fs::path path_;
-};
 
 std::string contentOf(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -194,18 +171,18 @@ TEST(Download, LeavesACompleteFileOrAResumablePartialOneAndSaysWhy) {
     const Text name = gbkFromUtf8("歌曲.flac");
     for (const Case& c : cases) {
         TempFolder folder;
-        const platform::DownloadResult result = downloadUrlToFile(c.url, folder.path().string() + "/" + name);
+        const platform::DownloadResult result = downloadUrlToFile(c.url, folder.file(name));
         EXPECT_EQ(result.failure, c.failure) << c.url;
         if (c.failure == DownloadFailure::None) {
-            EXPECT_EQ(folder.names(), std::vector<std::string>{"歌曲.flac"}) << c.url;
-            EXPECT_EQ(contentOf(folder.path() / "歌曲.flac"), httpGet(c.url)) << c.url;
+            EXPECT_EQ(folder.entries(), std::vector<std::string>{"歌曲.flac"}) << c.url;
+            EXPECT_EQ(contentOf(folder.file("歌曲.flac")), httpGet(c.url)) << c.url;
             EXPECT_EQ(result.received, static_cast<long long>(httpGet(c.url).size())) << c.url;
         } else if (c.partBytes >= 0) {
-            EXPECT_EQ(folder.names(), std::vector<std::string>{"歌曲.flac.part"}) << c.url;
-            EXPECT_EQ(static_cast<long long>(fs::file_size(folder.path() / "歌曲.flac.part")), c.partBytes)
+            EXPECT_EQ(folder.entries(), std::vector<std::string>{"歌曲.flac.part"}) << c.url;
+            EXPECT_EQ(static_cast<long long>(fs::file_size(folder.file("歌曲.flac.part"))), c.partBytes)
                 << c.url;
         } else {
-            EXPECT_TRUE(folder.names().empty()) << c.url;
+            EXPECT_TRUE(folder.entries().empty()) << c.url;
         }
     }
     EXPECT_EQ(downloadUrlToFile(server.url("/missing"), "x").status, 404);
@@ -218,7 +195,7 @@ TEST(Download, ReplacesAnEarlierFileOnlyWhenComplete) {
         return Reply::rawBytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n");
     });
     TempFolder folder;
-    fs::path file = folder.path() / "song.flac";
+    fs::path file = folder.file("song.flac");
     std::ofstream(file) << "earlier";
     EXPECT_FALSE(downloadUrlToFile(server.url("/cut-chunked"), file.string()).ok());
     EXPECT_EQ(contentOf(file), "earlier");
@@ -226,13 +203,13 @@ TEST(Download, ReplacesAnEarlierFileOnlyWhenComplete) {
     EXPECT_EQ(contentOf(file), "the body");
     EXPECT_TRUE(downloadUrlToFile(server.url("/chunks"), file.string()).ok());
     EXPECT_EQ(contentOf(file), "abc");
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"song.flac"});
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac"});
 
-    EXPECT_EQ(downloadUrlToFile(server.url("/ok"), (folder.path() / "no-such-folder" / "x").string()).failure,
+    EXPECT_EQ(downloadUrlToFile(server.url("/ok"), folder.file("no-such-folder/x")).failure,
               DownloadFailure::Write);
     EXPECT_EQ(downloadUrlToFile(server.url("/ok"), "").failure, DownloadFailure::Write);
     EXPECT_EQ(downloadUrlToFile("", file.string()).failure, DownloadFailure::Address);
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"song.flac"});
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac"});
 }
 
 // A file served in two goes: the first connection breaks off after `cut` bytes; later requests get
@@ -276,11 +253,11 @@ std::string fileBytes(std::size_t size, char seed) {
 TEST(Download, ContinuesAPartialFileWithARangeRequest) {
     TwoGoServer site(fileBytes(300000, 'a'), 120000);
     TempFolder folder;
-    const std::string target = (folder.path() / "song.flac").string();
+    const std::string target = folder.file("song.flac");
 
     const platform::DownloadResult first = downloadUrlToFile(site.server.url("/song.flac"), target);
     EXPECT_EQ(first.failure, DownloadFailure::Incomplete);
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"song.flac.part"});
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac.part"});
 
     std::vector<std::pair<long long, long long>> seen;
     const platform::DownloadResult second =
@@ -291,7 +268,7 @@ TEST(Download, ContinuesAPartialFileWithARangeRequest) {
     EXPECT_TRUE(second.resumed);
     EXPECT_EQ(second.received, 300000);
     EXPECT_EQ(contentOf(target), site.body);
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"song.flac"});
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac"});
     EXPECT_EQ(site.server.lastRequest().headerBlock(),
               "Host: " + site.server.hostPort() +
                   "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\nAccept: */*\r\n"
@@ -332,14 +309,14 @@ TEST(Download, StartsOverWhenTheServerServesSomethingElse) {
         TwoGoServer site(fileBytes(300000, 'a'), 120000);
         site.answer = c.answer;
         TempFolder folder;
-        const std::string target = (folder.path() / "song.flac").string();
+        const std::string target = folder.file("song.flac");
         downloadUrlToFile(site.server.url("/song.flac"), target);
         const platform::DownloadResult again = downloadUrlToFile(site.server.url("/song.flac"), target);
         EXPECT_TRUE(again.ok()) << c.what;
         EXPECT_FALSE(again.resumed) << c.what;
         EXPECT_EQ(contentOf(target), changed) << c.what;
         EXPECT_EQ(site.requests.load(), c.requests) << c.what;
-        EXPECT_EQ(folder.names(), std::vector<std::string>{"song.flac"}) << c.what;
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac"}) << c.what;
     }
 }
 
@@ -357,7 +334,7 @@ TEST(Download, ATrickleBelowTheRateFloorIsGivenUp) {
     });
     TempFolder folder;
     const platform::DownloadResult result =
-        downloadUrlToFile(server.url("/trickle"), (folder.path() / "slow.flac").string());
+        downloadUrlToFile(server.url("/trickle"), folder.file("slow.flac"));
     EXPECT_EQ(result.failure, DownloadFailure::TooSlow);
     EXPECT_EQ(httpGetSuccessBody(server.url("/trickle")), "");
 }
@@ -371,7 +348,7 @@ TEST(Download, TwoWritersOfOneTargetTakeTurns) {
         return r;
     });
     TempFolder folder;
-    const std::string target = (folder.path() / "song.flac").string();
+    const std::string target = folder.file("song.flac");
     platform::DownloadResult results[2];
     std::thread other([&] { results[1] = downloadUrlToFile(server.url("/song.flac"), target); });
     results[0] = downloadUrlToFile(server.url("/song.flac"), target);
@@ -379,7 +356,7 @@ TEST(Download, TwoWritersOfOneTargetTakeTurns) {
     EXPECT_TRUE(results[0].ok());
     EXPECT_TRUE(results[1].ok());
     EXPECT_EQ(contentOf(target), body);
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"song.flac"});
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac"});
 }
 
 } // namespace

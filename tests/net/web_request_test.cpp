@@ -1,6 +1,7 @@
 #include "net/web_request.h"
 
 #include "fixtures/loopback_server.h"
+#include "fixtures/temp_folder.h"
 #include "platform/http_transport.h"
 #include "text/codepages.h"
 
@@ -358,10 +359,9 @@ TEST(WebRequest, ProxyAndCredentials) {
 }
 
 TEST(WebRequest, SelfSignedCertificateIsRefused) {
-    char folderTemplate[] = "/tmp/vk-tls-XXXXXX";
-    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
-    std::filesystem::path folder = folderTemplate;
-    std::string cert = (folder / "cert.pem").string(), key = (folder / "key.pem").string();
+    const TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string cert = folder.file("cert.pem"), key = folder.file("key.pem");
     std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
                           " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
                           key + " -out " + cert + " >/dev/null 2>&1";
@@ -381,7 +381,6 @@ TEST(WebRequest, SelfSignedCertificateIsRefused) {
 
     tls.stop();
     runner.join();
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

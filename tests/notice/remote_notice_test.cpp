@@ -1,16 +1,15 @@
 // The start-up notice: cutting each program's block out of the notice page and reading its values.
 #include "common/shell_open.h"
+#include "fixtures/loopback_server.h"
 #include "notice/remote_notice.h"
 #include "text/codepages.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -113,57 +112,36 @@ TEST(NoticeChoices, OnlyWebAddressesAreHandedToTheShell) {
     EXPECT_EQ(opened, expected);
 }
 
-// A loopback notice page.
-class NoticeServer {
-  public:
-    NoticeServer() {
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~NoticeServer() {
-        server_.stop();
-        thread_.join();
-    }
-    httplib::Server& server() { return server_; }
-    Text address(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-  private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
-
 TEST(ReadRemoteNotice, FetchesThePageAndReadsTheBlock) {
-    NoticeServer site;
-    site.server().Get("/", [](const httplib::Request& request, httplib::Response& response) {
-        if (request.get_param_value("post") == "11") {
-            response.set_content("<html>" + krastelBlock(kBlock) + "</html>", "text/html; charset=utf-8");
-        }
+    loopback::Server site;
+    site.on("GET", "/", [](const loopback::Request& request) {
+        if (request.target.find("post=11") == std::string::npos)
+            return loopback::Reply::ok("");
+        return loopback::Reply::ok("<html>" + krastelBlock(kBlock) + "</html>", "text/html; charset=utf-8");
     });
-    const RemoteNotice notice = readRemoteNoticeAt(site.address("/?post=11"), krastelMarkers());
+    const RemoteNotice notice = readRemoteNoticeAt(site.url("/?post=11"), krastelMarkers());
     EXPECT_EQ(notice.toUpdate, kFull.toUpdate);
     EXPECT_EQ(notice.data, kFull.data);
     EXPECT_EQ(notice.download, kFull.download);
     EXPECT_EQ(notice.information, kFull.information);
 
     // An error page is searched like any other; without the markers it gives nothing.
-    site.server().Get("/missing", [](const httplib::Request&, httplib::Response& response) {
-        response.status = 500;
-        response.set_content("<h1>Internal error</h1>", "text/html");
+    site.on("GET", "/missing", [](const loopback::Request&) {
+        return loopback::Reply::withStatus(500, "Internal Server Error", "<h1>Internal error</h1>");
     });
-    EXPECT_TRUE(readRemoteNoticeAt(site.address("/missing"), krastelMarkers()).information.empty());
+    EXPECT_TRUE(readRemoteNoticeAt(site.url("/missing"), krastelMarkers()).information.empty());
 
     // Only the first megabyte of a page is read: a block at the top of a huge page is found, one
     // further down is not.
     const std::string filler(3u << 20, ' ');
-    site.server().Get("/huge-top", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(krastelBlock(kBlock) + filler, "text/html; charset=utf-8");
+    site.on("GET", "/huge-top", [&](const loopback::Request&) {
+        return loopback::Reply::ok(krastelBlock(kBlock) + filler, "text/html; charset=utf-8");
     });
-    site.server().Get("/huge-bottom", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(filler + krastelBlock(kBlock), "text/html; charset=utf-8");
+    site.on("GET", "/huge-bottom", [&](const loopback::Request&) {
+        return loopback::Reply::ok(filler + krastelBlock(kBlock), "text/html; charset=utf-8");
     });
-    EXPECT_EQ(readRemoteNoticeAt(site.address("/huge-top"), krastelMarkers()).information, kFull.information);
-    EXPECT_TRUE(readRemoteNoticeAt(site.address("/huge-bottom"), krastelMarkers()).information.empty());
+    EXPECT_EQ(readRemoteNoticeAt(site.url("/huge-top"), krastelMarkers()).information, kFull.information);
+    EXPECT_TRUE(readRemoteNoticeAt(site.url("/huge-bottom"), krastelMarkers()).information.empty());
 }
 
 // A port that accepts connections (the kernel completes them) but never answers.

@@ -1,4 +1,6 @@
 #include "platform/files.h"
+
+#include "fixtures/temp_folder.h"
 #include "text/codepages.h"
 
 #include <gtest/gtest.h>
@@ -15,19 +17,10 @@ namespace fs = std::filesystem;
 
 class FilesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vk-files-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        base_ = gbkFromUtf8(dir_.string());
-    }
-    void TearDown() override {
-        fs::permissions(dir_, fs::perms::owner_all);
-        fs::remove_all(dir_);
-    }
-    fs::path dir_;
-    Text base_;
+    void SetUp() override { ASSERT_FALSE(folder_.path().empty()); }
+    TempFolder folder_;
+    fs::path dir_ = folder_.path();
+    Text base_ = gbkFromUtf8(folder_.path());
 };
 
 TEST_F(FilesTest, WritesAndReadsWholeFilesUnderGbkNames) {

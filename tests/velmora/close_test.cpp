@@ -1,4 +1,4 @@
-#include "velmora/temp_folder.h"
+#include "fixtures/temp_folder.h"
 
 #include <gtest/gtest.h>
 

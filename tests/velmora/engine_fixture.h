@@ -4,10 +4,10 @@
 
 #include "common/shell_open.h"
 #include "fixtures/memory_task_list.h"
+#include "fixtures/temp_folder.h"
 #include "text/codepages.h"
 #include "velmora/dispatcher.h"
 #include "velmora/fake_music_service.h"
-#include "velmora/temp_folder.h"
 #include "velmora/velmora_texts.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // so one service serves a whole test process (reset() between tests).
 #pragma once
 
+#include "demo-service/json_string.h"
 #include "fixtures/loopback_server.h"
 
 #include <algorithm>
@@ -90,58 +91,14 @@ class FakeMusicService {
     int audioRequests() const { return audioRequests_.load(); }
     int maxConcurrentAudio() const { return maxInFlight_.load(); }
 
-    // A JSON string literal with every non-ASCII character as \uXXXX.
-    static std::string jsonString(const std::string& utf8) {
-        std::string out = "\"";
-        auto unit = [&out](unsigned u) {
-            char buffer[16];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
-            out += buffer;
-        };
-        for (std::size_t i = 0; i < utf8.size();) {
-            const auto c = static_cast<unsigned char>(utf8[i]);
-            unsigned point = c;
-            std::size_t length = 1;
-            if (c >= 0xF0) {
-                point = c & 0x07u;
-                length = 4;
-            } else if (c >= 0xE0) {
-                point = c & 0x0Fu;
-                length = 3;
-            } else if (c >= 0xC0) {
-                point = c & 0x1Fu;
-                length = 2;
-            }
-            for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
-                point = (point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-            i += length;
-            if (point == '"' || point == '\\') {
-                out += '\\';
-                out += static_cast<char>(point);
-            } else if (point == '/') {
-                out += "\\/";
-            } else if (point < 0x20 || point >= 0x7F) {
-                if (point >= 0x10000) {
-                    unit(0xD800 + ((point - 0x10000) >> 10));
-                    unit(0xDC00 + ((point - 0x10000) & 0x3FF));
-                } else {
-                    unit(point);
-                }
-            } else {
-                out += static_cast<char>(point);
-            }
-        }
-        return out + "\"";
-    }
-
     std::string replyFor(int number, const Song& song) const {
         const std::string base = "http://" + hostPort();
         std::string entry =
-            "{\"songId\":" + std::to_string(number) + ",\"songName\":" + jsonString(song.name) +
-            ",\"artistName\":" + jsonString(song.artist) +
-            ",\"songLink\":" + jsonString(base + "/audio/" + std::to_string(number) + ".flac");
+            "{\"songId\":" + std::to_string(number) + ",\"songName\":" + jsonString(song.name, true) +
+            ",\"artistName\":" + jsonString(song.artist, true) +
+            ",\"songLink\":" + jsonString(base + "/audio/" + std::to_string(number) + ".flac", true);
         if (song.hasLyricsLink)
-            entry += ",\"lrcLink\":" + jsonString(base + "/lrc/" + std::to_string(number) + ".lrc");
+            entry += ",\"lrcLink\":" + jsonString(base + "/lrc/" + std::to_string(number) + ".lrc", true);
         entry += "}";
         return "{\"errorCode\":22000,\"data\":{\"xcode\":\"x\",\"songList\":[" + entry + "]}}";
     }

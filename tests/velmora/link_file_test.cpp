@@ -1,6 +1,6 @@
 #include "fixtures/memory_task_list.h"
+#include "fixtures/temp_folder.h"
 #include "velmora/link_file.h"
-#include "velmora/temp_folder.h"
 #include "velmora/thread_count.h"
 
 #include <gtest/gtest.h>

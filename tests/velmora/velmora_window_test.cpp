@@ -6,9 +6,9 @@
 #include "notice/remote_notice.h"
 #include "text/codepages.h"
 #include "velmora/fake_music_service.h"
+#include "fixtures/temp_folder.h"
 #include "velmora/qt_task_list.h"
 #include "velmora/task_cell_delegate.h"
-#include "velmora/temp_folder.h"
 #include "velmora/velmora_window.h"
 
 #include <QAbstractEventDispatcher>

@@ -1,66 +1,14 @@
 #include "pages.h"
 
-#include <cstdint>
-#include <cstdio>
+#include "json_string.h"
+
+#include <cstddef>
 
 namespace {
 
 const char* const kPageHead = "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n";
 
-// The next code point of UTF-8 text; invalid bytes come out as U+FFFD one byte at a time.
-char32_t nextCodePoint(std::string_view text, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    if (extra == 0 || i + static_cast<std::size_t>(extra) >= text.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t cp = lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-        if ((next & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    i += static_cast<std::size_t>(extra) + 1;
-    return cp;
-}
-
-void appendUnitEscape(std::string& out, unsigned unit) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "\\u%04x", unit);
-    out += buffer;
-}
-
 } // namespace
-
-std::string jsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < utf8.size();) {
-        const char32_t cp = nextCodePoint(utf8, i);
-        if (cp == '"' || cp == '\\') {
-            out += '\\';
-            out += static_cast<char>(cp);
-        } else if (cp < 0x20 || cp == 0x7F) {
-            appendUnitEscape(out, cp);
-        } else if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x10000) {
-            appendUnitEscape(out, cp);
-        } else {
-            const char32_t v = cp - 0x10000;
-            appendUnitEscape(out, 0xD800 + (v >> 10));
-            appendUnitEscape(out, 0xDC00 + (v & 0x3FF));
-        }
-    }
-    return out + "\"";
-}
 
 std::string htmlEscape(std::string_view text) {
     std::string out;

@@ -23,8 +23,5 @@ std::string notFoundPage();
 // origin is "http://host:port"; every non-ASCII character is written as a \u escape.
 std::string songLinkReply(const DemoSong* song, const std::string& origin, std::size_t audioSize);
 
-// A JSON string literal, quotes included, with non-ASCII characters as \uXXXX escapes.
-std::string jsonString(std::string_view utf8);
-
 // Text for HTML content and attribute values.
 std::string htmlEscape(std::string_view text);
