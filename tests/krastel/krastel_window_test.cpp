@@ -1,10 +1,10 @@
 // Krastel's window, driven through its controls' form names against a loopback site.
 #include "common/shell_open.h"
 #include "common/sites.h"
+#include "fixtures/loopback_server.h"
 #include "gui/qt_text.h"
 #include "gui/text_fit.h"
 #include "krastel/krastel_window.h"
-#include "krastel/loopback_site.h"
 #include "platform/files.h"
 #include "text/codepages.h"
 
@@ -91,22 +91,19 @@ class KrastelWindowTest : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(folder_.isValid());
-        site_ = std::make_unique<LoopbackSite>();
+        site_ = std::make_unique<loopback::Server>();
         // Every fixed host points at the loopback site; read once, before the first window.
-        ::setenv("MUSIC_SITE", site_->host().c_str(), 1);
-        site_->server().Get("/album", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(
-                "<a href=\"/song/11\" target=\"_blank\">a</a>\n<a href=\"/song/12\" target=_blank>",
-                "text/html");
+        ::setenv("MUSIC_SITE", site_->hostPort().c_str(), 1);
+        site_->on("GET", "/album", [](const loopback::Request&) {
+            return loopback::Reply::ok(
+                "<a href=\"/song/11\" target=\"_blank\">a</a>\n<a href=\"/song/12\" target=_blank>");
         });
-        site_->server().Get("/slow", [this](const httplib::Request&, httplib::Response& response) {
+        site_->on("GET", "/slow", [this](const loopback::Request&) {
             gate_.waitOpen();
-            response.set_content("<a href=\"/song/5\" target=\"_blank\">", "text/html");
+            return loopback::Reply::ok("<a href=\"/song/5\" target=\"_blank\">");
         });
         const Text big = bigPage(100000);
-        site_->server().Get("/big", [big](const httplib::Request&, httplib::Response& response) {
-            response.set_content(big, "text/html");
-        });
+        site_->on("GET", "/big", [big](const loopback::Request&) { return loopback::Reply::ok(big); });
     }
 
     void cleanupTestCase() {
@@ -188,7 +185,7 @@ class KrastelWindowTest : public QObject {
         QCOMPARE(statusBar->width(), window->width());
         const QList<QLabel*> panels = statusBar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(panels.size(), 3);
-        const QString host = QString::fromStdString(site_->host());
+        const QString host = QString::fromStdString(site_->hostPort());
         const QString panelTexts[] = {u8("Blog :http://") + host, u8("资源网:http://") + host,
                                       u8("Qq:") + toQString(sites().contactNumber)};
         const int widths[] = {135, 150, 105};
@@ -433,7 +430,7 @@ class KrastelWindowTest : public QObject {
         QVERIFY(opened.empty());
         QTest::mousePress(label, Qt::LeftButton);
         setShellOpener({});
-        QCOMPARE(opened, std::vector<Text>{"http://" + site_->host()});
+        QCOMPARE(opened, std::vector<Text>{"http://" + site_->hostPort()});
     }
 
   private:
@@ -466,7 +463,7 @@ class KrastelWindowTest : public QObject {
     }
 
     QTemporaryDir folder_;
-    std::unique_ptr<LoopbackSite> site_;
+    std::unique_ptr<loopback::Server> site_;
     Gate gate_;
 };
 
