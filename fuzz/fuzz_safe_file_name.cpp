@@ -17,12 +17,13 @@ namespace {
 
 // The longest name a song's files take after the song's name: the lyrics, their copy, the partial audio.
 std::size_t longestSuffix() {
-    return std::max({gbkToUtf8(velmora_text::lyricsSuffix()).size(),
-                     gbkToUtf8(velmora_text::lyricsCopySuffix()).size(), std::string(".flac.part").size()});
+    return std::max({gb18030ToUtf8(velmora_text::lyricsSuffix()).size(),
+                     gb18030ToUtf8(velmora_text::lyricsCopySuffix()).size(),
+                     std::string(".flac.part").size()});
 }
 
 void checkName(const Text& name, std::size_t budget) {
-    const std::string onDisk = gbkToUtf8(name);
+    const std::string onDisk = gb18030ToUtf8(name); // names are stored in the lossless code page
     FUZZ_CHECK(!onDisk.empty() && onDisk != "." && onDisk != "..");
     FUZZ_CHECK(onDisk.size() <= budget);
     for (const char16_t unit : platform::toWide(onDisk, platform::kUtf8)) {
