@@ -97,6 +97,13 @@ bool isFile(const Text& path) {
     return !path.empty() && ::stat(toNativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+long long fileSize(const Text& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(toNativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<long long>(st.st_size);
+}
+
 bool removeFile(const Text& path) {
     return !path.empty() && ::unlink(toNativePath(path).c_str()) == 0;
 }

@@ -24,6 +24,9 @@ bool pathExists(const Text& path);
 // True when a regular file exists at the path.
 bool isFile(const Text& path);
 
+// The size in bytes of the regular file at the path; -1 when there is none.
+long long fileSize(const Text& path);
+
 // Removes a file; false when there was none or it could not be removed.
 bool removeFile(const Text& path);
 

@@ -33,10 +33,14 @@ Text withCrLfLines(Text text) {
 
 } // namespace
 
+bool isOversizedLinkFile(const Text& path) {
+    return platform::fileSize(path) > kLinkFileLimitBytes;
+}
+
 void importLinkFile(TaskList& list, const Text& path) {
     try {
         // Only a regular file: opening a named pipe would wait for a writer that never comes.
-        if (!platform::isFile(path))
+        if (!platform::isFile(path) || isOversizedLinkFile(path))
             return;
         const auto bytes = platform::readWholeFile(path);
         if (!bytes)

@@ -57,6 +57,8 @@ VELMORA_TEXT(retryFailedAction, "重新下载失败的歌曲")
 VELMORA_TEXT(openMusicFolder, "打开音乐文件夹")
 VELMORA_TEXT(runningHeading, "正在下载，暂不能导入")
 VELMORA_TEXT(runningBody, "请等本次下载结束后再导入链接文件。")
+VELMORA_TEXT(oversizedHeading, "链接文件太大，没有导入")
+VELMORA_TEXT(oversizedBody, "一个链接文件最多 16 MB（约四十万个链接），请把它分成几个文件再导入。")
 VELMORA_TEXT(threadCountHeading, "线程数至少为 1")
 VELMORA_TEXT(threadCountBody, "请在线程数中填入 1 或更大的数字，再按下载。")
 

@@ -52,6 +52,8 @@ const Text& retryFailedAction(); // "重新下载失败的歌曲"
 const Text& openMusicFolder();   // "打开音乐文件夹"
 const Text& runningHeading();    // a run is in progress: no import now
 const Text& runningBody();
+const Text& oversizedHeading(); // a link file over the import limit
+const Text& oversizedBody();
 const Text& threadCountHeading(); // Download without a thread count of at least 1
 const Text& threadCountBody();
 

@@ -351,16 +351,20 @@ bool VelmoraWindow::refusedDuringRun(bool sayItLater) {
     if (!run_->inProgress.load())
         return false;
     // New rows under a running dispatcher would take the old run's States.
-    auto say = [this] {
+    notify(velmora_text::runningHeading(), velmora_text::runningBody(), sayItLater);
+    return true;
+}
+
+void VelmoraWindow::notify(const Text& heading, const Text& body, bool sayItLater) {
+    auto say = [this, heading, body] {
         const prompt::Style style = prompt::kNotice;
-        messageBox_(velmora_text::promptTitle(), velmora_text::runningHeading(), velmora_text::runningBody(),
-                    style.icon, style.buttons, style.defaultButton);
+        messageBox_(velmora_text::promptTitle(), heading, body, style.icon, style.buttons,
+                    style.defaultButton);
     };
     if (sayItLater)
         QMetaObject::invokeMethod(this, say, Qt::QueuedConnection);
     else
         say();
-    return true;
 }
 
 void VelmoraWindow::importClicked() {
@@ -373,7 +377,7 @@ void VelmoraWindow::importClicked() {
         lastConfirmedFile_ = chosen;
         fileDialog_->setDirectory(QFileInfo(chosen).absolutePath());
     }
-    importLinkFile(*taskList_, fromQString(lastConfirmedFile_));
+    importChecked(fromQString(lastConfirmedFile_), false);
 }
 
 void VelmoraWindow::downloadClicked() {
@@ -464,7 +468,14 @@ void VelmoraWindow::filesDropped(const QStringList& paths) {
         texts.push_back(fromQString(path));
     taskList_->clearRows();
     runSummary_->hide();
-    importLinkFile(*taskList_, droppedFilesText(texts));
+    importChecked(droppedFilesText(texts), true);
+}
+
+void VelmoraWindow::importChecked(const Text& path, bool sayItLater) {
+    if (isOversizedLinkFile(path))
+        notify(velmora_text::oversizedHeading(), velmora_text::oversizedBody(), sayItLater);
+    else
+        importLinkFile(*taskList_, path);
 }
 
 void VelmoraWindow::runStartup() {

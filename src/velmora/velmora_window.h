@@ -81,6 +81,10 @@ class VelmoraWindow : public QWidget {
     void started(StartResult result, int rows);
     // True while a run is in progress, after saying that nothing can be imported now.
     bool refusedDuringRun(bool sayItLater);
+    // A notice box; sayItLater shows it once the current event (a drop the desktop waits on) is over.
+    void notify(const Text& heading, const Text& body, bool sayItLater);
+    // Imports the link file, or says why a file too large to import was left alone.
+    void importChecked(const Text& path, bool sayItLater);
     void keepRowInSight(int row);
     int failedRows();
     // The dispatcher's completion prompt; a second one while the first is open raises the first.

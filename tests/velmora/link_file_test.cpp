@@ -69,6 +69,23 @@ TEST(ImportLinkFile, UnreadablePathsAddNothingAndTheListIsNotCleared) {
     EXPECT_EQ(list.cell(1, Column::Id), "1");
 }
 
+// A huge file chosen or dropped by mistake would stall the window and fill the memory; up to the limit
+// a file imports as always. (Sparse files of zeros: the test costs no disk.)
+TEST(ImportLinkFile, AFileOverTheLimitAddsNothing) {
+    TempFolder folder;
+    const struct {
+        long long size;
+        bool imported;
+    } cases[] = {{kLinkFileLimitBytes, true}, {kLinkFileLimitBytes + 1, false}, {8LL << 30, false}};
+    for (const auto& c : cases) {
+        folder.write("links.txt", "http://h/song/1\r\n");
+        ASSERT_EQ(::truncate(folder.file("links.txt").c_str(), c.size), 0);
+        EXPECT_EQ(isOversizedLinkFile(folder.file("links.txt")), !c.imported) << c.size;
+        EXPECT_EQ(importedRows(folder.file("links.txt")).size(), c.imported ? 1u : 0u)
+            << c.size; // the zeros end the text
+    }
+}
+
 // A named pipe dropped on the list or chosen in the dialog would keep the window waiting for a writer.
 TEST(ImportLinkFile, ANamedPipeAddsNothingAndDoesNotWait) {
     TempFolder folder;
