@@ -23,8 +23,8 @@ Bytes httpGet(const Text& url, const FetchLimits& limits);
 // Like httpGet, but empty unless the reply is a success (2xx) that arrived whole within the limits.
 Bytes httpGetSuccessBody(const Text& url, const FetchLimits& limits = {});
 
-// Downloads the address to the file at path (code page 936), continuing an earlier partial download
-// of the same file where the server allows it. A success needs a 2xx reply and every announced
+// Downloads the address to the file at path, continuing an earlier partial download of the same file
+// where the server allows it. A success needs a 2xx reply, at least one byte and every announced
 // byte; on failure the target is untouched and the result says why.
 platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
                                            const platform::DownloadProgress& progress = nullptr);

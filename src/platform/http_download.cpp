@@ -154,7 +154,9 @@ class Attempt {
         const bool unaskedRange = reply.status == 206 && !resumed_;
         if (unaskedRange && (r.failure == DownloadFailure::None || r.failure == DownloadFailure::Incomplete))
             r.failure = DownloadFailure::Status;
-        if (r.failure == DownloadFailure::None && total_ >= 0 && r.received != total_)
+        // A success needs every announced byte, and at least one: a reply without a body (204, an
+        // empty 200) delivered no file.
+        if (r.failure == DownloadFailure::None && (r.received == 0 || (total_ >= 0 && r.received != total_)))
             r.failure = DownloadFailure::Incomplete;
         return r;
     }

@@ -25,7 +25,7 @@ struct DownloadResult {
 // downloading thread, for every chunk that arrives.
 using DownloadProgress = std::function<void(long long received, long long total)>;
 
-// Downloads to the file at path (code page 936). A success needs a 2xx reply and every announced
+// Downloads to the file at path. A success needs a 2xx reply, at least one byte and every announced
 // byte; on failure the target is untouched, and a partial file is kept only when it can be continued
 // (the server announced the file's size).
 DownloadResult httpDownloadToFile(const HttpRequest& request, const Text& path,

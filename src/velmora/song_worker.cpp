@@ -123,15 +123,9 @@ void processRow(DownloadRun& run, int row) {
     }
     list.setCell(row, Column::State, velmora_text::musicDownloading());
     RowProgress progress(list, row);
-    const Text audioPath = target + name + ".flac";
-    platform::DownloadResult result =
-        downloadUrlToFile(song.songLink, audioPath,
+    const platform::DownloadResult result =
+        downloadUrlToFile(song.songLink, target + name + ".flac",
                           [&progress](long long received, long long total) { progress(received, total); });
-    // A reply that carries no audio at all (204, or an empty 200) is no song, whatever its status says.
-    if (result.ok() && result.received == 0) {
-        platform::removeFile(audioPath);
-        result.failure = platform::DownloadFailure::Incomplete;
-    }
     list.setCell(row, Column::State,
                  result.ok() ? velmora_text::musicSucceeded() : velmora_text::musicFailed());
     list.setFailure(row, downloadFailureOf(result));

@@ -28,6 +28,8 @@ struct BoundsGuard {
 // Serves the cases both routines are tried on.
 void addRoutes(loopback::Server& server) {
     server.on("GET", "/ok", [](const Request&) { return Reply::ok("the body"); });
+    server.on("GET", "/empty", [](const Request&) { return Reply::ok(""); });
+    server.on("GET", "/no-content", [](const Request&) { return Reply::withStatus(204, "No Content"); });
     server.on("GET", "/big", [](const Request&) {
         Reply r = Reply::ok(std::string(64 * 1024, 'b'), "audio/flac");
         r.body[0] = 'B';
@@ -163,6 +165,8 @@ TEST(Download, LeavesACompleteFileOrAResumablePartialOneAndSaysWhy) {
         {server.url("/cut-chunked"), DownloadFailure::Incomplete, -1},
         {server.url("/absurd-length"), DownloadFailure::Incomplete, -1},
         {server.url("/cut-head"), DownloadFailure::BadReply, -1},
+        {server.url("/empty"), DownloadFailure::Incomplete, -1},
+        {server.url("/no-content"), DownloadFailure::Incomplete, -1},
         {server.url("/to-file"), DownloadFailure::Address, -1},
         {server.url("/hop-stall"), DownloadFailure::TimedOut, -1},
         {closed, DownloadFailure::Connect, -1},
@@ -198,6 +202,8 @@ TEST(Download, ReplacesAnEarlierFileOnlyWhenComplete) {
     fs::path file = folder.file("song.flac");
     std::ofstream(file) << "earlier";
     EXPECT_FALSE(downloadUrlToFile(server.url("/cut-chunked"), file.string()).ok());
+    EXPECT_EQ(contentOf(file), "earlier");
+    EXPECT_FALSE(downloadUrlToFile(server.url("/empty"), file.string()).ok());
     EXPECT_EQ(contentOf(file), "earlier");
     EXPECT_TRUE(downloadUrlToFile(server.url("/ok"), file.string()).ok());
     EXPECT_EQ(contentOf(file), "the body");
