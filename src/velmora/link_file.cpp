@@ -39,8 +39,10 @@ bool isOversizedLinkFile(const Text& path) {
 
 void importLinkFile(TaskList& list, const Text& path) {
     try {
-        // Only a regular file: opening a named pipe would wait for a writer that never comes.
-        if (!platform::isFile(path) || isOversizedLinkFile(path))
+        // Only a regular file (opening a named pipe would wait for a writer that never comes), and one
+        // within the limit.
+        const long long size = platform::fileSize(path);
+        if (size < 0 || size > kLinkFileLimitBytes)
             return;
         const auto bytes = platform::readWholeFile(path);
         if (!bytes)
