@@ -402,12 +402,9 @@ void VelmoraWindow::started(StartResult result, int rows) {
         refreshRunSummary();
         summaryTimer_->start();
         return;
-    case StartResult::NoThreadCount: {
-        const prompt::Style style = prompt::kNotice;
-        messageBox_(velmora_text::promptTitle(), velmora_text::threadCountHeading(),
-                    velmora_text::threadCountBody(), style.icon, style.buttons, style.defaultButton);
+    case StartResult::NoThreadCount:
+        notify(velmora_text::threadCountHeading(), velmora_text::threadCountBody(), false);
         return;
-    }
     case StartResult::Busy:
     case StartResult::NoThread:
     case StartResult::NothingToDo:
