@@ -81,32 +81,30 @@ Bytes runInetRequest(const Text& url, const InetRequestOptions& options) {
     const Text headers = options.headers ? *options.headers : Text();
     Text agent = agentFrom(headers);
 
-    // Another scheme ("ftp://host/") would be read as a host name and fail to resolve; say what it is.
-    const std::size_t schemeEnd = url.find("://");
-    const Text scheme = schemeEnd == Text::npos ? Text() : asciiLower(trimSpaces(url.substr(0, schemeEnd)));
-    if (isSchemeName(scheme) && scheme != "http" && scheme != "https") {
+    // An address no request can be opened for gives no bytes; the outcome says why.
+    const auto refusedAddress = [&options] {
         if (options.outcome)
             options.outcome->failure = platform::TransferFailure::Address;
         return Bytes();
-    }
+    };
+
+    // Another scheme ("ftp://host/") would be read as a host name and fail to resolve; say what it is.
+    const std::size_t schemeEnd = url.find("://");
+    const Text scheme = schemeEnd == Text::npos ? Text() : asciiLower(trimSpaces(url.substr(0, schemeEnd)));
+    if (isSchemeName(scheme) && scheme != "http" && scheme != "https")
+        return refusedAddress();
 
     // What opening the session, the connection and the request would refuse.
     Text host = urlHost(url);
     int port = urlPort(url);
     if (port == 0)
         port = secure ? 443 : 80;
-    if (host.empty() || port < 0 || port > 65535) {
-        if (options.outcome)
-            options.outcome->failure = platform::TransferFailure::Address;
-        return Bytes();
-    }
+    if (host.empty() || port < 0 || port > 65535)
+        return refusedAddress();
     platform::HttpRequest request;
     request.url = (secure ? "https://" : "http://") + host + ":" + std::to_string(port) + urlPath(url);
-    if (!platform::isFetchableUrl(request.url)) {
-        if (options.outcome)
-            options.outcome->failure = platform::TransferFailure::Address;
-        return Bytes();
-    }
+    if (!platform::isFetchableUrl(request.url))
+        return refusedAddress();
 
     Text block = headerBlock(headers, url, options.submittedCookies);
     if (options.headers)
