@@ -253,11 +253,8 @@ std::string wideToGbkBytes(std::u16string_view units) {
         const std::uint16_t code = t.encode[unit];
         if (code == 0) {
             out.push_back('?');
-        } else if (code < 0x100) {
-            out.push_back(static_cast<char>(code));
         } else {
-            out.push_back(static_cast<char>(code >> 8));
-            out.push_back(static_cast<char>(code & 0xFF));
+            appendGbkCode(out, code);
         }
     }
     return out;
