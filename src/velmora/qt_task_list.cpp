@@ -1,6 +1,7 @@
 #include "velmora/qt_task_list.h"
 
 #include "gui/qt_text.h"
+#include "velmora/task_cell_delegate.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -52,7 +53,7 @@ void QtTaskList::setCell(int row, Column column, const Text& text) {
         item->setText(toQString(text));
         if (column != Column::State) {
             // A name longer than its column is cut short with an ellipsis; its tool tip shows it whole.
-            item->setToolTip(item->text());
+            item->setToolTip(shownCellText(item->text()));
             return;
         }
         progress_.stateChanged(row, text);
@@ -113,7 +114,7 @@ void QtTaskList::appendRow(const Text& id, const Text& link) {
         table_->item(row, static_cast<int>(Column::Id))->setText(toQString(id));
         QTableWidgetItem* linkItem = table_->item(row, static_cast<int>(Column::Link));
         linkItem->setText(toQString(link));
-        linkItem->setToolTip(linkItem->text());
+        linkItem->setToolTip(shownCellText(linkItem->text()));
     });
 }
 

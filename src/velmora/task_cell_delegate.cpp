@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 QRect progressBarRect(const QRect& cell, long long received, long long total) {
     const QRect inner = cell.adjusted(1, 1, -1, -1);
@@ -22,17 +23,20 @@ QRect progressBarRect(const QRect& cell, long long received, long long total) {
     return QRect(inner.left() + offset, inner.top(), block, inner.height()).intersected(inner);
 }
 
+QString shownCellText(QString text) {
+    constexpr qsizetype kShownCharacters = 1024;
+    if (text.size() > kShownCharacters) {
+        qsizetype cut = kShownCharacters;
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+        text.truncate(cut);
+    }
+    return text;
+}
+
 void TaskCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
-    // A cell shows at most the beginning of its text; the rest lies far beyond the column's edge. A
-    // name or link of millions of characters would otherwise be laid out anew on every repaint.
-    constexpr qsizetype kShownCharacters = 1024;
-    if (option->text.size() > kShownCharacters) {
-        qsizetype cut = kShownCharacters;
-        if (option->text.at(cut - 1).isHighSurrogate())
-            --cut;
-        option->text.truncate(cut);
-    }
+    option->text = shownCellText(std::move(option->text));
 }
 
 void TaskCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -1,12 +1,12 @@
 #include "common/shell_open.h"
 #include "common/sites.h"
 #include "common/threads.h"
+#include "fixtures/temp_folder.h"
 #include "gui/qt_text.h"
 #include "gui/text_fit.h"
 #include "notice/remote_notice.h"
 #include "text/codepages.h"
 #include "velmora/fake_music_service.h"
-#include "fixtures/temp_folder.h"
 #include "velmora/qt_task_list.h"
 #include "velmora/task_cell_delegate.h"
 #include "velmora/velmora_window.h"
@@ -348,7 +348,7 @@ class VelmoraWindowTest : public QObject {
     }
 
     // A reply may name a song with millions of characters: the cell keeps the whole name, but only
-    // its beginning is laid out, or every repaint of the list would take seconds.
+    // its beginning is laid out (in the cell and its tool tip), or every repaint would take seconds.
     void hugeCellTextsAreDrawnFromTheirBeginning() {
         TempFolder folder;
         VelmoraWindow window(folder.path());
@@ -364,6 +364,9 @@ class VelmoraWindowTest : public QObject {
         for (int column : {1, 2}) {
             const QSize hint = table->itemDelegate()->sizeHint(option, table->model()->index(0, column));
             QVERIFY2(hint.width() < 100000, qPrintable(QString::number(hint.width())));
+            // Its tool tip, shown on a hover, holds the same beginning.
+            QVERIFY2(table->item(0, column)->toolTip().size() <= 1024,
+                     qPrintable(QString::number(table->item(0, column)->toolTip().size())));
         }
     }
 
