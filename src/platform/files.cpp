@@ -44,6 +44,10 @@ std::string toNativePath(const Text& path) {
     return fromWide(toWide(path, kGb18030), kUtf8);
 }
 
+Text fromNativePath(const std::string& path) {
+    return fromWide(toWide(path, kUtf8), kGb18030);
+}
+
 std::optional<Bytes> readWholeFile(const Text& path) {
     if (path.empty()) {
         return std::nullopt;
@@ -114,8 +118,7 @@ Text programFolder() {
     if (error) {
         return Text();
     }
-    const std::string folder = exe.parent_path().string();
-    return fromWide(toWide(folder, kUtf8), kGb18030);
+    return fromNativePath(exe.parent_path().string());
 }
 
 } // namespace platform

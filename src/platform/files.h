@@ -34,7 +34,8 @@ bool removeFile(const Text& path);
 // name kept.
 Text programFolder();
 
-// A path text converted to the UTF-8 bytes the file system stores.
+// A path text converted to the UTF-8 bytes the file system stores, and back.
 std::string toNativePath(const Text& path);
+Text fromNativePath(const std::string& path);
 
 } // namespace platform

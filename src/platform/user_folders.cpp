@@ -2,7 +2,6 @@
 // value absolute or starting with $HOME), without starting a shell for it.
 #include "platform/user_folders.h"
 
-#include "platform/codepage.h"
 #include "platform/files.h"
 
 #include <cstdlib>
@@ -46,10 +45,6 @@ std::string userDirsEntry(const std::string& home, const std::string& name) {
     return found;
 }
 
-Text fromNative(const std::string& path) {
-    return fromWide(toWide(path, kUtf8), kGbk);
-}
-
 } // namespace
 
 Text userFolder(UserFolderKind kind) {
@@ -62,7 +57,7 @@ Text userFolder(UserFolderKind kind) {
         folder = home + (music ? "/Music" : "/Documents");
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    return fromNative(folder);
+    return fromNativePath(folder);
 }
 
 bool keepsOwnFiles(const Text& programFolder) {

@@ -63,6 +63,7 @@ TEST_F(UserFoldersTest, ReadsTheDesktopsUserDirsLikeXdgUserDir) {
         {"# comment\nXDG_MUSIC_DIR=\"$HOME/音乐\"\nXDG_DOCUMENTS_DIR=\"$HOME/文档/\"\n", h + "/音乐",
          h + "/文档"},
         {"XDG_MUSIC_DIR=\"/srv/tunes\"\n", "/srv/tunes", h + "/Documents"},
+        {"XDG_MUSIC_DIR=\"$HOME/음악 🎵\"\n", h + "/음악 🎵", h + "/Documents"}, // every character kept
         {"XDG_MUSIC_DIR=\"$HOME/A\"\nXDG_MUSIC_DIR=\"$HOME/B\"\n", h + "/B", h + "/Documents"}, // last wins
         {"XDG_MUSIC_DIR=\"relative\"\nXDG_DOCUMENTS_DIR=\n", h + "/Music", h + "/Documents"},   // not paths
         {"XDG_MUSIC_DIR=\"$HOME\"\n", h, h + "/Documents"}, // a folder turned off is the home folder
@@ -72,8 +73,8 @@ TEST_F(UserFoldersTest, ReadsTheDesktopsUserDirsLikeXdgUserDir) {
         if (c.file != nullptr)
             writeUserDirs(home_ / ".config", c.file);
         SCOPED_TRACE(c.file != nullptr ? c.file : "(no file)");
-        EXPECT_EQ(platform::userFolder(UserFolderKind::Music), gbkFromUtf8(c.music));
-        EXPECT_EQ(platform::userFolder(UserFolderKind::Documents), gbkFromUtf8(c.documents));
+        EXPECT_EQ(platform::userFolder(UserFolderKind::Music), gb18030FromUtf8(c.music));
+        EXPECT_EQ(platform::userFolder(UserFolderKind::Documents), gb18030FromUtf8(c.documents));
     }
 
     // XDG_CONFIG_HOME moves the file.
