@@ -75,6 +75,8 @@ Text pageFailureText(const InetOutcome& outcome) {
         return gbkFromUtf8("服务器返回错误 (") + std::to_string(outcome.status) + ")";
     case TransferFailure::Incomplete:
         return gbkFromUtf8("页面没有传输完整");
+    case TransferFailure::Stopped:
+        return gbkFromUtf8("已停止");
     case TransferFailure::BadReply:
     case TransferFailure::Write:
         break;

@@ -21,6 +21,7 @@ platform::HttpRequest limitedGet(const Text& url, const FetchLimits& limits) {
     request.connectTimeoutMs = limits.connectMilliseconds;
     request.totalTimeoutMs = limits.totalMilliseconds;
     request.memoryBodyLimit = limits.memoryBytes;
+    request.stop = limits.stop;
     return request;
 }
 
@@ -56,13 +57,15 @@ Bytes httpGetSuccessBody(const Text& url, const FetchLimits& limits) {
 }
 
 platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
-                                           const platform::DownloadProgress& progress) {
+                                           const platform::DownloadProgress& progress, std::stop_token stop) {
     try {
         if (url.empty())
             return {platform::DownloadFailure::Address};
         if (path.empty())
             return {platform::DownloadFailure::Write};
-        return platform::httpDownloadToFile(plainGet(url), path, progress);
+        platform::HttpRequest request = plainGet(url);
+        request.stop = std::move(stop);
+        return platform::httpDownloadToFile(request, path, progress);
     } catch (...) {
         return {platform::DownloadFailure::Write};
     }

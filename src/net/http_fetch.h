@@ -6,6 +6,7 @@
 #include "platform/http_download.h"
 
 #include <cstddef>
+#include <stop_token>
 
 // The body whatever the status; nothing for an empty address or a failure to connect or send; the
 // bytes read so far when a read breaks off. Only http and https are fetched.
@@ -17,6 +18,7 @@ struct FetchLimits {
     long connectMilliseconds = 30000;
     long totalMilliseconds = 0;  // 0: no bound on the whole transfer (the stall and rate limits still hold)
     std::size_t memoryBytes = 0; // the body read stops here; 0: the transport's limit (64 MiB)
+    std::stop_token stop;        // ends the fetch early; what arrived until then is returned
 };
 Bytes httpGet(const Text& url, const FetchLimits& limits);
 
@@ -27,4 +29,5 @@ Bytes httpGetSuccessBody(const Text& url, const FetchLimits& limits = {});
 // where the server allows it. A success needs a 2xx reply, at least one byte and every announced
 // byte; on failure the target is untouched and the result says why.
 platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
-                                           const platform::DownloadProgress& progress = nullptr);
+                                           const platform::DownloadProgress& progress = nullptr,
+                                           std::stop_token stop = {});

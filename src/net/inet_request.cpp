@@ -125,6 +125,7 @@ Bytes runInetRequest(const Text& url, const InetRequestOptions& options) {
     request.followRedirects = !options.noRedirect;
     request.cookieEngine = options.submittedCookies == nullptr;
     request.proxy = options.proxy;
+    request.stop = options.stop;
 
     // Whatever happened, what arrived is the answer; a failed exchange simply delivered nothing.
     platform::HttpReply reply = platform::httpTransfer(request);

@@ -5,6 +5,8 @@
 #include "platform/bytes.h"
 #include "platform/http_transport.h"
 
+#include <stop_token>
+
 // How the exchange went, for a caller that must tell a page that was read from one that was not.
 struct InetOutcome {
     platform::TransferFailure failure = platform::TransferFailure::None;
@@ -24,6 +26,7 @@ struct InetRequestOptions {
     Bytes* postBytes = nullptr;     // in/out: body for POST and HEAD
     Text proxy;                     // host:port; empty: direct
     InetOutcome* outcome = nullptr; // out
+    std::stop_token stop;           // ends the request early (the outcome says Stopped)
 };
 
 Bytes inetRequest(const Text& url, const InetRequestOptions& options = {});

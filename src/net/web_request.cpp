@@ -161,6 +161,7 @@ Text runWebRequest(const Text& url, const WebRequestOptions& options) {
     request.stallTimeoutMs = timeoutMs;
     request.headerLines = splitText(headerBlock(options), "\r\n");
     request.memoryBodyLimit = options.replyLimitBytes;
+    request.stop = options.stop;
 
     platform::HttpReply reply = platform::httpTransfer(request);
     bool bodyBrokeOff = reply.failed == platform::HttpStep::Body || reply.failed == platform::HttpStep::Sink;

@@ -5,6 +5,7 @@
 #include "platform/bytes.h"
 
 #include <cstddef>
+#include <stop_token>
 
 // The optional arguments, in their order. Outputs are written only when given (non-null).
 struct WebRequestOptions {
@@ -25,6 +26,7 @@ struct WebRequestOptions {
     Text* statusText = nullptr;       // out: "200 OK" or one of the 700-713 texts
     Bytes* responseBytes = nullptr;   // out: the whole body
     std::size_t replyLimitBytes = 0;  // the body read stops here (713); 0: the transport's limit (64 MiB)
+    std::stop_token stop;             // ends the request early, as a failed read
 };
 
 // The pattern that finds the charset a page's meta tag declares (its first group).

@@ -95,6 +95,8 @@ struct Transfer {
     bool stalled = false;
     bool sinkRefused = false;
     bool stoppedAfterHeaders = false;
+    bool stopRequested = false; // the caller's stop token fired
+    std::stop_token stop;
     long currentStatus = 0;
     bool currentHasLocation = false;
     std::string block;
@@ -241,6 +243,10 @@ int onSocket(void* user, curl_socket_t, curlsocktype) {
 // Gives up on a connection that has gone quiet; libcurl calls this at least once a second.
 int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto& t = *static_cast<Transfer*>(user);
+    if (t.stop.stop_requested()) {
+        t.stopRequested = true;
+        return 1;
+    }
     Clock::time_point now = Clock::now();
     if (downloaded != t.lastDown || uploaded != t.lastUp) {
         t.lastDown = downloaded;
@@ -458,6 +464,10 @@ void finishTransfer(CURLcode code, Exchange& x, const HttpRequest& request, Http
     if (code != CURLE_OK) {
         reply.failed = stepOfFailure(code, t);
         reply.detail = x.errorText[0] ? x.errorText : curl_easy_strerror(code);
+        if (t.stopRequested) {
+            reply.stopped = true;
+            return;
+        }
         if (code == CURLE_OPERATION_TIMEDOUT && startsWith(x.errorText, kTooSlowText))
             reply.tooSlow = true; // the rate floor
         else
@@ -499,6 +509,12 @@ HttpReply runTransfer(const HttpRequest& request, const HttpBodySink* sink) {
     t.memoryLimit = request.memoryBodyLimit > 0 ? request.memoryBodyLimit : bounds.memoryBodyLimit;
     t.followRedirects = request.followRedirects;
     t.stallMs = request.stallTimeoutMs > 0 ? request.stallTimeoutMs : bounds.stallTimeoutMs;
+    t.stop = request.stop;
+    if (t.stop.stop_requested()) {
+        reply.failed = HttpStep::Connect;
+        reply.stopped = true;
+        return reply;
+    }
 
     for (HttpStep step : {configureTransfer(x, request, bounds), configureRequestOptions(x, request),
                           configureMessage(x, request)}) {
@@ -529,6 +545,8 @@ void setHttpBounds(const HttpBounds& bounds) {
 }
 
 TransferFailure transferFailure(const HttpReply& reply) {
+    if (reply.stopped)
+        return TransferFailure::Stopped;
     if (reply.tooSlow)
         return TransferFailure::TooSlow;
     if (reply.timedOut)

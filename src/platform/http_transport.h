@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,8 @@ struct HttpRequest {
     long stallTimeoutMs = 0;         // 0: httpBounds()
     long totalTimeoutMs = 0;         // 0: no bound on the whole call
     std::size_t memoryBodyLimit = 0; // 0: httpBounds()
+    // A stop asked for here ends the exchange within about a second, wherever it stands.
+    std::stop_token stop;
 };
 
 // The step of the exchange that failed; each caller maps these to its own reports.
@@ -77,6 +80,7 @@ struct HttpReply {
     long long contentLength = -1; // the final reply's announced body length; -1 when none was announced
     bool timedOut = false;        // the server went silent past the stall limit, or the call's time ran out
     bool tooSlow = false;         // the average rate stayed below the floor for a whole window
+    bool stopped = false;         // the caller asked the exchange to stop (HttpRequest::stop)
     std::string detail;           // libcurl's own words on a failure, for diagnostics only
 };
 
@@ -99,6 +103,7 @@ enum class TransferFailure {
     BadReply,   // no reply, or one that could not be read
     Incomplete, // fewer bytes than announced, or the body broke off
     Write,      // what arrived could not be written where it belongs
+    Stopped,    // the caller stopped it
 };
 
 // The failure of a finished exchange. A body cut at the memory limit counts as Incomplete; callers

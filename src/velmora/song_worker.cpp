@@ -72,6 +72,8 @@ RowFailure downloadFailureOf(const platform::DownloadResult& result) {
         return RowFailure::Incomplete;
     case DownloadFailure::Write:
         return RowFailure::CannotWrite;
+    case DownloadFailure::Stopped:
+        return RowFailure::Incomplete;
     }
     return RowFailure::ServerError;
 }

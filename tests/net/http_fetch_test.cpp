@@ -365,4 +365,40 @@ TEST(Download, TwoWritersOfOneTargetTakeTurns) {
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac"});
 }
 
+TEST(Download, AStopEndsATransferWithinASecondAndKeepsAResumablePart) {
+    loopback::Server server;
+    addRoutes(server);
+    struct Case {
+        std::string path;
+        long long partBytes; // -1: no partial file is left
+    };
+    // Held mid-body with its size announced (resumable), and silent before any reply.
+    const Case cases[] = {{"/stall", 3}, {"/silent", -1}};
+    for (const Case& c : cases) {
+        TempFolder folder;
+        std::stop_source stop;
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop.request_stop();
+        });
+        const auto began = std::chrono::steady_clock::now();
+        const platform::DownloadResult result =
+            downloadUrlToFile(server.url(c.path), folder.file("song.flac"), nullptr, stop.get_token());
+        const auto took = std::chrono::steady_clock::now() - began;
+        stopper.join();
+        EXPECT_EQ(result.failure, DownloadFailure::Stopped) << c.path;
+        EXPECT_LT(took, std::chrono::milliseconds(2500)) << c.path;
+        if (c.partBytes >= 0)
+            EXPECT_EQ(static_cast<long long>(fs::file_size(folder.file("song.flac.part"))), c.partBytes);
+        else
+            EXPECT_TRUE(folder.entries().empty()) << c.path;
+    }
+    // A stop asked for before the exchange starts sends nothing.
+    std::stop_source early;
+    early.request_stop();
+    FetchLimits limits;
+    limits.stop = early.get_token();
+    EXPECT_EQ(httpGet(server.url("/ok"), limits), "");
+}
+
 } // namespace
