@@ -1,12 +1,12 @@
-// Import of a large link file into the window's task list: the whole import, as the Import button
-// runs it on the window thread, for files of 1,000 to 100,000 lines.
-#include "velmora/link_file.h"
-#include "velmora/qt_task_list.h"
+// Importing a large link file: reading and splitting it (off the window's thread), and handing the rows
+// to a shown task list, for files of 1,000 to 1,000,000 lines; and the memory a row costs in the task
+// model and its table.
+#include "velmora/engine/link_file.h"
+#include "velmora/window/task_table_model.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QTableWidget>
+#include <QHeaderView>
+#include <QTableView>
 
 #include <benchmark/benchmark.h>
 
@@ -25,25 +25,78 @@ std::string linkFile(int lines) {
     return path;
 }
 
-void ImportLinkFile(benchmark::State& state) {
+// The resident memory of the process now, in bytes.
+long long residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<long long>(resident) * ::sysconf(_SC_PAGESIZE);
+}
+
+void ReadLinkFile(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     const std::string path = linkFile(lines);
-    QTableWidget table(0, kColumnCount);
-    table.resize(430, 400);
-    table.show(); // a shown list also lays out its headers as rows arrive
-    QCheckBox save, lyrics;
-    QLineEdit threads;
-    QtTaskList list(&table, &save, &lyrics, &threads);
     for (auto _ : state) {
-        list.clearRows();
-        importLinkFile(list, path);
+        LinkFileRead read = readLinkFile(path);
+        benchmark::DoNotOptimize(read.lines.data());
+    }
+    std::remove(path.c_str());
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(ReadLinkFile)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole import as a user waits for it: the file read, the rows in the model, the shown table reset.
+void ImportIntoShownTable(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const std::string path = linkFile(lines);
+    TaskModel tasks;
+    QTableView view;
+    TaskTableModel table(tasks);
+    view.setModel(&table);
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.resize(430, 400);
+    view.show();
+    for (auto _ : state) {
+        tasks.replaceRows(readLinkFile(path).lines);
+        table.refresh();
         QApplication::processEvents();
         benchmark::DoNotOptimize(table.rowCount());
     }
     std::remove(path.c_str());
     state.SetItemsProcessed(state.iterations() * lines);
 }
-BENCHMARK(ImportLinkFile)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImportIntoShownTable)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Bytes a row costs once imported and shown, above the empty window's table.
+void BytesPerShownRow(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const std::string path = linkFile(lines);
+    for (auto _ : state) {
+        TaskModel tasks;
+        QTableView view;
+        TaskTableModel table(tasks);
+        view.setModel(&table);
+        view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view.resize(430, 400);
+        view.show();
+        QApplication::processEvents();
+        const long long before = residentBytes();
+        tasks.replaceRows(readLinkFile(path).lines);
+        table.refresh();
+        QApplication::processEvents();
+        state.counters["bytes_per_row"] = static_cast<double>(residentBytes() - before) / lines;
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BytesPerShownRow)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -15,9 +15,10 @@ struct Style {
     int defaultButton; // 1 the accept button, 0 the refuse button (when there is one)
 };
 
-inline constexpr Style kUpdate{2, 1, 0};     // warning, yes and no, no by default
-inline constexpr Style kDisclaimer{0, 0, 1}; // information, one button
-inline constexpr Style kCompletion{1, 1, 1}; // question, yes and no, yes by default
-inline constexpr Style kNotice{0, 0, 1};     // a short word from the window: information, one button
+inline constexpr Style kUpdate{2, 1, 0};        // warning, yes and no, no by default
+inline constexpr Style kDisclaimer{0, 0, 1};    // information, one button
+inline constexpr Style kCompletion{1, 1, 1};    // question, yes and no, yes by default
+inline constexpr Style kNotice{0, 0, 1};        // a short word from the window: information, one button
+inline constexpr Style kCloseQuestion{2, 1, 0}; // closing during a run: warning, yes and no, no by default
 
 } // namespace prompt

@@ -2,8 +2,8 @@
 #include "gui/chinese_translations.h"
 #include "gui/command_line.h"
 #include "platform/http_transport.h"
-#include "velmora/velmora_program.h"
-#include "velmora/velmora_window.h"
+#include "velmora/window/velmora_program.h"
+#include "velmora/window/velmora_window.h"
 
 #include <QApplication>
 
@@ -15,5 +15,5 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     installChineseQtTranslations(app);
     VelmoraWindow window;
-    runVelmoraProgram(app, window);
+    return runVelmoraProgram(app, window);
 }

@@ -1,11 +1,10 @@
 // Krastel's link file is what Velmora imports: every link Krastel finds becomes one task row.
 #include "common/sites.h"
 #include "fixtures/loopback_server.h"
-#include "fixtures/memory_task_list.h"
 #include "fixtures/temp_folder.h"
 #include "krastel/scan_page.h"
-#include "velmora/link_file.h"
-#include "velmora/song_worker.h"
+#include "velmora/engine/link_file.h"
+#include "velmora/engine/song_worker.h"
 
 #include <gtest/gtest.h>
 
@@ -45,17 +44,14 @@ TEST(LinkFileHandover, VelmoraImportsOneRowPerLinkKrastelFound) {
     SavedScan window(site.url("/album/7"), path);
     runScan(window);
 
-    MemoryTaskList list;
-    importLinkFile(list, path);
-
-    const std::vector<MemoryTaskList::Row> rows = list.rows();
-    ASSERT_EQ(rows.size(), songs.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    const LinkFileRead read = readLinkFile(path);
+    ASSERT_EQ(read.refusal, LinkFileRefusal::None);
+    ASSERT_EQ(read.lines.size(), songs.size());
+    for (std::size_t i = 0; i < read.lines.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(rows[i][static_cast<int>(Column::Id)], std::to_string(i + 1));
-        EXPECT_EQ(rows[i][static_cast<int>(Column::Link)], songPagePrefix() + std::to_string(songs[i]));
-        EXPECT_EQ(songNumberOf(rows[i][static_cast<int>(Column::Link)]), songs[i]);
-        EXPECT_TRUE(rows[i][static_cast<int>(Column::State)].empty());
+        EXPECT_EQ(read.lines[i].number, static_cast<int>(i + 1));
+        EXPECT_EQ(read.lines[i].link, songPagePrefix() + std::to_string(songs[i]));
+        EXPECT_EQ(songNumberOf(read.lines[i].link), songs[i]);
     }
 }
 

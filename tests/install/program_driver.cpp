@@ -18,7 +18,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <unistd.h>
@@ -110,23 +110,25 @@ class ProgramDriver : public QObject {
     }
 
     void driveVelmora(QWidget* velmora) {
-        auto* table = control<QTableWidget>(velmora, "超级列表框_Monitor");
+        auto* table = control<QTableView>(velmora, "超级列表框_Monitor");
+        QAbstractItemModel* rows = table->model();
         if (stage_ == 0) {
             write(QStringLiteral("import"), QString());
             click(control<QAbstractButton>(velmora, "按钮_Import"));
             stage_ = 1;
-        } else if (stage_ == 1 && table->rowCount() > 0) {
+        } else if (stage_ == 1 && rows->rowCount() > 0 &&
+                   control<QAbstractButton>(velmora, "按钮_Download")->isEnabled()) {
             control<QLineEdit>(velmora, "编辑框_线程")->setText(QStringLiteral("3"));
             if (auto* lyrics = control<QCheckBox>(velmora, "选择框_str歌词"); !lyrics->isChecked())
                 click(lyrics);
-            write(QStringLiteral("download"), QString::number(table->rowCount()));
+            write(QStringLiteral("download"), QString::number(rows->rowCount()));
             click(control<QAbstractButton>(velmora, "按钮_Download"));
             stage_ = 2;
         } else if (stage_ == 2 && completionAnswered_) {
-            for (int r = 0; r < table->rowCount(); ++r) {
+            for (int r = 0; r < rows->rowCount(); ++r) {
                 QStringList cells;
-                for (int c = 0; c < table->columnCount(); ++c)
-                    cells << (table->item(r, c) != nullptr ? table->item(r, c)->text() : QString());
+                for (int c = 0; c < rows->columnCount(); ++c)
+                    cells << rows->index(r, c).data().toString();
                 write(QStringLiteral("row"), cells.join(QStringLiteral(" | ")));
             }
             finish(velmora);

@@ -1,6 +1,6 @@
 #include "platform/files.h"
 #include "text/codepages.h"
-#include "velmora/message_box.h"
+#include "velmora/window/message_box.h"
 
 #include <QApplication>
 #include <QDialog>

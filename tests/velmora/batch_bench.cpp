@@ -4,10 +4,11 @@
 // Usage: velmora_batch_bench <program folder> <songs> <threads>
 
 #include "notice/remote_notice.h"
-#include "velmora/velmora_window.h"
+#include "velmora/window/velmora_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     double seconds = 0;
     window.setNoticeReader([] { return RemoteNotice{}; });
     window.setMessageBox([&](const Text&, const Text&, const Text&, int a, int, int) {
-        if (a == 1) { // the completion prompt, shown from the dispatcher's thread
+        if (a == 1) { // the completion prompt
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
         }
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
     window.show();
     window.findChild<QLineEdit*>(QStringLiteral("编辑框_线程"))->setText(QString::number(std::atoi(argv[3])));
     window.findChild<QPushButton*>(QStringLiteral("按钮_Import"))->click();
+    while (window.importing())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     started = std::chrono::steady_clock::now();
     window.findChild<QPushButton*>(QStringLiteral("按钮_Download"))->click();
     app.exec();
@@ -66,5 +69,5 @@ int main(int argc, char** argv) {
     std::printf("wall_seconds=%.2f audio_files=%d audio_bytes=%lld peak_rss_kib=%ld\n", seconds, audioFiles,
                 audioBytes, usage.ru_maxrss);
     std::fflush(stdout);
-    std::_Exit(0);
+    return 0;
 }

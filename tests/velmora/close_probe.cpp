@@ -1,12 +1,13 @@
 // Runs Velmora's program loop against a service that never finishes sending a song, and closes the
-// window while the transfer is in flight. The process must end at once with status 0.
+// window while the transfer is in flight, answering 是 to the question whether to stop the run. The
+// program must stop the run, join its threads and end with status 0 within two seconds of the close.
 // Usage: velmora_close_probe <program folder>
 
 #include "notice/remote_notice.h"
 #include "text/codepages.h"
 #include "velmora/fake_music_service.h"
-#include "velmora/velmora_program.h"
-#include "velmora/velmora_window.h"
+#include "velmora/window/velmora_program.h"
+#include "velmora/window/velmora_window.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -32,10 +33,17 @@ int main(int argc, char** argv) {
 
     VelmoraWindow window(folder);
     window.setNoticeReader([] { return RemoteNotice{}; });
-    window.setMessageBox([](const Text&, const Text&, const Text&, int, int, int) { return 0; });
+    int questions = 0;
+    window.setMessageBox([&questions](const Text&, const Text& heading, const Text&, int, int, int) {
+        if (heading == gbkFromUtf8("正在下载，要停止并退出吗？"))
+            ++questions;
+        return 5;
+    });
     window.setFileChooser([&links](QFileDialog&) { return QString::fromStdString(links); });
 
     const auto started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point closing;
+    bool imported = false;
     bool pressed = false;
     QTimer steps;
     QObject::connect(&steps, &QTimer::timeout, &steps, [&] {
@@ -43,15 +51,26 @@ int main(int argc, char** argv) {
             std::_Exit(3); // the transfer never started
         if (!window.isVisible())
             return;
-        if (!pressed) {
+        if (!imported) {
             window.findChild<QPushButton*>(QStringLiteral("按钮_Import"))->click();
+            imported = true;
+        } else if (!pressed) {
+            // The list is read off the window's thread: Download once its rows are in.
+            if (window.importing() || window.tasks().rowCount() != 1)
+                return;
             window.findChild<QPushButton*>(QStringLiteral("按钮_Download"))->click();
             pressed = true;
-        } else if (service.audioRequests() == 1 &&
-                   window.taskList().cell(0, Column::State) == gbkFromUtf8("音乐全速下载中！!")) {
+        } else if (service.audioRequests() == 1 && window.tasks().state(0) == RowState::Downloading) {
+            steps.stop();
+            closing = std::chrono::steady_clock::now();
             window.close();
         }
     });
     steps.start(50);
-    runVelmoraProgram(app, window);
+    const int status = runVelmoraProgram(app, window);
+    if (std::chrono::steady_clock::now() - closing > std::chrono::seconds(2))
+        return 4; // the run's threads were not joined in time
+    if (questions != 1 || window.tasks().state(0) != RowState::Stopped)
+        return 5;
+    return status;
 }

@@ -1,14 +1,12 @@
-// A download run over the in-memory task list against the fake service, with the pauses shortened a
-// hundredfold and every prompt, shell open and State write recorded.
+// A download engine over a task model against the fake service, with the pauses shortened a
+// hundredfold and every State write and run end recorded.
 #pragma once
 
-#include "common/shell_open.h"
-#include "fixtures/memory_task_list.h"
 #include "fixtures/temp_folder.h"
 #include "text/codepages.h"
-#include "velmora/dispatcher.h"
+#include "velmora/engine/download_engine.h"
+#include "velmora/engine/velmora_texts.h"
 #include "velmora/fake_music_service.h"
-#include "velmora/velmora_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -29,87 +27,73 @@ inline Text gbk(const std::string& utf8) {
 
 class EngineTest : public ::testing::Test {
   protected:
-    struct Prompt {
-        Text title, heading, body;
-        int a, b, c;
-    };
-
     void SetUp() override {
         service.reset();
         std::filesystem::create_directory(music);
-        list.setWriteObserver([this](int row, Column column, const Text& text) {
+        engine = std::make_unique<DownloadEngine>(music, hooks());
+        // The engine itself, not the pointer: a test may destroy it during a run.
+        list().setStateObserver([this, observed = engine.get()](int row, RowState state) {
             std::lock_guard lock(mutex);
-            maxRunning = std::max(maxRunning, run->runningWorkers.load());
-            if (column == Column::State)
-                states[row].push_back(text);
-            if (text == velmora_text::threadReady())
+            maxRunning = std::max(maxRunning, observed->runningWorkers());
+            states[row].push_back(stateText(state));
+            if (state == RowState::ThreadReady)
                 readyOrder.push_back(row);
         });
-        setShellOpener([this](const Text& target) {
-            std::lock_guard lock(mutex);
-            opened.push_back(target);
-        });
-        run = std::make_unique<DownloadRun>(list, music, services());
     }
 
     void TearDown() override {
-        waitForThreads();
-        setShellOpener(nullptr);
-        list.setWriteObserver(nullptr);
+        if (engine)
+            engine->wait();
     }
 
-    RunServices services() {
-        RunServices s = defaultRunServices(
-            [this](const Text& title, const Text& heading, const Text& body, int a, int b, int c) {
-                std::lock_guard lock(mutex);
-                prompts.push_back({title, heading, body, a, b, c});
-                return answer;
-            });
-        s.pauseLength = [](int ms) { return std::chrono::nanoseconds(std::chrono::microseconds(ms * 10)); };
-        s.startThread = [this](std::function<void(int)> entry) -> ThreadHandle {
-            const int attempt = starts++;
-            if (failStart && failStart(attempt))
-                return nullptr;
-            {
-                std::lock_guard lock(threadMutex);
-                ++liveThreads;
-            }
-            // The guard ends with the thread, however it ends (killThread unwinds through here).
-            auto counted = [this, entry = std::move(entry)](int parameter) {
-                LiveThread guard(*this);
-                entry(parameter);
-            };
-            ThreadHandle handle = startThread(std::move(counted));
-            if (!handle) {
-                std::lock_guard lock(threadMutex);
-                --liveThreads;
-            }
-            return handle;
+    EngineHooks hooks() {
+        EngineHooks h;
+        h.pauseLength = [](int ms) { return std::chrono::nanoseconds(std::chrono::microseconds(ms * 10)); };
+        h.runEnded = [this](const RunEnd& end) {
+            std::lock_guard lock(mutex);
+            runEnds.push_back(end);
         };
-        return s;
+        h.refuseThread = [this](int attempt) { return failStart && failStart(attempt); };
+        return h;
     }
 
-    // Adds rows for the songs, in order.
+    TaskModel& list() { return engine->model(); }
+    Text cell(int row, Column column) { return list().cell(row, column); }
+    RowFailure failure(int row) { return list().row(row).failure; }
+
+    void threads(int count) { engine->options().threadCount.store(count); }
+    void options(bool saveText, bool downloadLyrics) {
+        engine->options().saveTextLyrics.store(saveText);
+        engine->options().downloadLyrics.store(downloadLyrics);
+    }
+
+    // Replaces the rows with the songs' pages, in order.
     void importSongs(const std::vector<int>& numbers) {
+        std::vector<LinkLine> lines;
         for (std::size_t k = 0; k < numbers.size(); ++k)
-            list.appendRow(std::to_string(k + 1), service.songPage(numbers[k]));
+            lines.push_back({static_cast<int>(k + 1), service.songPage(numbers[k])});
+        list().replaceRows(std::move(lines));
+    }
+    void importLinks(const std::vector<Text>& links) {
+        std::vector<LinkLine> lines;
+        for (std::size_t k = 0; k < links.size(); ++k)
+            lines.push_back({static_cast<int>(k + 1), links[k]});
+        list().replaceRows(std::move(lines));
     }
 
-    // Presses Download and waits until the dispatcher and every worker have ended their threads.
+    // Presses Download and waits until the run has ended and its threads are joined.
     void downloadAndWait() {
-        ASSERT_EQ(startDownload(*run), StartResult::Started);
-        waitForThreads();
-    }
-    void waitForThreads() {
-        std::unique_lock lock(threadMutex);
-        ASSERT_TRUE(threadsEnded.wait_for(lock, std::chrono::seconds(60), [this] {
-            return liveThreads == 0;
-        })) << "the run did not end";
+        ASSERT_EQ(engine->start(), StartResult::Started);
+        engine->wait();
     }
 
     std::vector<Text> stateHistory(int row) {
         std::lock_guard lock(mutex);
         return states[row];
+    }
+    std::size_t runEndCount() {
+        std::lock_guard lock(mutex);
+        return runEnds.size();
     }
 
     static std::string audioBytes(int seed, std::size_t size) {
@@ -125,30 +109,12 @@ class EngineTest : public ::testing::Test {
     FakeMusicService& service = FakeMusicService::instance();
     TempFolder folder;
     const Text music = folder.path() + "/Music";
-    MemoryTaskList list;
-    std::unique_ptr<DownloadRun> run;
+    std::unique_ptr<DownloadEngine> engine;
 
     std::mutex mutex;
-    std::vector<Prompt> prompts;
-    std::vector<Text> opened;
     std::map<int, std::vector<Text>> states;
     std::vector<int> readyOrder;
+    std::vector<RunEnd> runEnds;
     int maxRunning = 0;
-    int answer = 0;
-    std::atomic<int> starts{0};
     std::function<bool(int attempt)> failStart;
-
-  private:
-    struct LiveThread {
-        explicit LiveThread(EngineTest& test) : owner(test) {}
-        ~LiveThread() {
-            std::lock_guard lock(owner.threadMutex);
-            --owner.liveThreads;
-            owner.threadsEnded.notify_all();
-        }
-        EngineTest& owner;
-    };
-    std::mutex threadMutex;
-    std::condition_variable threadsEnded;
-    int liveThreads = 0;
 };

@@ -1,7 +1,7 @@
-#include "fixtures/memory_task_list.h"
 #include "fixtures/temp_folder.h"
-#include "velmora/link_file.h"
-#include "velmora/thread_count.h"
+#include "text/codepages.h"
+#include "velmora/engine/link_file.h"
+#include "velmora/engine/thread_count.h"
 
 #include <gtest/gtest.h>
 
@@ -17,101 +17,99 @@
 
 namespace {
 
-using Rows = std::vector<std::pair<Text, Text>>; // ID, Link
+using Rows = std::vector<std::pair<int, Text>>; // line number (the ID), link
 
-Rows importedRows(const Text& path) {
-    MemoryTaskList list;
-    importLinkFile(list, path);
+Rows rowsOf(const LinkFileRead& read) {
     Rows rows;
-    for (const auto& row : list.rows())
-        rows.emplace_back(row[static_cast<int>(Column::Id)], row[static_cast<int>(Column::Link)]);
+    for (const LinkLine& line : read.lines)
+        rows.emplace_back(line.number, line.link);
     return rows;
 }
 
-TEST(ImportLinkFile, OneRowPerLineWhateverEndsIt) {
+TEST(ReadLinkFile, OneRowPerAddressLineWhateverEndsIt) {
     TempFolder folder;
     const struct {
         std::string content;
         Rows rows;
     } cases[] = {
-        {"a\r\nb\r\n", {{"1", "a"}, {"2", "b"}}},
-        {"a\r\n\r\nb", {{"1", "a"}, {"2", ""}, {"3", "b"}}},
-        {"a\nb\n", {{"1", "a"}, {"2", "b"}}},
-        {"a\rb\r", {{"1", "a"}, {"2", "b"}}},
-        {"a\r\n\nb\rc\n\rd", {{"1", "a"}, {"2", ""}, {"3", "b"}, {"4", "c"}, {"5", ""}, {"6", "d"}}},
+        {"h://a\r\nh://b\r\n", {{1, "h://a"}, {2, "h://b"}}},
+        // A blank line is no song: it gives no row, and the rows keep the numbers of their lines.
+        {"h://a\r\n\r\nh://b", {{1, "h://a"}, {3, "h://b"}}},
+        {"h://a\r\n  \t\r\nh://b\n\n\n", {{1, "h://a"}, {3, "h://b"}}},
+        {"h://a\nh://b\n", {{1, "h://a"}, {2, "h://b"}}},
+        {"h://a\rh://b\r", {{1, "h://a"}, {2, "h://b"}}},
+        {"h://a\r\n\nb\rc\n\rd", {{1, "h://a"}, {3, "b"}, {4, "c"}, {6, "d"}}},
         {"\xEF\xBB\xBF"
-         "a\r\nb",
-         {{"1", "a"}, {"2", "b"}}},
-        {"a\r\n\xEF\xBB\xBF", {{"1", "a"}, {"2", "\xEF\xBB\xBF"}}},
+         "h://a\r\nh://b",
+         {{1, "h://a"}, {2, "h://b"}}},
         {"", {}},
-        {std::string("\0a\r\nb", 5), {}},
-        {std::string("a\r\nb\0c\r\nd", 9), {{"1", "a"}, {"2", "b"}}},
-        {"\xd6\xd0\r\n\xce\xc4", {{"1", "\xd6\xd0"}, {"2", "\xce\xc4"}}},
+        {"\r\n\r\n", {}},
+        {"h://\xd6\xd0\r\n\xce\xc4", {{1, "h://\xd6\xd0"}, {2, "\xce\xc4"}}},
     };
     for (const auto& c : cases) {
         folder.write("links.txt", c.content);
-        EXPECT_EQ(importedRows(folder.file("links.txt")), c.rows) << c.content;
+        const LinkFileRead read = readLinkFile(folder.file("links.txt"));
+        EXPECT_EQ(read.refusal, LinkFileRefusal::None) << c.content;
+        EXPECT_EQ(rowsOf(read), c.rows) << c.content;
     }
 }
 
-TEST(ImportLinkFile, UnreadablePathsAddNothingAndTheListIsNotCleared) {
+// A file that cannot be a link file is refused with its reason; the caller keeps its list.
+TEST(ReadLinkFile, RefusesWhatIsNoLinkFileAndSaysWhy) {
     TempFolder folder;
-    EXPECT_TRUE(importedRows("").empty());
-    EXPECT_TRUE(importedRows(folder.file("missing.txt")).empty());
-    EXPECT_TRUE(importedRows(folder.path()).empty()); // a folder
-
-    folder.write("links.txt", "x\r\n");
-    MemoryTaskList list;
-    list.appendRow("9", "kept");
-    importLinkFile(list, folder.file("links.txt"));
-    ASSERT_EQ(list.rowCount(), 2);
-    EXPECT_EQ(list.cell(0, Column::Link), "kept");
-    EXPECT_EQ(list.cell(1, Column::Id), "1");
-}
-
-// A huge file chosen or dropped by mistake would stall the window and fill the memory; up to the limit
-// a file imports as always. (Sparse files of zeros: the test costs no disk.)
-TEST(ImportLinkFile, AFileOverTheLimitAddsNothing) {
-    TempFolder folder;
-    const struct {
-        long long size;
-        bool imported;
-    } cases[] = {{kLinkFileLimitBytes, true}, {kLinkFileLimitBytes + 1, false}, {8LL << 30, false}};
-    for (const auto& c : cases) {
-        folder.write("links.txt", "http://h/song/1\r\n");
-        ASSERT_EQ(::truncate(folder.file("links.txt").c_str(), c.size), 0);
-        EXPECT_EQ(isOversizedLinkFile(folder.file("links.txt")), !c.imported) << c.size;
-        EXPECT_EQ(importedRows(folder.file("links.txt")).size(), c.imported ? 1u : 0u)
-            << c.size; // the zeros end the text
-    }
-}
-
-// A named pipe dropped on the list or chosen in the dialog would keep the window waiting for a writer.
-TEST(ImportLinkFile, ANamedPipeAddsNothingAndDoesNotWait) {
-    TempFolder folder;
-    const std::string pipe = folder.file("links.txt");
+    folder.write("nul.txt", std::string("h://a\r\nh://b\0c\r\n", 14));
+    folder.write("nul-first.txt", std::string("\0h://a\r\n", 8));
+    folder.write("utf16.txt", std::string("\xFF\xFEh\0:\0/\0/\0a\0", 12));
+    folder.write("picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    folder.write("prose.txt", "no address\r\nhere either\r\n");
+    const std::string pipe = folder.file("pipe.txt");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    auto imported = std::async(std::launch::async, [&pipe] { return importedRows(pipe); });
-    const bool returned = imported.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-    if (!returned) {
-        // Let the waiting open go on, so that the test can end.
-        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0)
-            ::close(writer);
+    const struct {
+        std::string path;
+        LinkFileRefusal refusal;
+    } cases[] = {
+        {folder.file("nul.txt"), LinkFileRefusal::Binary},
+        {folder.file("nul-first.txt"), LinkFileRefusal::Binary},
+        {folder.file("utf16.txt"), LinkFileRefusal::Binary},
+        {folder.file("picture.png"), LinkFileRefusal::Binary},
+        {folder.file("prose.txt"), LinkFileRefusal::NoAddress},
+        {folder.file("missing.txt"), LinkFileRefusal::NotAFile},
+        {folder.path(), LinkFileRefusal::NotAFile},
+        {pipe, LinkFileRefusal::NotAFile},
+        {"", LinkFileRefusal::NotAFile},
+    };
+    for (const auto& c : cases) {
+        // A pipe must not keep the reader waiting for a writer that never comes.
+        auto read = std::async(std::launch::async, [&c] { return readLinkFile(c.path); });
+        ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.path;
+        const LinkFileRead result = read.get();
+        EXPECT_EQ(result.refusal, c.refusal) << c.path;
+        EXPECT_TRUE(result.lines.empty()) << c.path;
+        EXPECT_NE(linkFileRefusalText(c.refusal, c.path).find(c.path), Text::npos) << c.path;
     }
-    EXPECT_TRUE(returned);
-    EXPECT_TRUE(imported.get().empty());
 }
 
-TEST(ImportLinkFile, DroppedFilesGiveOnePathOrEveryPathWithCrLf) {
+// A huge file chosen or dropped by mistake is refused before it is read; up to the limit a file reads
+// as always. (Sparse files: the test costs no disk.)
+TEST(ReadLinkFile, AFileOverTheLimitIsRefusedUnread) {
+    TempFolder folder;
+    folder.write("links.txt", "http://h/song/1\r\n");
+    ASSERT_EQ(::truncate(folder.file("links.txt").c_str(), kLinkFileLimitBytes + 1), 0);
+    EXPECT_EQ(readLinkFile(folder.file("links.txt")).refusal, LinkFileRefusal::TooLarge);
+    ASSERT_EQ(::truncate(folder.file("links.txt").c_str(), 8LL << 30), 0);
+    EXPECT_EQ(readLinkFile(folder.file("links.txt")).refusal, LinkFileRefusal::TooLarge);
+}
+
+TEST(ReadLinkFile, DroppedFilesGiveOnePathOrEveryPathWithCrLf) {
     EXPECT_EQ(droppedFilesText({"/a/links.txt"}), "/a/links.txt");
     EXPECT_EQ(droppedFilesText({"/a/1.txt", "/b/2.txt"}), "/a/1.txt\r\n/b/2.txt\r\n");
-    // Several paths make one text that names no file: the list stays empty.
+    // Several paths make one text that names no file: nothing is read.
     TempFolder folder;
-    folder.write("1.txt", "a\r\n");
-    folder.write("2.txt", "b\r\n");
-    EXPECT_TRUE(importedRows(droppedFilesText({folder.file("1.txt"), folder.file("2.txt")})).empty());
-    EXPECT_EQ(importedRows(droppedFilesText({folder.file("1.txt")})).size(), 1u);
+    folder.write("1.txt", "h://a\r\n");
+    folder.write("2.txt", "h://b\r\n");
+    EXPECT_EQ(readLinkFile(droppedFilesText({folder.file("1.txt"), folder.file("2.txt")})).refusal,
+              LinkFileRefusal::NotAFile);
+    EXPECT_EQ(readLinkFile(droppedFilesText({folder.file("1.txt")})).lines.size(), 1u);
 }
 
 TEST(ThreadCount, BoxTextIsReadAndTidiedAsA32BitNumber) {

@@ -1,6 +1,6 @@
 #include "text/codepages.h"
-#include "velmora/run_progress.h"
-#include "velmora/velmora_texts.h"
+#include "velmora/engine/run_progress.h"
+#include "velmora/engine/velmora_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +18,18 @@ TEST(RunProgress, CountsEachRowOnceAndKeepsTheFinalCountsAfterTheRun) {
     const Clock::time_point start{};
     EXPECT_EQ(progress.summaryText(start), Text());
     progress.startRun(3, start);
-    progress.stateChanged(0, velmora_text::threadReady());
+    progress.stateChanged(0, RowState::ThreadReady);
     progress.transferred(0, 0, 4096, start);
     progress.transferred(0, 4096, 4096, start + 1s);
-    progress.stateChanged(0, velmora_text::musicSucceeded());
-    progress.stateChanged(0, velmora_text::musicSucceeded()); // written again: still one row
-    progress.stateChanged(1, velmora_text::parseFailed());
+    progress.stateChanged(0, RowState::Succeeded);
+    progress.stateChanged(0, RowState::Succeeded); // written again: still one row
+    progress.stateChanged(1, RowState::ParseFailed);
     progress.failed(1, RowFailure::NoSuchSong);
     EXPECT_EQ(progress.done(), 2);
     EXPECT_EQ(progress.failedCount(), 1);
     EXPECT_EQ(progress.summaryText(start + 2s), gbk("进度 2/3  失败 1  速度 2.0 KiB/s"));
 
-    progress.stateChanged(2, velmora_text::musicFailed());
+    progress.stateChanged(2, RowState::Failed);
     progress.endRun(start + 4s);
     // After the run the average stays as it ended, whenever it is read.
     EXPECT_EQ(progress.summaryText(start + 60s), gbk("完成 3/3  失败 2  平均 1.0 KiB/s"));
@@ -53,11 +53,11 @@ TEST(RunProgress, ToolTipsGiveTheTransferOrTheReason) {
     EXPECT_DOUBLE_EQ(progress.transfer(0)->bytesPerSecond, 2048.);
 
     // A failed row says why; made ready again, it says nothing.
-    progress.stateChanged(1, velmora_text::musicFailed());
+    progress.stateChanged(1, RowState::Failed);
     progress.failed(1, RowFailure::TimedOut);
     EXPECT_FALSE(progress.transfer(1).has_value());
     EXPECT_EQ(progress.toolTip(1), rowFailureText(RowFailure::TimedOut));
-    progress.stateChanged(1, Text());
+    progress.stateChanged(1, RowState::Empty);
     EXPECT_EQ(progress.toolTip(1), Text());
 }
 

@@ -1,5 +1,5 @@
 #include "text/codepages.h"
-#include "velmora/safe_file_name.h"
+#include "velmora/engine/safe_file_name.h"
 
 #include <gtest/gtest.h>
 

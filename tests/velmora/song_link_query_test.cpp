@@ -1,6 +1,6 @@
 #include "text/codepages.h"
+#include "velmora/engine/song_link_query.h"
 #include "velmora/fake_music_service.h"
-#include "velmora/song_link_query.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/files.h"
+#include "velmora/engine/song_worker.h"
 #include "velmora/engine_fixture.h"
-#include "velmora/song_worker.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -14,11 +14,14 @@ using Files = std::vector<std::string>;
 
 class SongWorkerTest : public EngineTest {
   protected:
-    // Runs one worker for the row on this thread, as the dispatcher's thread would.
+    // Runs the worker of the next row on this thread, as a worker thread of the engine would.
     void work() {
-        run->runningWorkers.fetch_add(1);
-        songWorker(*run);
+        SongNames& names = songNames;
+        const SongJob job{list(), engine->options(), names, engine->musicFolder(), {}};
+        songWorker(job, workRow++);
     }
+    int workRow = 0;
+    SongNames songNames;
     fs::path musicPath() const { return fs::path(music); }
     std::vector<Text> expectStates(std::initializer_list<const char*> utf8) {
         std::vector<Text> texts;
@@ -35,20 +38,18 @@ TEST_F(SongWorkerTest, SavesLyricsCopyAndAudioInTheSongFolder) {
                         .audio = audio,
                         .lyrics = "[00:01]%E6%99%B4%E5%A4%A9 天\r\n[00:02]100%"});
     importSongs({7});
-    list.setOptions(true, true);
+    options(true, true);
     work();
 
     EXPECT_EQ(stateHistory(0),
               expectStates({"准备解析!", "歌词下载完成保存中！!", "音乐全速下载中！!", "下载音乐成功!"}));
-    EXPECT_EQ(list.cell(0, Column::SongName), gbk("晴天"));
-    EXPECT_EQ(list.cell(0, Column::ArtistName), gbk("周杰伦"));
+    EXPECT_EQ(cell(0, Column::SongName), gbk("晴天"));
+    EXPECT_EQ(cell(0, Column::ArtistName), gbk("周杰伦"));
     EXPECT_EQ(filesBelow(musicPath()), (Files{"晴天/晴天.flac", "晴天/晴天歌词.lrc", "晴天/晴天歌词.txt"}));
     EXPECT_EQ(readFileBytes(musicPath() / "晴天/晴天.flac"), audio);
     const Text lyrics = gbk("[00:01]晴天 天\r\n[00:02]100%");
     EXPECT_EQ(readFileBytes(musicPath() / "晴天/晴天歌词.lrc"), lyrics);
     EXPECT_EQ(readFileBytes(musicPath() / "晴天/晴天歌词.txt"), lyrics);
-    EXPECT_EQ(run->nextRowIndex.load(), 1);
-    EXPECT_EQ(run->runningWorkers.load(), 0);
 }
 
 TEST_F(SongWorkerTest, LyricsOptionsDecideFolderAndFiles) {
@@ -63,14 +64,14 @@ TEST_F(SongWorkerTest, LyricsOptionsDecideFolderAndFiles) {
     for (const auto& c : cases) {
         fs::remove_all(musicPath());
         fs::create_directory(musicPath());
-        list.clearRows();
-        run->nextRowIndex = 0;
+        list().clearRows();
+        workRow = 0;
         service.addSong(1, {.name = "A", .artist = "B", .audio = "fLaC", .lyrics = "la"});
         importSongs({1});
-        list.setOptions(c.saveText, c.downloadLyrics);
+        options(c.saveText, c.downloadLyrics);
         work();
         EXPECT_EQ(filesBelow(musicPath()), c.files) << c.saveText << c.downloadLyrics;
-        EXPECT_EQ(list.cell(0, Column::State), gbk("下载音乐成功!"));
+        EXPECT_EQ(cell(0, Column::State), gbk("下载音乐成功!"));
     }
     EXPECT_EQ(stateHistory(0).back(), gbk("下载音乐成功!"));
 }
@@ -89,27 +90,26 @@ TEST_F(SongWorkerTest, SongNumberComesAfterTheLastPrefix) {
         {"http://elsewhere.invalid/song/123456", "0", "解析失败!"},
         {prefix + "abc", "0", "解析失败!"},
     };
-    list.setOptions(false, false);
+    options(false, false);
     for (const auto& c : cases) {
-        list.clearRows();
-        run->nextRowIndex = 0;
-        list.appendRow("1", c.link);
+        list().clearRows();
+        workRow = 0;
+        importLinks({c.link});
         work();
         EXPECT_EQ(service.songLinkBodies().back().substr(0, 8 + c.number.size() + 1),
                   "songIds=" + c.number + "&")
             << c.link;
-        EXPECT_EQ(list.cell(0, Column::State), gbk(c.state)) << c.link;
+        EXPECT_EQ(cell(0, Column::State), gbk(c.state)) << c.link;
     }
 }
 
 TEST_F(SongWorkerTest, ParseFailureWritesNoFiles) {
     importSongs({404});
-    list.setOptions(true, true);
+    options(true, true);
     work();
     EXPECT_EQ(stateHistory(0), expectStates({"准备解析!", "解析失败!"}));
-    EXPECT_EQ(list.cell(0, Column::SongName), "");
+    EXPECT_EQ(cell(0, Column::SongName), "");
     EXPECT_TRUE(filesBelow(musicPath()).empty());
-    EXPECT_EQ(run->runningWorkers.load(), 0);
 }
 
 TEST_F(SongWorkerTest, ErrorRepliesAndMissingLyricsGiveEmptyLyrics) {
@@ -118,7 +118,7 @@ TEST_F(SongWorkerTest, ErrorRepliesAndMissingLyricsGiveEmptyLyrics) {
     service.addSong(2, {.name = "F", .audio = "fLaC", .lyrics = "unused", .hasLyricsLink = false});
     service.addSong(3, {.name = "G", .audio = "fLaC", .lyrics = "<html>oops</html>", .lyricsStatus = 500});
     importSongs({1, 2, 3});
-    list.setOptions(false, true);
+    options(false, true);
     for (int row = 0; row < 3; ++row)
         work();
     for (const char* lyrics : {"E/E歌词.lrc", "F/F歌词.lrc", "G/G歌词.lrc"}) {
@@ -126,7 +126,7 @@ TEST_F(SongWorkerTest, ErrorRepliesAndMissingLyricsGiveEmptyLyrics) {
         EXPECT_EQ(fs::file_size(musicPath() / lyrics), 0u) << lyrics;
     }
     for (int row = 0; row < 3; ++row)
-        EXPECT_EQ(list.cell(row, Column::State), gbk("下载音乐成功!"));
+        EXPECT_EQ(cell(row, Column::State), gbk("下载音乐成功!"));
 }
 
 TEST_F(SongWorkerTest, FailedAudioLeavesNoFile) {
@@ -135,13 +135,13 @@ TEST_F(SongWorkerTest, FailedAudioLeavesNoFile) {
     service.addSong(2, {.name = "Empty", .audio = "", .audioStatus = 200});
     service.addSong(3, {.name = "NoContent", .audio = "", .audioStatus = 204});
     importSongs({1, 2, 3});
-    list.setOptions(false, false);
+    options(false, false);
     for (int row = 0; row < 3; ++row) {
         work();
         EXPECT_EQ(stateHistory(row), expectStates({"准备解析!", "音乐全速下载中！!", "下载音乐失败!"}))
             << row;
     }
-    EXPECT_EQ(list.failure(1), RowFailure::Incomplete);
+    EXPECT_EQ(failure(1), RowFailure::Incomplete);
     EXPECT_TRUE(filesBelow(fs::path(folder.path())).empty());
 }
 
@@ -165,12 +165,12 @@ TEST_F(SongWorkerTest, HostileSongNamesStayInsideTheMusicFolder) {
         {"C:\\evil", "C：＼evil"},
         {longName, cutName},
     };
-    list.setOptions(true, true);
+    options(true, true);
     for (const auto& c : cases) {
         fs::remove_all(folder.path());
         fs::create_directories(musicPath());
-        list.clearRows();
-        run->nextRowIndex = 0;
+        list().clearRows();
+        workRow = 0;
         service.addSong(5, {.name = c.name, .audio = "fLaC-" + c.name, .lyrics = "words"});
         importSongs({5});
         work();
@@ -180,9 +180,8 @@ TEST_F(SongWorkerTest, HostileSongNamesStayInsideTheMusicFolder) {
                          "Music/" + s + "/" + s + "歌词.txt"}))
             << c.name;
         EXPECT_EQ(readFileBytes(musicPath() / s / (s + ".flac")), "fLaC-" + c.name);
-        EXPECT_EQ(gb18030ToUtf8(list.cell(0, Column::SongName)), c.name)
-            << "the cell shows the name as served";
-        EXPECT_EQ(list.cell(0, Column::State), gbk("下载音乐成功!")) << c.name;
+        EXPECT_EQ(gb18030ToUtf8(cell(0, Column::SongName)), c.name) << "the cell shows the name as served";
+        EXPECT_EQ(cell(0, Column::State), gbk("下载音乐成功!")) << c.name;
     }
 }
 
@@ -219,7 +218,7 @@ TEST_F(SongWorkerTest, KeepsEveryCharacterOfNamesAndLyrics) {
         numbers.push_back(number);
     }
     importSongs(numbers);
-    list.setOptions(true, true);
+    options(true, true);
     for (std::size_t row = 0; row < numbers.size(); ++row)
         work();
 
@@ -227,13 +226,13 @@ TEST_F(SongWorkerTest, KeepsEveryCharacterOfNamesAndLyrics) {
     for (std::size_t row = 0; row < numbers.size(); ++row) {
         const auto& c = cases[row];
         const int r = static_cast<int>(row);
-        const Text cell = list.cell(r, Column::SongName);
-        EXPECT_EQ(gb18030ToUtf8(cell), c.name);
-        EXPECT_EQ(gb18030ToUtf8(list.cell(r, Column::ArtistName)), c.name);
+        const Text name = EngineTest::cell(r, Column::SongName);
+        EXPECT_EQ(gb18030ToUtf8(name), c.name);
+        EXPECT_EQ(gb18030ToUtf8(cell(r, Column::ArtistName)), c.name);
         if (gbkToUtf8(gbk(c.name)) == c.name) {
-            EXPECT_EQ(cell, gbk(c.name)) << "a code page 936 name keeps its bytes";
+            EXPECT_EQ(name, gbk(c.name)) << "a code page 936 name keeps its bytes";
         }
-        EXPECT_EQ(list.cell(r, Column::State), gbk("下载音乐成功!")) << c.name;
+        EXPECT_EQ(cell(r, Column::State), gbk("下载音乐成功!")) << c.name;
         const fs::path song = musicPath() / c.stored;
         EXPECT_EQ(readFileBytes(song / (c.stored + "歌词.lrc")), c.saved) << c.name;
         EXPECT_EQ(readFileBytes(song / (c.stored + "歌词.txt")), c.saved) << c.name;
@@ -251,13 +250,13 @@ TEST_F(SongWorkerTest, RunsFromAProgramFolderNamedInKoreanAndEmoji) {
     fs::create_directory(programFolder);
     const Text musicFolder = gb18030FromUtf8(programFolder + "/Music");
     ASSERT_TRUE(platform::createFolder(musicFolder));
-    run = std::make_unique<DownloadRun>(list, musicFolder, services());
+    engine = std::make_unique<DownloadEngine>(musicFolder, hooks());
     service.addSong(3, {.name = "안녕 🎵", .audio = "fLaC", .lyrics = "사랑"});
     importSongs({3});
-    list.setOptions(true, true);
+    options(true, true);
     downloadAndWait();
 
-    EXPECT_EQ(list.cell(0, Column::State), gbk("下载音乐成功!"));
+    EXPECT_EQ(cell(0, Column::State), gbk("下载音乐成功!"));
     EXPECT_EQ(
         filesBelow(fs::path(programFolder)),
         (Files{"Music/안녕 🎵/안녕 🎵.flac", "Music/안녕 🎵/안녕 🎵歌词.lrc", "Music/안녕 🎵/안녕 🎵歌词.txt"}));

@@ -6,10 +6,11 @@
 #include "gui/text_fit.h"
 #include "notice/remote_notice.h"
 #include "text/codepages.h"
+#include "velmora/engine/row_failure.h"
 #include "velmora/fake_music_service.h"
-#include "velmora/qt_task_list.h"
-#include "velmora/task_cell_delegate.h"
-#include "velmora/velmora_window.h"
+#include "velmora/window/task_cell_delegate.h"
+#include "velmora/window/task_table_model.h"
+#include "velmora/window/velmora_window.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -27,7 +29,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -58,7 +60,7 @@ template <typename T> T* control(QWidget& window, const char* name) {
 
 struct Prompt {
     Text title, heading, body;
-    int a, b, c;
+    int icon, buttons, defaultButton;
 };
 
 // A prompt function that records what it is asked and gives the answers in turn (then 0).
@@ -87,11 +89,47 @@ QString promptText(QDialog* dialog, const char* label) {
     return found ? found->text() : QString();
 }
 
-QStringList tableColumn(QTableWidget* table, int column) {
+// The table as the view sees it now: what the task model holds, taken in at once.
+QAbstractItemModel* refreshed(QTableView* table) {
+    if (auto* model = qobject_cast<TaskTableModel*>(table->model()))
+        model->refresh();
+    return table->model();
+}
+
+QStringList tableColumn(QTableView* table, int column) {
+    QAbstractItemModel* model = refreshed(table);
     QStringList texts;
-    for (int row = 0; row < table->rowCount(); ++row)
-        texts << (table->item(row, column) ? table->item(row, column)->text() : QString());
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, column).data().toString();
     return texts;
+}
+
+int tableRows(QTableView* table) {
+    return refreshed(table)->rowCount();
+}
+
+QVariant cellData(QTableView* table, int row, int column, int role) {
+    return refreshed(table)->index(row, column).data(role);
+}
+
+// The run is over as the window sees it: the engine idle and the window told so.
+bool idle(VelmoraWindow& window) {
+    return !window.engine().running() && !window.importing() &&
+           window.findChild<QPushButton*>(QStringLiteral("按钮_Download"))->isEnabled();
+}
+
+// Bytes of the first row's audio have arrived (a partial file now holds some).
+bool firstBytesArrived(VelmoraWindow& window) {
+    const auto transfer = window.tasks().transfer(0);
+    return transfer && transfer->received > 0;
+}
+
+// Replaces the window's rows with the links, as an import would.
+void setRows(VelmoraWindow& window, const std::vector<Text>& links) {
+    std::vector<LinkLine> lines;
+    for (std::size_t k = 0; k < links.size(); ++k)
+        lines.push_back({static_cast<int>(k + 1), links[k]});
+    window.tasks().replaceRows(std::move(lines));
 }
 
 void sendDrop(QWidget* target, const QStringList& paths) {
@@ -137,7 +175,7 @@ class VelmoraWindowTest : public QObject {
         VelmoraWindow window(folder.path());
         // About the form's size, where the form put it.
         QCOMPARE(window.pos(), QPoint(50, 50));
-        QVERIFY(window.width() >= 431 && window.width() < 431 + 80);
+        QCOMPARE(window.width(), std::max(431, window.minimumSizeHint().width()));
         QVERIFY(window.height() >= 530 && window.height() < 530 + 80);
         const struct {
             const char* name;
@@ -150,6 +188,7 @@ class VelmoraWindowTest : public QObject {
             {"分组框2", nullptr, "Console|控制台"},
             {"按钮_Download", "分组框2", "Download|下载"},
             {"按钮_Import", "分组框2", "Import|导入"},
+            {"按钮_Stop", "分组框2", "Stop|停止"},
             {"标签1", "分组框2", "线程数:"},
             {"编辑框_线程", "分组框2", "4"},
             {"选择框_str歌词", "分组框2", "保存文本歌词"},
@@ -184,13 +223,14 @@ class VelmoraWindowTest : public QObject {
         auto left = [&window](const char* name) { return control<QWidget>(window, name)->x(); };
         QVERIFY(top("分组框1") < top("分组框2"));
         QVERIFY(left("按钮_Download") < left("按钮_Import"));
-        QVERIFY(left("按钮_Import") < left("标签1"));
+        QVERIFY(left("按钮_Import") < left("按钮_Stop"));
+        QVERIFY(left("按钮_Stop") < left("标签1"));
         QVERIFY(left("标签1") < left("编辑框_线程"));
         QVERIFY(left("编辑框_线程") < left("选择框_str歌词"));
         QCOMPARE(left("选择框_str歌词"), left("选择框_下载歌词"));
         QVERIFY(top("选择框_str歌词") < top("选择框_下载歌词"));
 
-        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
+        auto* table = control<QTableView>(window, "超级列表框_Monitor");
         const struct {
             const char* title;
             int width;
@@ -200,14 +240,11 @@ class VelmoraWindowTest : public QObject {
                        {"SongName", 80, Qt::AlignHCenter},
                        {"ArtistName", 80, Qt::AlignHCenter},
                        {"State", 120, Qt::AlignHCenter}};
-        QCOMPARE(table->columnCount(), 5);
+        QCOMPARE(table->model()->columnCount(), 5);
         for (int column = 0; column < 5; ++column) {
-            QCOMPARE(table->horizontalHeaderItem(column)->text(), u(columns[column].title));
-            // The form's width, or more where the title needs it.
+            QCOMPARE(table->model()->headerData(column, Qt::Horizontal).toString(), u(columns[column].title));
+            // The opening width, or more where the title needs it.
             QVERIFY(table->columnWidth(column) >= columns[column].width);
-            QCOMPARE(Qt::Alignment(table->horizontalHeaderItem(column)->textAlignment()) &
-                         Qt::AlignHorizontal_Mask,
-                     columns[column].alignment);
         }
         QVERIFY(table->showGrid());
         QVERIFY(table->horizontalHeader()->isVisibleTo(&window));
@@ -217,10 +254,11 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(table->selectionMode(), QAbstractItemView::SingleSelection);
 
         // Cells keep their column's alignment.
-        window.taskList().appendRow("1", "http://x/song/1");
-        QCOMPARE(Qt::Alignment(table->item(0, 0)->textAlignment()) & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
-        QCOMPARE(Qt::Alignment(table->item(0, 4)->textAlignment()) & Qt::AlignHorizontal_Mask,
-                 Qt::AlignHCenter);
+        setRows(window, {"http://x/song/1"});
+        for (int column = 0; column < 5; ++column)
+            QCOMPARE(cellData(table, 0, column, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                         Qt::AlignHorizontal_Mask,
+                     columns[column].alignment);
 
         auto* status = control<QWidget>(window, "状态条2");
         QVERIFY(!status->isVisibleTo(&window));
@@ -258,7 +296,7 @@ class VelmoraWindowTest : public QObject {
         control<QWidget>(window, "状态条2")->show();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
+        auto* table = control<QTableView>(window, "超级列表框_Monitor");
         const struct {
             const char* name;
             QSize size;
@@ -284,16 +322,15 @@ class VelmoraWindowTest : public QObject {
     void tabStopsOnceInTheTaskListThenTheConsole() {
         TempFolder folder;
         VelmoraWindow window(folder.path());
-        window.taskList().appendRow("1", "a");
-        window.taskList().appendRow("2", "b");
+        setRows(window, {"a", "b"});
         window.show();
         QApplication::setActiveWindow(&window);
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
+        auto* table = control<QTableView>(window, "超级列表框_Monitor");
         table->setFocus();
-        table->setCurrentCell(0, 0);
+        table->setCurrentIndex(refreshed(table)->index(0, 0));
         QTest::keyClick(table, Qt::Key_Down);
-        QCOMPARE(table->currentRow(), 1);
+        QCOMPARE(table->currentIndex().row(), 1);
         QStringList order;
         for (int i = 0; i < 6; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -306,7 +343,7 @@ class VelmoraWindowTest : public QObject {
     void openDialogStartsInTheProgramFolderAndRemembersTheLast() {
         TempFolder folder;
         TempFolder other;
-        other.write("links.txt", "a\r\n");
+        other.write("links.txt", "http://a\r\n");
         VelmoraWindow window(folder.path());
         QString openedIn;
         QString answer;
@@ -319,8 +356,10 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(openedIn, QDir(QString::fromStdString(folder.path())).absolutePath());
         answer = QString::fromStdString(other.file("links.txt"));
         import->click();
+        QTRY_VERIFY(!window.importing());
         answer.clear();
         import->click();
+        QTRY_VERIFY(!window.importing());
         QCOMPARE(openedIn, QDir(QString::fromStdString(other.path())).absolutePath());
     }
 
@@ -352,21 +391,22 @@ class VelmoraWindowTest : public QObject {
     void hugeCellTextsAreDrawnFromTheirBeginning() {
         TempFolder folder;
         VelmoraWindow window(folder.path());
-        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
-        window.taskList().appendRow("1", Text(2000000, 'L'));
+        auto* table = control<QTableView>(window, "超级列表框_Monitor");
+        setRows(window, {Text(2000000, 'L')});
         Text name;
         for (int i = 0; i < 1000000; ++i)
             name += "\xd6\xd0";
-        window.taskList().setCell(0, Column::SongName, name);
-        QCOMPARE(window.taskList().cell(0, Column::SongName), name);
+        window.tasks().setNames(0, name, Text());
+        QCOMPARE(window.tasks().cell(0, Column::SongName), name);
+        refreshed(table);
         QStyleOptionViewItem option;
         option.initFrom(table->viewport());
         for (int column : {1, 2}) {
             const QSize hint = table->itemDelegate()->sizeHint(option, table->model()->index(0, column));
             QVERIFY2(hint.width() < 100000, qPrintable(QString::number(hint.width())));
             // Its tool tip, shown on a hover, holds the same beginning.
-            QVERIFY2(table->item(0, column)->toolTip().size() <= 1024,
-                     qPrintable(QString::number(table->item(0, column)->toolTip().size())));
+            const QString tip = cellData(table, 0, column, Qt::ToolTipRole).toString();
+            QVERIFY2(tip.size() <= 1024, qPrintable(QString::number(tip.size())));
         }
     }
 
@@ -395,7 +435,7 @@ class VelmoraWindowTest : public QObject {
             focusOut(box);
             QCOMPARE(box->text(), QLatin1String(c.shown));
         }
-        QCOMPARE(window.taskList().threadCountText(), Text("12"));
+        QCOMPARE(window.engine().options().threadCount.load(), 12);
     }
 
     void saveTextLyricsCarriesDownloadLyrics() {
@@ -409,7 +449,8 @@ class VelmoraWindowTest : public QObject {
         QVERIFY(saveText->isChecked() && download->isChecked());
         download->click();
         QVERIFY(saveText->isChecked() && !download->isChecked());
-        QVERIFY(window.taskList().saveTextLyricsTicked() && !window.taskList().downloadLyricsTicked());
+        QVERIFY(window.engine().options().saveTextLyrics.load() &&
+                !window.engine().options().downloadLyrics.load());
         saveText->click();
         QVERIFY(!saveText->isChecked() && !download->isChecked());
         saveText->click();
@@ -419,7 +460,7 @@ class VelmoraWindowTest : public QObject {
     void importReadsTheChosenOrLastConfirmedFile() {
         TempFolder folder;
         VelmoraWindow window(folder.path());
-        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
+        auto* table = control<QTableView>(window, "超级列表框_Monitor");
         auto* import = control<QPushButton>(window, "按钮_Import");
         QString answer;
         QString seenFilter;
@@ -429,30 +470,36 @@ class VelmoraWindowTest : public QObject {
             seenName = dialog.objectName();
             return answer;
         });
-        window.taskList().appendRow("1", "old");
+        setRows(window, {"old"});
 
         import->click(); // cancelled before any confirmed choice
-        QCOMPARE(table->rowCount(), 0);
+        QCOMPARE(tableRows(table), 0);
         QCOMPARE(seenFilter, u("文本文件（*.txt）(*.txt)"));
         QCOMPARE(seenName, u("通用对话框1"));
 
-        folder.write("links.txt", "a\r\n\r\nb\r\n");
+        folder.write("links.txt", "h://a\r\n\r\nh://b\r\n");
         answer = QString::fromStdString(folder.file("links.txt"));
         import->click();
-        QCOMPARE(tableColumn(table, 0), QStringList({u("1"), u("2"), u("3")}));
-        QCOMPARE(tableColumn(table, 1), QStringList({u("a"), QString(), u("b")}));
-        QCOMPARE(tableColumn(table, 4), QStringList({QString(), QString(), QString()}));
+        // Read off the window's thread: the buttons wait meanwhile, the rows come in after.
+        QVERIFY(window.importing() && !import->isEnabled());
+        QTRY_VERIFY(!window.importing());
+        QVERIFY(import->isEnabled());
+        QCOMPARE(tableColumn(table, 0), QStringList({u("1"), u("3")})); // a blank line is no song
+        QCOMPARE(tableColumn(table, 1), QStringList({u("h://a"), u("h://b")}));
+        QCOMPARE(tableColumn(table, 4), QStringList({QString(), QString()}));
 
         // A cancel reads the earlier file again, as it is now.
-        folder.write("links.txt", "\xd6\xd0\r\n");
+        folder.write("links.txt", "h://\xd6\xd0\r\n");
         answer.clear();
         import->click();
-        QCOMPARE(tableColumn(table, 1), QStringList({u("中")}));
+        QTRY_VERIFY(!window.importing());
+        QCOMPARE(tableColumn(table, 1), QStringList({u("h://中")}));
 
         folder.write("empty.txt", "");
         answer = QString::fromStdString(folder.file("empty.txt"));
         import->click();
-        QCOMPARE(table->rowCount(), 0);
+        QTRY_VERIFY(!window.importing());
+        QCOMPARE(tableRows(table), 0);
     }
 
     void droppedFilesAreImported() {
@@ -461,19 +508,31 @@ class VelmoraWindowTest : public QObject {
         PromptRecorder recorder;
         window.setMessageBox(recorder.function());
         window.setNoticeReader([] { return RemoteNotice{}; });
-        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
-        folder.write("one.txt", "x\r\ny\r\n");
-        folder.write("two.txt", "z\r\n");
+        auto* table = control<QTableView>(window, "超级列表框_Monitor");
+        folder.write("one.txt", "h://x\r\nh://y\r\n");
+        folder.write("two.txt", "h://z\r\n");
+        folder.write("picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
 
         sendDrop(table->viewport(), {QString::fromStdString(folder.file("one.txt"))});
-        QCOMPARE(table->rowCount(), 0); // not registered before start-up
+        QTest::qWait(50);
+        QCOMPARE(tableRows(table), 0); // not registered before start-up
 
         window.runStartup();
+        recorder.prompts.clear();
         sendDrop(table->viewport(), {QString::fromStdString(folder.file("one.txt"))});
-        QCOMPARE(tableColumn(table, 1), QStringList({u("x"), u("y")}));
+        QTRY_VERIFY(!window.importing());
+        QCOMPARE(tableColumn(table, 1), QStringList({u("h://x"), u("h://y")}));
+        // Two files at once, or a file that is no link file: refused with the reason, the list stays.
         sendDrop(table->viewport(), {QString::fromStdString(folder.file("one.txt")),
                                      QString::fromStdString(folder.file("two.txt"))});
-        QCOMPARE(table->rowCount(), 0);
+        QTRY_VERIFY(!window.importing());
+        sendDrop(table->viewport(), {QString::fromStdString(folder.file("picture.png"))});
+        QTRY_VERIFY(!window.importing());
+        QTRY_COMPARE(recorder.prompts.size(), 2u);
+        for (const Prompt& refusal : recorder.prompts)
+            QCOMPARE(refusal.heading, gbk("链接文件没有导入"));
+        QVERIFY(recorder.prompts[1].body.find(gbk("零字节")) != Text::npos);
+        QCOMPARE(tableColumn(table, 1), QStringList({u("h://x"), u("h://y")}));
     }
 
     void startupFollowsTheNotice() {
@@ -526,19 +585,20 @@ class VelmoraWindowTest : public QObject {
                 QCOMPARE(update.heading, gbk("软件更新了请前往官网下载！"));
                 QCOMPARE(update.body, gbk("消息：") + c.notice.data + gbk("请前往") + c.notice.download +
                                           gbk("下载最新版"));
-                QCOMPARE((std::vector<int>{update.a, update.b, update.c}), (std::vector<int>{2, 1, 0}));
+                QCOMPARE((std::vector<int>{update.icon, update.buttons, update.defaultButton}),
+                         (std::vector<int>{2, 1, 0}));
             }
             const Prompt& disclaimer = recorder.prompts.back();
             QCOMPARE(disclaimer.title, gbk("温馨提示！"));
             QCOMPARE(disclaimer.heading, gbk("本软件仅为学习讨论，不可进行商业用途，与作者无关"));
             QCOMPARE(disclaimer.body, c.yes ? siteHint : plainHint);
-            QCOMPARE((std::vector<int>{disclaimer.a, disclaimer.b, disclaimer.c}),
+            QCOMPARE((std::vector<int>{disclaimer.icon, disclaimer.buttons, disclaimer.defaultButton}),
                      (std::vector<int>{0, 0, 1}));
             QCOMPARE(window.windowTitle(),
                      c.yes ? u("Velmora V1.0 By:Quennel Blog:~") + toQString(site.blogHost)
                            : u("Velmora V1.0 By:Quennel"));
             QCOMPARE(control<QWidget>(window, "状态条2")->isVisibleTo(&window), c.yes);
-            QCOMPARE(window.downloadRun().information, c.notice.information);
+            QCOMPARE(window.engine().information(), c.notice.information);
             QCOMPARE(closed.count(), c.closes ? 1 : 0);
             QCOMPARE(openedTargets(), c.opened);
             QVERIFY(fs::is_directory(folder.file("Music")));
@@ -612,27 +672,40 @@ class VelmoraWindowTest : public QObject {
         QVERIFY(disclaimerBody.endsWith(toQString(sites().secondSiteDomain)));
         window.show();
 
-        RunServices& services = window.downloadRun().services;
-        services.pauseLength = [](int ms) {
-            return std::chrono::nanoseconds(std::chrono::milliseconds(ms / 100));
-        };
+        window.setPauseLength(
+            [](int ms) { return std::chrono::nanoseconds(std::chrono::milliseconds(ms / 100)); });
         window.setFileChooser(
             [&folder](QFileDialog&) { return QString::fromStdString(folder.file("links.txt")); });
         control<QPushButton>(window, "按钮_Import")->click();
+        QTRY_VERIFY(!window.importing());
         control<QCheckBox>(window, "选择框_str歌词")->click();
         control<QLineEdit>(window, "编辑框_线程")->setText(QStringLiteral("2"));
         control<QPushButton>(window, "按钮_Download")->click();
 
-        QTRY_VERIFY_WITH_TIMEOUT(openPrompt() != nullptr, 60000);
-        QDialog* prompt = openPrompt();
-        QCOMPARE(prompt->windowTitle(), u("线程处理完毕！"));
-        QCOMPARE(promptText(prompt, "headingLabel"), u("您好线程处理结束"));
-        QVERIFY(promptText(prompt, "bodyLabel").startsWith(u("更多软件访问")));
-        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
-        QCOMPARE(tableColumn(table, 4),
-                 QStringList({u("下载音乐成功!"), u("下载音乐成功!"), u("下载音乐失败!")}));
-        QCOMPARE(tableColumn(table, 2), QStringList({u("晴天"), u("a/b?"), u("gone")}));
-        prompt->findChild<QPushButton*>(QStringLiteral("acceptButton"))->click();
+        // The prompt waits on the window's thread with events going on: it is answered from a timer,
+        // which notes what the prompt and the list showed at that moment.
+        auto* table = control<QTableView>(window, "超级列表框_Monitor");
+        QString title, heading, body;
+        QStringList states, names;
+        QTimer completion;
+        connect(&completion, &QTimer::timeout, &completion, [&] {
+            if (QDialog* prompt = openPrompt()) {
+                title = prompt->windowTitle();
+                heading = promptText(prompt, "headingLabel");
+                body = promptText(prompt, "bodyLabel");
+                states = tableColumn(table, 4);
+                names = tableColumn(table, 2);
+                completion.stop();
+                prompt->findChild<QPushButton*>(QStringLiteral("acceptButton"))->click();
+            }
+        });
+        completion.start(20);
+        QTRY_VERIFY_WITH_TIMEOUT(!completion.isActive(), 60000);
+        QCOMPARE(title, u("线程处理完毕！"));
+        QCOMPARE(heading, u("您好线程处理结束"));
+        QVERIFY(body.startsWith(u("更多软件访问")));
+        QCOMPARE(states, QStringList({u("下载音乐成功!"), u("下载音乐成功!"), u("下载音乐失败!")}));
+        QCOMPARE(names, QStringList({u("晴天"), u("a/b?"), u("gone")}));
         QTRY_COMPARE(openedTargets(), std::vector<Text>{blogAddress()});
 
         const fs::path music = folder.file("Music");
@@ -643,8 +716,8 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(readFileBytes(music / "晴天/晴天.flac"), audio1);
         QCOMPARE(readFileBytes(music / "a／b？/a／b？.flac"), audio2);
         QCOMPARE(readFileBytes(music / "晴天/晴天歌词.lrc"), gbk("晴"));
-        QCOMPARE(window.downloadRun().runningWorkers.load(), 0);
-        QTRY_VERIFY(!window.downloadRun().inProgress.load());
+        QCOMPARE(window.engine().runningWorkers(), 0);
+        QVERIFY(!window.engine().running());
     }
 
     // A served file of known length: the State cell's bar follows it to the end, the tool tip gives
@@ -660,22 +733,8 @@ class VelmoraWindowTest : public QObject {
         PromptRecorder recorder;
         window.setMessageBox(recorder.function());
         importLines(window, folder, {service.songPage(21), service.songPage(22)});
-        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
+        auto* table = control<QTableView>(window, "超级列表框_Monitor");
 
-        // What the State cells show while the run goes.
-        qlonglong lastReceived = -1;
-        qlonglong announced = 0;
-        QString runningTip;
-        connect(table->model(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& from) {
-            if (from.row() != 0 || from.column() != 4)
-                return;
-            const QVariant received = from.data(kReceivedRole);
-            if (!received.isValid())
-                return;
-            lastReceived = received.toLongLong();
-            announced = from.data(kTotalRole).toLongLong();
-            runningTip = from.data(Qt::ToolTipRole).toString();
-        });
         // The summary line comes and goes without moving the controls under the user's pointer.
         auto* download = control<QPushButton>(window, "按钮_Download");
         window.layout()->activate();
@@ -686,17 +745,14 @@ class VelmoraWindowTest : public QObject {
         window.layout()->activate();
         QCOMPARE(download->mapTo(&window, QPoint()), downloadPlace);
         QVERIFY2(summary->text().startsWith(u("进度 0/2")), qPrintable(summary->text()));
-        QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
 
         QCOMPARE(tableColumn(table, 4), QStringList({u("下载音乐成功!"), u("下载音乐失败!")}));
-        QCOMPARE(lastReceived, qlonglong(audio.size()));
-        QCOMPARE(announced, qlonglong(audio.size()));
-        QVERIFY2(runningTip.startsWith(u("已下载 ")) && runningTip.contains(u("/ 293.0 KiB")),
-                 qPrintable(runningTip));
         // Once the row is done the bar goes; the failed row says why.
-        QVERIFY(!table->item(0, 4)->data(kReceivedRole).isValid());
-        QCOMPARE(table->item(0, 4)->toolTip(), QString());
-        QCOMPARE(table->item(1, 4)->toolTip(), toQString(rowFailureText(RowFailure::NotFound)));
+        QVERIFY(!cellData(table, 0, 4, kReceivedRole).isValid());
+        QCOMPARE(cellData(table, 0, 4, Qt::ToolTipRole).toString(), QString());
+        QCOMPARE(cellData(table, 1, 4, Qt::ToolTipRole).toString(),
+                 toQString(rowFailureText(RowFailure::NotFound)));
         QTRY_VERIFY2(summary->text().startsWith(u("完成 2/2  失败 1  平均 ")), qPrintable(summary->text()));
 
         // A new list has not run: the last run's counts would read as its own.
@@ -706,10 +762,11 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(download->mapTo(&window, QPoint()), downloadPlace);
         control<QPushButton>(window, "按钮_Download")->click();
         QVERIFY(summary->isVisibleTo(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
         window.setNoticeReader([] { return RemoteNotice{}; });
         window.runStartup(); // the drop target is registered at start-up
         sendDrop(table->viewport(), {QString::fromStdString(folder.file("links.txt"))});
+        QTRY_VERIFY(!window.importing());
         QVERIFY(!summary->isVisibleTo(&window));
     }
 
@@ -723,7 +780,7 @@ class VelmoraWindowTest : public QObject {
         PromptRecorder recorder;
         window.setMessageBox(recorder.function());
         importLines(window, folder, {service.songPage(31), service.songPage(32)});
-        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
+        auto* table = control<QTableView>(window, "超级列表框_Monitor");
 
         QAction* retry = nullptr;
         QAction* openMusic = nullptr;
@@ -731,16 +788,16 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(actions.size(), 2);
         retry = actions[0];
         openMusic = actions[1];
-        QCOMPARE(retry->text(), u("重新下载失败的歌曲"));
+        QCOMPARE(retry->text(), u("继续未完成的歌曲"));
         QCOMPARE(openMusic->text(), u("打开音乐文件夹"));
-        QVERIFY(!retry->isEnabled()); // nothing has failed yet
+        QVERIFY(retry->isEnabled()); // nothing has run yet: every row is unfinished
 
         service.holdAudio(true);
         control<QPushButton>(window, "按钮_Download")->click();
-        QVERIFY(window.downloadRun().inProgress.load());
+        QVERIFY(window.engine().running());
         QVERIFY(window.taskMenuActions().isEmpty());
         service.holdAudio(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
         QCOMPARE(tableColumn(table, 4), QStringList({u("下载音乐成功!"), u("下载音乐失败!")}));
         const int audioBefore = service.audioRequests();
 
@@ -749,10 +806,10 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(actions.size(), 2);
         QVERIFY(retry->isEnabled());
         retry->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
         QCOMPARE(tableColumn(table, 4), QStringList({u("下载音乐成功!"), u("下载音乐成功!")}));
         QCOMPARE(service.audioRequests(), audioBefore + 1);
-        QCOMPARE(table->item(1, 4)->toolTip(), QString());
+        QCOMPARE(cellData(table, 1, 4, Qt::ToolTipRole).toString(), QString());
         QTRY_VERIFY(control<QLabel>(window, "runSummary")->text().startsWith(u("完成 1/1  失败 0")));
 
         openMusic->trigger();
@@ -773,12 +830,12 @@ class VelmoraWindowTest : public QObject {
         window.runStartup();
         recorder.prompts.clear();
         importLines(window, folder, {service.songPage(41)});
-        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
+        auto* table = control<QTableView>(window, "超级列表框_Monitor");
 
         for (const char* typed : {"0", "", "-3"}) {
             control<QLineEdit>(window, "编辑框_线程")->setText(QLatin1String(typed));
             control<QPushButton>(window, "按钮_Download")->click();
-            QVERIFY(!window.downloadRun().inProgress.load());
+            QVERIFY(!window.engine().running());
             QCOMPARE(recorder.prompts.size(), 1u);
             QCOMPARE(recorder.prompts.back().heading, gbk("线程数至少为 1"));
             recorder.prompts.clear();
@@ -787,20 +844,22 @@ class VelmoraWindowTest : public QObject {
 
         control<QLineEdit>(window, "编辑框_线程")->setText(QStringLiteral("2"));
         service.holdAudio(true);
-        control<QPushButton>(window, "按钮_Download")->click();
-        QVERIFY(window.downloadRun().inProgress.load());
-        window.setFileChooser(
-            [&folder](QFileDialog&) { return QString::fromStdString(folder.file("other.txt")); });
-        control<QPushButton>(window, "按钮_Import")->click();
-        QCOMPARE(recorder.prompts.size(), 1u);
+        auto* download = control<QPushButton>(window, "按钮_Download");
+        auto* import = control<QPushButton>(window, "按钮_Import");
+        auto* stop = control<QPushButton>(window, "按钮_Stop");
+        QVERIFY(download->isEnabled() && import->isEnabled() && !stop->isEnabled());
+        download->click();
+        QVERIFY(window.engine().running());
+        // During a run only Stop is offered; a drop is refused with a word.
+        QVERIFY(!download->isEnabled() && !import->isEnabled() && stop->isEnabled());
         sendDrop(table->viewport(), {QString::fromStdString(folder.file("other.txt"))});
         QCOMPARE(tableColumn(table, 1), QStringList({toQString(service.songPage(41))}));
         service.holdAudio(false);
-        QTRY_COMPARE(recorder.prompts.size(), 2u);
-        for (const Prompt& refusal : recorder.prompts)
-            QCOMPARE(refusal.heading, gbk("正在下载，暂不能导入"));
-        QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
+        QTRY_COMPARE(recorder.prompts.size(), 1u);
+        QCOMPARE(recorder.prompts[0].heading, gbk("正在下载，暂不能导入"));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
         QCOMPARE(tableColumn(table, 4), QStringList({u("下载音乐成功!")}));
+        QTRY_VERIFY(download->isEnabled() && import->isEnabled() && !stop->isEnabled());
     }
 
     // The view follows the rows being worked on, until the user scrolls it away during the run.
@@ -818,58 +877,153 @@ class VelmoraWindowTest : public QObject {
         importLines(window, folder, links);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* table = control<QTableWidget>(window, "超级列表框_Monitor");
+        auto* table = control<QTableView>(window, "超级列表框_Monitor");
         const auto inSight = [table](int row) {
             return table->viewport()->rect().intersects(table->visualRect(table->model()->index(row, 0)));
         };
         QVERIFY(!inSight(59));
         control<QPushButton>(window, "按钮_Download")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
         QVERIFY(inSight(59));
 
-        window.taskList().clearRows();
         importLines(window, folder, links);
+        service.setAudioPause(std::chrono::milliseconds(40));
         control<QPushButton>(window, "按钮_Download")->click();
-        // The run has begun; its first cell write waits for this thread.
-        QVERIFY(window.downloadRun().inProgress.load());
+        QVERIFY(window.engine().running());
         table->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.downloadRun().inProgress.load(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
         QCOMPARE(table->verticalScrollBar()->value(), 0);
         QVERIFY(!inSight(59));
+    }
+
+    // While a song's audio is on the way its State cell carries the bytes for the bar and its tool tip
+    // says how far it is; the bar goes once the row ends.
+    void aTransferShowsItsProgress() {
+        FakeMusicService& service = FakeMusicService::instance();
+        const std::string audio(300000, 'a');
+        service.addSong(25, {.name = "held", .audio = audio});
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
+        importLines(window, folder, {service.songPage(25)});
+        auto* table = control<QTableView>(window, "超级列表框_Monitor");
+        service.holdAudio(true); // announces 1,000,000 bytes more than it sends
+        control<QPushButton>(window, "按钮_Download")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(cellData(table, 0, 4, kReceivedRole).toLongLong(), qlonglong(audio.size()),
+                                  30000);
+        QCOMPARE(cellData(table, 0, 4, kTotalRole).toLongLong(), qlonglong(audio.size() + 1000000));
+        const QString tip = cellData(table, 0, 4, Qt::ToolTipRole).toString();
+        QVERIFY2(tip.startsWith(u("已下载 293.0 KiB / 1.2 MiB (23%)")), qPrintable(tip));
+        control<QPushButton>(window, "按钮_Stop")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(window), 5000);
+        service.holdAudio(false);
+        QTRY_VERIFY(!cellData(table, 0, 4, kReceivedRole).isValid());
+        QCOMPARE(cellData(table, 0, 4, Qt::ToolTipRole).toString(),
+                 toQString(rowFailureText(RowFailure::Stopped)));
     }
 
     // A second completion prompt while the first is still open is not shown beside it.
     void completionPromptsDoNotStack() {
         TempFolder folder;
         VelmoraWindow window(folder.path());
-        std::mutex mutex;
-        std::condition_variable answered;
+        int shown = 0;
+        int finished = 0;
         bool release = false;
-        std::atomic<int> shown{0};
-        std::atomic<int> finished{0};
+        // An empty list: each Download goes straight to its completion prompt. The prompt waits with
+        // events going on (as the Message module does), so the second Download and the answer come
+        // from timers.
+        auto* download = control<QPushButton>(window, "按钮_Download");
         window.setMessageBox([&](const Text&, const Text&, const Text&, int, int, int) {
             ++shown;
-            std::unique_lock lock(mutex);
-            answered.wait(lock, [&release] { return release; });
+            QEventLoop wait;
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, &wait, [&] {
+                if (release)
+                    wait.quit();
+            });
+            poll.start(10);
+            wait.exec();
             ++finished;
             return 0;
         });
-        // An empty list: each Download goes straight to its completion prompt.
-        control<QPushButton>(window, "按钮_Download")->click();
-        QTRY_COMPARE(shown.load(), 1);
-        QTRY_VERIFY(!window.downloadRun().inProgress.load());
-        control<QPushButton>(window, "按钮_Download")->click();
-        QTRY_VERIFY(!window.downloadRun().inProgress.load());
+        QTimer::singleShot(100, &window, [download] { download->click(); });
+        QTimer::singleShot(300, &window, [&release] { release = true; });
+        download->click();
+        QTRY_COMPARE(finished, 1);
         QTest::qWait(100);
-        QCOMPARE(shown.load(), 1);
-        {
-            std::lock_guard lock(mutex);
-            release = true;
-        }
-        answered.notify_all();
-        QTRY_COMPARE(finished.load(), 1);
-        // The dispatcher's thread still leaves the prompt behind it before the window goes.
-        QTest::qWait(100);
+        QCOMPARE(shown, 1);
+        QVERIFY(!window.engine().running());
+    }
+
+    // Stop ends the run: running rows say 已停止, unstarted rows stay, no completion prompt, and the
+    // summary says the run was stopped; continuing takes up the rest.
+    void stopEndsTheRunWithoutAPrompt() {
+        FakeMusicService& service = FakeMusicService::instance();
+        service.addSong(61, {.name = "held", .audio = std::string(50000, 'h')});
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
+        importLines(window, folder, {service.songPage(61), service.songPage(61)});
+        control<QLineEdit>(window, "编辑框_线程")->setText(QStringLiteral("1"));
+        service.holdAudio(true);
+        control<QPushButton>(window, "按钮_Download")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window.tasks().state(0) == RowState::Downloading, 30000);
+        control<QPushButton>(window, "按钮_Stop")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(window), 5000);
+        service.holdAudio(false);
+        auto* table = control<QTableView>(window, "超级列表框_Monitor");
+        QTRY_COMPARE(tableColumn(table, 4), QStringList({u("已停止"), QString()}));
+        QTRY_VERIFY(control<QLabel>(window, "runSummary")->text().startsWith(u("已停止 ")));
+        QTest::qWait(50);
+        QVERIFY(recorder.prompts.empty());
+        QVERIFY(control<QPushButton>(window, "按钮_Download")->isEnabled());
+        QVERIFY(!control<QPushButton>(window, "按钮_Stop")->isEnabled());
+
+        window.taskMenuActions().value(0)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
+        QTRY_COMPARE(tableColumn(table, 4), QStringList({u("下载音乐成功!"), u("下载音乐成功!")}));
+        QTRY_COMPARE(recorder.prompts.size(), 1u);
+        QCOMPARE(recorder.prompts[0].title, gbk("线程处理完毕！"));
+    }
+
+    // Closing during a run asks first: 否 keeps the window and the run, 是 stops the run and closes.
+    void closingDuringARunAsksFirst() {
+        FakeMusicService& service = FakeMusicService::instance();
+        service.addSong(71, {.name = "held", .audio = std::string(50000, 'h')});
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        recorder.answers = {6, 5};
+        window.setMessageBox(recorder.function());
+        importLines(window, folder, {service.songPage(71)});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy closed(&window, &VelmoraWindow::closed);
+        service.holdAudio(true);
+        control<QPushButton>(window, "按钮_Download")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(firstBytesArrived(window), 30000);
+
+        QVERIFY(!window.close());
+        QCOMPARE(recorder.prompts.size(), 1u);
+        QCOMPARE(recorder.prompts[0].heading, gbk("正在下载，要停止并退出吗？"));
+        QCOMPARE((std::vector<int>{recorder.prompts[0].icon, recorder.prompts[0].buttons,
+                                   recorder.prompts[0].defaultButton}),
+                 (std::vector<int>{2, 1, 0}));
+        QVERIFY(window.isVisible() && window.engine().running());
+        QCOMPARE(closed.count(), 0);
+
+        const auto asked = std::chrono::steady_clock::now();
+        QVERIFY(window.close());
+        QVERIFY(std::chrono::steady_clock::now() - asked < std::chrono::seconds(2));
+        service.holdAudio(false);
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!window.engine().running());
+        QCOMPARE(window.tasks().state(0), RowState::Stopped);
+        QVERIFY(fs::exists(folder.file("Music/held/held.flac.part")));
+        QTest::qWait(50);
+        QCOMPARE(recorder.prompts.size(), 2u); // and no completion prompt
     }
 
   private:
@@ -881,12 +1035,12 @@ class VelmoraWindowTest : public QObject {
         window.setFileChooser(
             [&folder](QFileDialog&) { return QString::fromStdString(folder.file("links.txt")); });
         control<QPushButton>(window, "按钮_Import")->click();
-        window.downloadRun().services.pauseLength = [](int ms) {
-            return std::chrono::nanoseconds(std::chrono::milliseconds(ms / 100));
-        };
+        QTRY_VERIFY(!window.importing());
+        window.setPauseLength(
+            [](int ms) { return std::chrono::nanoseconds(std::chrono::milliseconds(ms / 100)); });
     }
 
-    // The shell opener is called from the dispatcher's thread too.
+    // The shell opener may be called from any thread.
     std::vector<Text> openedTargets() {
         std::lock_guard lock(openedMutex);
         return opened;

@@ -4,8 +4,8 @@
 #include "gui/qt_text.h"
 #include "krastel/krastel_window.h"
 #include "text/codepages.h"
-#include "velmora/qt_task_list.h"
-#include "velmora/velmora_window.h"
+#include "velmora/window/task_table_model.h"
+#include "velmora/window/velmora_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,7 +14,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QThread>
 
 #include <functional>
@@ -45,14 +45,13 @@ void tick(QCheckBox* box) {
     }
 }
 
-std::vector<std::array<Text, 5>> readRows(QTableWidget* table) {
+std::vector<std::array<Text, 5>> readRows(VelmoraWindow* window) {
     std::vector<std::array<Text, 5>> rows;
-    for (int r = 0; r < table->rowCount(); ++r) {
+    const TaskModel& tasks = window->tasks();
+    for (int r = 0; r < tasks.rowCount(); ++r) {
         std::array<Text, 5> cells;
-        for (int c = 0; c < 5; ++c) {
-            const QTableWidgetItem* item = table->item(r, c);
-            cells[static_cast<std::size_t>(c)] = item != nullptr ? fromQString(item->text()) : Text();
-        }
+        for (int c = 0; c < 5; ++c)
+            cells[static_cast<std::size_t>(c)] = tasks.cell(r, static_cast<Column>(c));
         rows.push_back(cells);
     }
     return rows;
@@ -89,18 +88,20 @@ class Screenshots {
 
 // Velmora mid-run: a picture whenever a State cell shows its progress bar, until one shows a transfer
 // half done or more (a short transfer may only ever show its full bar).
-QMetaObject::Connection watchProgress(QTableWidget* table, QWidget* window, Screenshots& shots) {
+QMetaObject::Connection watchProgress(QTableView* table, QWidget* window, Screenshots& shots) {
     auto halfSeen = std::make_shared<bool>(false);
     return QObject::connect(table->model(), &QAbstractItemModel::dataChanged, window,
-                            [window, &shots, halfSeen](const QModelIndex& from) {
-                                const QVariant received = from.data(kReceivedRole);
-                                if (*halfSeen || !received.isValid()) {
-                                    return;
+                            [window, &shots, halfSeen](const QModelIndex& from, const QModelIndex& to) {
+                                for (int row = from.row(); row <= to.row() && !*halfSeen; ++row) {
+                                    const QModelIndex state = from.siblingAtRow(row).siblingAtColumn(4);
+                                    const QVariant received = state.data(kReceivedRole);
+                                    if (!received.isValid())
+                                        continue;
+                                    const long long total = state.data(kTotalRole).toLongLong();
+                                    *halfSeen = total > 0 && received.toLongLong() * 2 >= total &&
+                                                received.toLongLong() < total;
+                                    shots.save(window, QStringLiteral("velmora-midrun.png"));
                                 }
-                                const long long total = from.data(kTotalRole).toLongLong();
-                                *halfSeen = total > 0 && received.toLongLong() * 2 >= total &&
-                                            received.toLongLong() < total;
-                                shots.save(window, QStringLiteral("velmora-midrun.png"));
                             });
 }
 
@@ -154,7 +155,7 @@ JourneyResult runJourney(const JourneyOptions& options) {
     result.scanMessage = answerer.answers().back().text;
 
     // Velmora: import the link file, then download with both lyrics options ticked.
-    auto* table = control<QTableWidget>(velmora, "超级列表框_Monitor");
+    auto* table = control<QTableView>(velmora, "超级列表框_Monitor");
     auto* threadBox = control<QLineEdit>(velmora, "编辑框_线程");
     auto* importButton = control<QAbstractButton>(velmora, "按钮_Import");
     auto* downloadButton = control<QAbstractButton>(velmora, "按钮_Download");
@@ -165,10 +166,11 @@ JourneyResult runJourney(const JourneyOptions& options) {
     const QString linkFile = result.linkFilePath;
     velmora->setFileChooser([linkFile](QFileDialog&) { return linkFile; });
     importButton->click();
+    waitUntil([&] { return !velmora->importing(); }, deadline);
     threadBox->setText(QString::number(options.threads));
     tick(control<QCheckBox>(velmora, "选择框_str歌词"));
     tick(control<QCheckBox>(velmora, "选择框_下载歌词"));
-    if (table->rowCount() == 0) {
+    if (velmora->tasks().rowCount() == 0) {
         result.failure = QStringLiteral("Velmora imported no rows from ") + linkFile;
         return result;
     }
@@ -179,7 +181,7 @@ JourneyResult runJourney(const JourneyOptions& options) {
     if (!result.completed) {
         result.failure = QStringLiteral("the download run did not reach its completion prompt in time");
     }
-    result.rows = readRows(table);
+    result.rows = readRows(velmora);
 
     QCoreApplication::processEvents();
     shots.save(krastel, QStringLiteral("krastel.png"));

@@ -1,0 +1,27 @@
+#include "velmora/engine/row_failure.h"
+
+#include "text/codepages.h"
+
+#include <array>
+#include <cstddef>
+
+Text rowFailureText(RowFailure failure) {
+    // In the order of RowFailure.
+    static const std::array<Text, 13> texts = {
+        Text(),
+        gbkFromUtf8("服务上没有这首歌"),
+        gbkFromUtf8("文件不存在 (404)"),
+        gbkFromUtf8("服务器拒绝了请求"),
+        gbkFromUtf8("无法连接服务器"),
+        gbkFromUtf8("服务器没有响应，已超时"),
+        gbkFromUtf8("下载速度过慢，已放弃"),
+        gbkFromUtf8("不是 http 或 https 地址"),
+        gbkFromUtf8("无法写入文件"),
+        gbkFromUtf8("下载不完整"),
+        gbkFromUtf8("已停止"),
+        gbkFromUtf8("无法启动下载线程"),
+        gbkFromUtf8("回复无法解析"),
+    };
+    const auto index = static_cast<std::size_t>(failure);
+    return index < texts.size() ? texts[index] : Text();
+}

@@ -1,0 +1,23 @@
+// Why a task row ended as failed, kept beside its State text so the window can tell the user.
+#pragma once
+
+#include "platform/bytes.h"
+
+enum class RowFailure {
+    None,
+    NoSuchSong,      // the song-link interface gave no audio address for the song
+    NotFound,        // the server answered 404 or 410
+    ServerError,     // any other reply that is not a success
+    CannotConnect,   // the name did not resolve, or the connection or TLS handshake failed
+    TimedOut,        // the server went silent
+    TooSlow,         // the transfer stayed below the rate floor for the whole window
+    RefusedAddress,  // not an http or https address (also after a redirect)
+    CannotWrite,     // the file or its folder could not be written
+    Incomplete,      // fewer bytes arrived than the server announced, or the body broke off
+    Stopped,         // the run was stopped while the row was under way
+    NoThread,        // no thread could be started for the row
+    UnreadableReply, // the song-link reply was not JSON
+};
+
+// A short Chinese description of the reason, for tool tips and summaries (code page 936).
+Text rowFailureText(RowFailure failure);

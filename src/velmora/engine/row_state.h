@@ -1,0 +1,32 @@
+// Where a task row stands in a run. The State column shows each state as the program's own text.
+#pragma once
+
+#include "platform/bytes.h"
+
+#include <cstdint>
+
+enum class RowState : std::uint8_t {
+    Empty,       // imported, not yet started in any run
+    ThreadReady, // its worker is being started
+    Parsing,     // the worker asks the service about the song
+    ParseFailed, // the service gave no audio address (final)
+    LyricsSaving,
+    Downloading,
+    Succeeded, // final
+    Failed,    // final
+    Stopped,   // the run was stopped while the row was under way (final)
+};
+
+// The State text a row shows (code page 936); empty for Empty.
+const Text& stateText(RowState state);
+
+inline bool isFailed(RowState state) {
+    return state == RowState::ParseFailed || state == RowState::Failed;
+}
+inline bool isFinal(RowState state) {
+    return isFailed(state) || state == RowState::Succeeded || state == RowState::Stopped;
+}
+// A row a "continue" run takes up again: failed, stopped or never started.
+inline bool isUnfinished(RowState state) {
+    return isFailed(state) || state == RowState::Stopped || state == RowState::Empty;
+}

@@ -1,0 +1,11 @@
+// The options of a run, read at the moment of use: a change takes effect at the next start decision or
+// the next row that reaches the step. Any thread may change or read them.
+#pragma once
+
+#include <atomic>
+
+struct RunOptions {
+    std::atomic<int> threadCount{4};
+    std::atomic<bool> downloadLyrics{true};  // 选择框_下载歌词
+    std::atomic<bool> saveTextLyrics{false}; // 选择框_str歌词 (a copy only when lyrics are downloaded)
+};

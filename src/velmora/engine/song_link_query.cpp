@@ -1,0 +1,93 @@
+#include "velmora/engine/song_link_query.h"
+
+#include "common/sites.h"
+#include "net/request_method.h"
+#include "net/web_request.h"
+#include "platform/codepage.h"
+#include "text/escapes.h"
+#include "text/json_document.h"
+
+#include <exception>
+#include <string>
+
+namespace {
+
+// A reply names one song in a couple of kilobytes; anything near this size is no reply to read.
+constexpr std::size_t kReplyLimitBytes = 4u << 20;
+
+} // namespace
+
+Text songLinkAddress() {
+    return "http://" + sites().playDataHost + "/data/music/songlink";
+}
+
+Text songLinkRequestText(int songNumber) {
+    return "songIds=" + std::to_string(songNumber) +
+           "&hq=&type=flac&rate=&pt=0&flag=-1&s2p=-1&prerate=-1&bwt=-1&dur=-1&bat=-1&bp=-1&pos=-1&auto=-1";
+}
+
+SongLink songLinkFromReply(const Text& reply) {
+    try {
+        // Names are kept and shown, so they travel in the lossless extension of code page 936; every
+        // name code page 936 can hold keeps the bytes it always had.
+        constexpr int kNames = platform::kGb18030;
+        JsonDocument document;
+        // The reply as it came is JSON whose strings decode themselves whole (a "," or \u0000 inside a
+        // name is part of it); unescaping first is only for a reply that is not JSON as it stands.
+        SongLink link;
+        if (!document.parse(reply, kNames) && !document.parse(unicodeUnescape(reply, kNames), kNames)) {
+            link.failure = RowFailure::UnreadableReply;
+            return link;
+        }
+        link.songName = document.getText("data.songList[0].songName", false, kNames);
+        link.artistName = document.getText("data.songList[0].artistName", false, kNames);
+        link.songLink = document.getText("data.songList[0].songLink");
+        link.lrcLink = document.getText("data.songList[0].lrcLink");
+        if (link.songLink.empty())
+            link.failure = RowFailure::NoSuchSong;
+        return link;
+    } catch (const std::exception&) {
+        return {{}, {}, {}, {}, {}, RowFailure::UnreadableReply};
+    }
+}
+
+namespace {
+
+// Why the request itself gave no reply, from its numbered status text.
+RowFailure requestFailureOf(const Text& statusText) {
+    if (statusText.starts_with("701"))
+        return RowFailure::RefusedAddress;
+    if (statusText.starts_with("711"))
+        return RowFailure::CannotConnect;
+    if (statusText.starts_with("712"))
+        return RowFailure::TimedOut;
+    if (statusText.starts_with("713"))
+        return RowFailure::Incomplete;
+    if (statusText.starts_with("7"))
+        return RowFailure::ServerError;
+    return RowFailure::None;
+}
+
+} // namespace
+
+SongLink songLinkQuery(int songNumber, std::stop_token stop) {
+    try {
+        WebRequestOptions options;
+        options.method = methodNumber(RequestMethod::Post);
+        options.postData = songLinkRequestText(songNumber);
+        Text statusText;
+        options.statusText = &statusText;
+        options.replyLimitBytes = kReplyLimitBytes;
+        options.stop = stop;
+        const Text reply = webRequest(songLinkAddress(), options);
+        if (stop.stop_requested())
+            return {{}, {}, {}, {}, std::move(statusText), RowFailure::Stopped};
+        SongLink link = songLinkFromReply(reply);
+        if (const RowFailure failed = requestFailureOf(statusText); failed != RowFailure::None)
+            link.failure = failed;
+        link.statusText = std::move(statusText);
+        return link;
+    } catch (const std::exception&) {
+        return {{}, {}, {}, {}, {}, RowFailure::ServerError};
+    }
+}

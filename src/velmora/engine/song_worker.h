@@ -1,0 +1,25 @@
+// The work of one task row: from its song page address to saved files, each step reported in the
+// model. Runs on a worker thread of the engine.
+#pragma once
+
+#include "platform/bytes.h"
+#include "velmora/engine/run_options.h"
+#include "velmora/engine/song_names.h"
+#include "velmora/engine/task_model.h"
+
+#include <stop_token>
+
+// The song number in a song page address: the decimal number after the last song page prefix.
+int songNumberOf(const Text& link);
+
+// What a worker works with; everything outlives the worker.
+struct SongJob {
+    TaskModel& model;
+    const RunOptions& options;
+    SongNames& songNames;
+    const Text& musicFolder; // no trailing separator
+    std::stop_token stop;    // Stop: the transfer ends and the row ends as stopped
+};
+
+// Saves the row's lyrics and audio under the Music folder and reports each step in the row. Never throws.
+void songWorker(const SongJob& job, int row);

@@ -1,0 +1,95 @@
+// The task list as the engine keeps it: one record per imported link, written by the workers and read
+// by whichever view shows it (the window's table, the command line's lines). Every operation may be
+// called from any thread and returns at once; views learn what changed by asking, never by being called.
+#pragma once
+
+#include "platform/bytes.h"
+#include "velmora/engine/row_failure.h"
+#include "velmora/engine/row_state.h"
+#include "velmora/engine/run_progress.h"
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+enum class Column { Id = 0, Link = 1, SongName = 2, ArtistName = 3, State = 4 };
+inline constexpr int kColumnCount = 5;
+
+// One row. Kept small: a list may hold a million of them.
+struct TaskRecord {
+    Text link;
+    Text songName;
+    Text artistName;
+    int id = 0; // the 1-based line of the link file
+    RowState state = RowState::Empty;
+    RowFailure failure = RowFailure::None;
+};
+
+// One line of a link file: its 1-based line number (the row's ID) and the address.
+struct LinkLine {
+    int number = 0;
+    Text link;
+};
+
+class TaskModel {
+  public:
+    using Clock = RunProgress::Clock;
+
+    // Replaces every row, one per line. Not during a run.
+    void replaceRows(std::vector<LinkLine> lines);
+    void appendRow(Text link);
+    void clearRows();
+
+    int rowCount() const;
+    // A copy of the row; an empty record for a row that does not exist.
+    TaskRecord row(int index) const;
+    // The cell's text as the task list shows it (code page 936); empty for a row that does not exist.
+    Text cell(int index, Column column) const;
+    RowState state(int index) const;
+
+    // Hears every state written, on the writing thread, after the write (outside the model's lock).
+    // Set before a run; the command line prints the rows that end, tests keep each row's history.
+    using StateObserver = std::function<void(int index, RowState state)>;
+    void setStateObserver(StateObserver observer);
+
+    // Writes to a row that does not exist do nothing.
+    void setState(int index, RowState state);
+    void setNames(int index, Text songName, Text artistName);
+    void setFailure(int index, RowFailure failure);
+    void setProgress(int index, long long received, long long total);
+
+    // Rows whose state is one of the given kind, in list order.
+    std::vector<int> rowsWhere(bool (*test)(RowState)) const;
+
+    // The run's counts and speeds.
+    void startRun(int rows);
+    void endRun(bool stopped);
+    bool runStarted() const;
+    Text summaryText() const;
+    Text toolTip(int index) const;
+    std::optional<RunProgress::Transfer> transfer(int index) const;
+    struct Counts {
+        int total = 0, done = 0, failed = 0, stopped = 0;
+        double bytesPerSecond = 0;
+    };
+    Counts counts() const;
+
+    // What changed since the last call: the rows were replaced, or a range of rows was written.
+    struct Changes {
+        bool reset = false;
+        int first = -1; // -1: no row changed
+        int last = -1;
+    };
+    Changes takeChanges();
+
+  private:
+    void touched(int index);
+
+    mutable std::mutex mutex_;
+    std::vector<TaskRecord> rows_;
+    RunProgress progress_;
+    Changes changes_;
+    StateObserver observer_;
+};

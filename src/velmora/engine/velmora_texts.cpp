@@ -1,0 +1,71 @@
+#include "velmora/engine/velmora_texts.h"
+
+#include "text/codepages.h"
+
+// Written in UTF-8 here and converted to code page 936 once, on first use.
+#define VELMORA_TEXT(name, utf8)                                                                             \
+    const Text& name() {                                                                                     \
+        static const Text text = gbkFromUtf8(utf8);                                                          \
+        return text;                                                                                         \
+    }
+
+namespace velmora_text {
+
+VELMORA_TEXT(threadReady, "线程准备!")
+VELMORA_TEXT(parsing, "准备解析!")
+VELMORA_TEXT(parseFailed, "解析失败!")
+VELMORA_TEXT(lyricsSaving, "歌词下载完成保存中！!")
+VELMORA_TEXT(musicDownloading, "音乐全速下载中！!")
+VELMORA_TEXT(musicSucceeded, "下载音乐成功!")
+VELMORA_TEXT(musicFailed, "下载音乐失败!")
+VELMORA_TEXT(stopped, "已停止")
+
+VELMORA_TEXT(consoleGroup, "Console|控制台")
+VELMORA_TEXT(downloadButton, "Download|下载")
+VELMORA_TEXT(importButton, "Import|导入")
+VELMORA_TEXT(threadCountLabel, "线程数:")
+VELMORA_TEXT(saveTextLyrics, "保存文本歌词")
+VELMORA_TEXT(downloadLyrics, "下载歌词")
+VELMORA_TEXT(linkFileFilter, "文本文件（*.txt）|*.txt")
+VELMORA_TEXT(statusBlog, "Blog :")
+VELMORA_TEXT(statusSecondSite, "资源网:")
+VELMORA_TEXT(statusContact, "Qq:")
+VELMORA_TEXT(statusAuthor, "By:Quennel")
+VELMORA_TEXT(tipVisitSite, "单击进入网站！")
+VELMORA_TEXT(tipContact, "单击联系Quennel！")
+
+VELMORA_TEXT(promptTitle, "温馨提示！")
+VELMORA_TEXT(updateHeading, "软件更新了请前往官网下载！")
+VELMORA_TEXT(updateMessage, "消息：")
+VELMORA_TEXT(updateGoTo, "请前往")
+VELMORA_TEXT(updateLatest, "下载最新版")
+VELMORA_TEXT(disclaimerHeading, "本软件仅为学习讨论，不可进行商业用途，与作者无关")
+VELMORA_TEXT(
+    plainHint,
+    "导入格式为一行一个，注意，注意线程数最好不要超过5个否则线程会网络堵塞一直处于下载但是无下载流量")
+VELMORA_TEXT(siteHintLead,
+             "导入格式为一行一个，注意，注意线程数最好不要超过5个否则线程会网络堵塞，下载Krastel软件请前往")
+VELMORA_TEXT(orWord, "或")
+VELMORA_TEXT(completionTitle, "线程处理完毕！")
+VELMORA_TEXT(completionHeading, "您好线程处理结束")
+VELMORA_TEXT(moreSoftware, "更多软件访问")
+VELMORA_TEXT(goThere, "是否前往")
+VELMORA_TEXT(exclamation, "！")
+VELMORA_TEXT(plainCaption, "Velmora V1.0 By:Quennel")
+VELMORA_TEXT(siteCaptionLead, "Velmora V1.0 By:Quennel Blog:~")
+
+VELMORA_TEXT(retryFailedAction, "继续未完成的歌曲")
+VELMORA_TEXT(stopButton, "Stop|停止")
+VELMORA_TEXT(closeHeading, "正在下载，要停止并退出吗？")
+VELMORA_TEXT(closeBody, "选“是”停止下载并关闭窗口，未下载完的歌曲下次可以继续；选“否”继续下载。")
+VELMORA_TEXT(openMusicFolder, "打开音乐文件夹")
+VELMORA_TEXT(runningHeading, "正在下载，暂不能导入")
+VELMORA_TEXT(runningBody, "请等本次下载结束后再导入链接文件。")
+VELMORA_TEXT(refusedImportHeading, "链接文件没有导入")
+VELMORA_TEXT(threadCountHeading, "线程数至少为 1")
+VELMORA_TEXT(threadCountBody, "请在线程数中填入 1 或更大的数字，再按下载。")
+
+VELMORA_TEXT(lyricsSuffix, "歌词.lrc")
+VELMORA_TEXT(lyricsCopySuffix, "歌词.txt")
+
+} // namespace velmora_text

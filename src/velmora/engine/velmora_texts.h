@@ -1,0 +1,67 @@
+// Velmora's own texts (code page 936): control captions, State texts, prompts and hints.
+#pragma once
+
+#include "platform/bytes.h"
+
+namespace velmora_text {
+
+// State texts of a task row, in the order a row can show them.
+const Text& threadReady();      // written by the dispatcher when it starts a row's worker
+const Text& parsing();          // the worker has taken the row
+const Text& parseFailed();      // the song-link query gave no audio address
+const Text& lyricsSaving();     // lyrics fetched, being saved
+const Text& musicDownloading(); // the audio transfer runs
+const Text& musicSucceeded();
+const Text& musicFailed();
+const Text& stopped(); // the run was stopped while the row was under way
+
+// Window controls.
+const Text& consoleGroup();     // "Console|控制台"
+const Text& downloadButton();   // "Download|下载"
+const Text& importButton();     // "Import|导入"
+const Text& threadCountLabel(); // "线程数:"
+const Text& saveTextLyrics();   // "保存文本歌词"
+const Text& downloadLyrics();   // "下载歌词"
+const Text& linkFileFilter();   // "文本文件（*.txt）|*.txt"
+const Text& statusBlog();       // "Blog :"
+const Text& statusSecondSite(); // "资源网:"
+const Text& statusContact();    // "Qq:"
+const Text& statusAuthor();     // "By:Quennel"
+const Text& tipVisitSite();     // "单击进入网站！"
+const Text& tipContact();       // "单击联系Quennel！"
+
+// Prompts.
+const Text& promptTitle();       // "温馨提示！"
+const Text& updateHeading();     // "软件更新了请前往官网下载！"
+const Text& updateMessage();     // "消息："
+const Text& updateGoTo();        // "请前往"
+const Text& updateLatest();      // "下载最新版"
+const Text& disclaimerHeading(); // "本软件仅为学习讨论，不可进行商业用途，与作者无关"
+const Text& plainHint();         // the hint without the author's sites
+const Text& siteHintLead();      // the hint before the author's sites
+const Text& orWord();            // "或"
+const Text& completionTitle();   // "线程处理完毕！"
+const Text& completionHeading(); // "您好线程处理结束"
+const Text& moreSoftware();      // "更多软件访问"
+const Text& goThere();           // "是否前往"
+const Text& exclamation();       // "！"
+const Text& plainCaption();      // "Velmora V1.0 By:Quennel"
+const Text& siteCaptionLead();   // "Velmora V1.0 By:Quennel Blog:~"
+
+// The window's additions: the task list's menu and the short words of the window.
+const Text& retryFailedAction(); // "继续未完成的歌曲": failed, stopped and unstarted rows
+const Text& stopButton();        // "Stop|停止"
+const Text& closeHeading();      // closing during a run: stop it first?
+const Text& closeBody();
+const Text& openMusicFolder(); // "打开音乐文件夹"
+const Text& runningHeading();  // a run is in progress: no import now
+const Text& runningBody();
+const Text& refusedImportHeading(); // a link file that was not imported
+const Text& threadCountHeading();   // Download without a thread count of at least 1
+const Text& threadCountBody();
+
+// File name pieces.
+const Text& lyricsSuffix();     // "歌词.lrc"
+const Text& lyricsCopySuffix(); // "歌词.txt"
+
+} // namespace velmora_text

@@ -1,0 +1,59 @@
+#include "text/codepages.h"
+#include "velmora/window/task_table_model.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <string>
+
+class TaskTableModelTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Names from the service arrive in the lossless extension of code page 936; the table shows them
+    // as the service wrote them.
+    void showsNamesAsTheServiceGaveThem() {
+        TaskModel tasks;
+        tasks.replaceRows({{1, "http://h/song/1"}});
+        TaskTableModel table(tasks);
+        const QModelIndex songName = table.index(0, static_cast<int>(Column::SongName));
+        for (const std::string name : {"晴天 €", "안녕하세요", "さくらｻｸﾗ", "🎵 𠮷", ""}) {
+            tasks.setNames(0, gb18030FromUtf8(name), Text());
+            QCOMPARE(songName.data(Qt::DisplayRole).toString(), QString::fromUtf8(name));
+            // A name cut short by its column can still be read whole.
+            QCOMPARE(songName.data(Qt::ToolTipRole).toString(), QString::fromUtf8(name));
+        }
+        tasks.setNames(0, "\xC7\xE7\xCC\xEC\x80", Text()); // code page 936 as ever
+        QCOMPARE(songName.data(Qt::DisplayRole).toString(), QString::fromUtf8("晴天€"));
+    }
+
+    // The view hears of the model's changes on its refresh: rows written as one range, a new list as
+    // a reset; the State column shows the state's text, its tool tip the failure.
+    void refreshReportsWhatChanged() {
+        TaskModel tasks;
+        TaskTableModel table(tasks);
+        QCOMPARE(table.rowCount(), 0);
+        tasks.replaceRows({{1, "a"}, {2, "b"}, {5, "c"}});
+        QSignalSpy reset(&table, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&table, &QAbstractItemModel::dataChanged);
+        table.refresh();
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(table.rowCount(), 3);
+        QCOMPARE(table.index(2, static_cast<int>(Column::Id)).data().toString(), QStringLiteral("5"));
+        tasks.setState(2, RowState::Failed);
+        tasks.setFailure(2, RowFailure::NotFound);
+        tasks.setState(1, RowState::Parsing);
+        table.refresh();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed[0][0].toModelIndex().row(), 1);
+        QCOMPARE(changed[0][1].toModelIndex().row(), 2);
+        const QModelIndex state = table.index(2, static_cast<int>(Column::State));
+        QCOMPARE(state.data().toString(), QString::fromUtf8("下载音乐失败!"));
+        QCOMPARE(state.data(Qt::ToolTipRole).toString(), QString::fromUtf8("文件不存在 (404)"));
+        table.refresh();
+        QCOMPARE(changed.count(), 1); // nothing new
+    }
+};
+
+QTEST_MAIN(TaskTableModelTest)
+#include "task_table_model_test.moc"
