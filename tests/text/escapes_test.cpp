@@ -28,6 +28,15 @@ TEST(UnicodeUnescape, ScriptLiteralPath) {
     }
 }
 
+// 0x80 is the euro sign, a character of one byte: what follows it is seen as it is.
+TEST(UnicodeUnescape, EuroSignIsOneByte) {
+    for (const int codePage : {platform::kGbk, platform::kGb18030}) {
+        EXPECT_EQ(unicodeUnescape("\\u20ac\r\n", codePage), "\x80\r\n") << codePage;
+        EXPECT_EQ(unicodeUnescape("\\u20ac'x", codePage), "\x80'x") << codePage;
+        EXPECT_EQ(unicodeUnescape("\x80\r\n\\u0041\n", codePage), "\x80\r\nA\n") << codePage; // fallback path
+    }
+}
+
 TEST(UnicodeUnescape, FallsBackWhenTheLiteralIsInvalid) {
     // A line feed or an odd backslash at the end is no valid literal: the byte decoder takes over and
     // keeps every plain character, backslashes included.
