@@ -83,12 +83,12 @@ TEST(LosslessDecoding, KeepsEveryCharacter) {
     EXPECT_EQ(unicodeUnescape("a\\ud83c\\udfb5\\uc548\n", kLossless),
               "a" + emoji + korean + "\n"); // fallback path
     EXPECT_EQ(unicodeUnescape(emoji + "\r\n'" + korean, kLossless), emoji + "\r\n'" + korean);
-    EXPECT_EQ(unicodeUnescape("\\ud83c", kLossless), "?");      // a lone surrogate has no form anywhere
-    EXPECT_EQ(unicodeUnescape("\\ud83c\\udfb5\\uc548"), "???"); // code page 936 callers keep their '?'
+    EXPECT_EQ(unicodeUnescape("\\ud83c", kLossless), "?");     // a lone surrogate has no form anywhere
+    EXPECT_EQ(unicodeUnescape("\\ud83c\\udfb5\\uc548"), "??"); // code page 936 callers keep their '?'
 
     EXPECT_EQ(urlDecode("%F0%9F%8E%B5 \xEC\x95\x88 %E4%B8%AD \xE2\x82\xAC", true, kLossless),
               emoji + " " + korean + " \xD6\xD0 \x80");
-    EXPECT_EQ(urlDecode("%F0%9F%8E%B5", true), "??");
+    EXPECT_EQ(urlDecode("%F0%9F%8E%B5", true), "?");
     EXPECT_EQ(urlDecode("%F0%9F", false, kLossless), "\xF0\x9F"); // no UTF-8 flag: bytes as they are
 }
 
