@@ -5,6 +5,7 @@
 
 #include "platform/iconv_handle.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -511,6 +512,67 @@ std::string fromWide(std::u16string_view units, int codePage) {
         return {};
     }
     return iconvConvert(cd, toUtf16Le(units), "?", 2);
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    const std::size_t n = bytes.size();
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = at(i);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        unsigned char low = 0x80;  // the range of the second byte, which rules out overlong forms,
+        unsigned char high = 0xBF; // surrogates and values past U+10FFFF
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            low = b == 0xE0 ? 0xA0 : 0x80;
+            high = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            low = b == 0xF0 ? 0x90 : 0x80;
+            high = b == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (i + len > n || at(i + 1) < low || at(i + 1) > high) {
+            return false;
+        }
+        for (std::size_t k = 2; k < len; ++k) {
+            if ((at(i + k) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += len;
+    }
+    return true;
+}
+
+std::string fromUtf8(std::string_view utf8, int codePage) {
+    constexpr std::size_t kSlice = 64 * 1024;
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t start = 0;
+    while (start < utf8.size()) {
+        std::size_t end = std::min(utf8.size(), start + kSlice);
+        // A slice ends before a byte that begins a character. Past three continuation bytes in a row
+        // every further one stands alone, so a cut there splits nothing either.
+        for (int back = 0; back < 3 && end < utf8.size() && end > start + 1 &&
+                           (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80;
+             ++back) {
+            --end;
+        }
+        if (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) {
+            end = std::min(utf8.size(), start + kSlice);
+        }
+        out += fromWide(utf8ToWide(utf8.substr(start, end - start)), codePage);
+        start = end;
+    }
+    return out;
 }
 
 std::optional<std::u16string> decodeCharset(std::string_view bytes, const std::string& charsetName) {

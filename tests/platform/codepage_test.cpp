@@ -123,3 +123,43 @@ TEST(LosslessCodePage, BrokenInputReadsAsReplacementCharacters) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Utf8, WellFormedness) {
+    const struct {
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"abc\xE4\xB8\xAD\xF0\x9F\x8E\xB5\xC2\x80\xF4\x8F\xBF\xBF", true},
+        {"\xC0\x80", false},         // overlong
+        {"\xE0\x80\x80", false},     // overlong
+        {"\xED\xA0\x80", false},     // a surrogate
+        {"\xF4\x90\x80\x80", false}, // past U+10FFFF
+        {"\xE4\xB8", false},         // cut short
+        {"\x80", false},
+        {"\xD6\xD0", false}, // code page 936
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::isValidUtf8(c.bytes), c.valid) << c.bytes;
+}
+
+// Converted a slice at a time, a long text comes out as it would in one piece, whatever falls on the
+// slices' edges: characters of every length and broken sequences.
+TEST(Utf8, SlicedConversionEqualsWholeConversion) {
+    std::string text;
+    const std::string pieces[] = {"a",        "\xE4\xB8\xAD", "\xF0\x9F\x8E\xB5",
+                                  "\xC2\xA9", "\xE4\xB8",     "\x80\x80\x80\x80\x80"};
+    for (std::size_t i = 0; text.size() < 300 * 1024; ++i)
+        text += pieces[i * 7 % 6];
+    for (std::size_t shift = 0; shift < 5; ++shift) {
+        const std::string shifted = std::string(shift, 'x') + text;
+        for (const int codePage : {kGbk, kGb18030})
+            EXPECT_TRUE(platform::fromUtf8(shifted, codePage) ==
+                        fromWide(toWide(shifted, platform::kUtf8), codePage))
+                << codePage << ' ' << shift;
+    }
+}
+
+} // namespace
