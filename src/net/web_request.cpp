@@ -117,7 +117,7 @@ Text statusOf(const Text& rawHeaders) {
 Text headerCharset(const Text& rawHeaders) {
     Text charset;
     for (const Text& line : splitText(rawHeaders, "\r\n")) {
-        if (line.size() < 13 || asciiLower(line.substr(0, 13)) != "content-type:")
+        if (!asciiLower(std::string_view(line).substr(0, 13)).starts_with("content-type:"))
             continue;
         const std::size_t at = findText(line, "charset=", 13, true);
         if (at == kNotFound)
@@ -213,7 +213,7 @@ Text runWebRequest(const Text& url, const WebRequestOptions& options) {
 
     std::optional<Text> location;
     for (const Text& line : splitText(rawHeaders, "\r\n")) {
-        if (line.size() >= 10 && asciiLower(line.substr(0, 10)) == "location: ")
+        if (asciiLower(std::string_view(line).substr(0, 10)).starts_with("location: "))
             location = line.substr(10);
     }
 
