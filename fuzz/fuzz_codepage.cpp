@@ -22,6 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(back.find('\0') == Text::npos);
     FUZZ_CHECK(wideToGbk(gbkToWide(back)) == back);
 
+    // The lossless code page: after one trip through UTF-16 its bytes stay as they are.
+    const std::string lossless =
+        platform::fromWide(platform::toWide(text, platform::kGb18030), platform::kGb18030);
+    FUZZ_CHECK(lossless.find('\0') == std::string::npos);
+    FUZZ_CHECK(platform::fromWide(platform::toWide(lossless, platform::kGb18030), platform::kGb18030) ==
+               lossless);
+
     FUZZ_CHECK(wideToGbk(bytes).find('\0') == Text::npos);
     FUZZ_CHECK(textToWide(text, codePage, useCodePage).size() % 2 == 0);
     FUZZ_CHECK(wideToText(bytes, codePage, useCodePage).find('\0') == Text::npos);

@@ -6,10 +6,6 @@
 
 namespace {
 
-bool endsWith(const Text& text, const Text& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // Removes the last n bytes (all of them when the text is shorter).
 void dropTail(Text& text, std::size_t n) {
     text.resize(text.size() > n ? text.size() - n : 0);
@@ -69,7 +65,7 @@ Text mergeCookies(Text& submitted, Text& received) {
     }
     Text merged;
     for (const Text& piece : pieces) {
-        if (!endsWith(piece, "=deleted") && piece != "=deleted") {
+        if (!piece.ends_with("=deleted") && piece != "=deleted") {
             merged += piece;
             merged += "; ";
         }

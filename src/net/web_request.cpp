@@ -113,23 +113,52 @@ Text statusOf(const Text& rawHeaders) {
     return rawHeaders.substr(9, end - 9);
 }
 
-// The body as text, re-decoded from the charset a meta tag in its first 1024 bytes declares. Takes
-// the body over: a large page is never held twice over as bytes and as text.
-Text bodyText(Bytes body) {
+// The charset a Content-Type header line of the head names; empty when none does.
+Text headerCharset(const Text& rawHeaders) {
+    Text charset;
+    for (const Text& line : splitText(rawHeaders, "\r\n")) {
+        if (!asciiLower(std::string_view(line).substr(0, 13)).starts_with("content-type:"))
+            continue;
+        const std::size_t at = findText(line, "charset=", 13, true);
+        if (at == kNotFound)
+            continue;
+        charset = line.substr(at + 8);
+        charset = charset.substr(0, charset.find_first_of("; \t"));
+        if (charset.size() >= 2 && (charset.front() == '"' || charset.front() == '\''))
+            charset = charset.substr(1, charset.size() - 2);
+    }
+    return charset;
+}
+
+bool namesUtf8(const Text& charset) {
+    const Text name = asciiLower(charset);
+    return name == "utf-8" || name == "utf8";
+}
+
+// The body as text. A body that its head or its meta tag says is UTF-8, and that is, reads as UTF-8;
+// otherwise it is re-decoded from the charset a meta tag in its first 1024 bytes declares, or taken as
+// it is. Takes the body over: a large page is never held twice over as bytes and as text.
+Text bodyText(Bytes body, const Text& rawHeaders, int codePage) {
     RegexMatcher matcher;
     const Text head = asText(std::string_view(body).substr(0, 1024));
     Text charset;
     if (matcher.search(kCharsetMetaPattern, head))
         charset = matcher.subMatchText(1, 1);
+    // A byte-order mark opens the stream, it is no character of the page (it has no form in GBK
+    // either).
+    if ((namesUtf8(charset) || namesUtf8(headerCharset(rawHeaders))) && platform::isValidUtf8(body)) {
+        const std::size_t mark = body.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        Text text = platform::fromUtf8(std::string_view(body).substr(mark), codePage);
+        Bytes().swap(body);
+        return asText(std::move(text));
+    }
     if (!charset.empty()) {
         std::optional<std::u16string> units = platform::decodeCharset(body, charset);
         if (units) {
             Bytes().swap(body);
-            // A byte-order mark opens the stream, it is no character of the page (it has no form in GBK
-            // either).
             if (!units->empty() && units->front() == u'\uFEFF')
                 units->erase(0, 1);
-            return asText(platform::fromWide(*units, platform::kGbk));
+            return asText(platform::fromWide(*units, codePage));
         }
     }
     body.resize(std::min(body.size(), body.find('\0'))); // the text ends at its first zero byte
@@ -184,7 +213,7 @@ Text runWebRequest(const Text& url, const WebRequestOptions& options) {
 
     std::optional<Text> location;
     for (const Text& line : splitText(rawHeaders, "\r\n")) {
-        if (line.size() >= 10 && asciiLower(line.substr(0, 10)) == "location: ")
+        if (asciiLower(std::string_view(line).substr(0, 10)).starts_with("location: "))
             location = line.substr(10);
     }
 
@@ -199,7 +228,7 @@ Text runWebRequest(const Text& url, const WebRequestOptions& options) {
         *options.redirectLocation = *location;
     if (options.responseBytes)
         *options.responseBytes = reply.body;
-    return bodyText(std::move(reply.body));
+    return bodyText(std::move(reply.body), rawHeaders, options.codePage);
 }
 
 } // namespace

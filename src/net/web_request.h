@@ -3,11 +3,13 @@
 #pragma once
 
 #include "platform/bytes.h"
+#include "platform/codepage.h"
 
 #include <cstddef>
 #include <stop_token>
 
-// The optional arguments, in their order. Outputs are written only when given (non-null).
+// How a request is made and where its results go; every field has a default. Outputs are written
+// only when given (non-null).
 struct WebRequestOptions {
     int method = 0;                   // 0 GET, 1 POST, 2 HEAD, 3 PUT; other values GET
     Text postData;                    // sent as the body whatever the method; empty: no body
@@ -27,10 +29,15 @@ struct WebRequestOptions {
     Bytes* responseBytes = nullptr;   // out: the whole body
     std::size_t replyLimitBytes = 0;  // the body read stops here (713); 0: the transport's limit (64 MiB)
     std::stop_token stop;             // ends the request early, as a failed read
+    // The code page of a body read from its charset: 936, or platform::kGb18030 to keep every
+    // character. A body taken as it is keeps its bytes either way.
+    int codePage = platform::kGbk;
 };
 
 // The pattern that finds the charset a page's meta tag declares (its first group).
 inline constexpr const char* kCharsetMetaPattern = R"re(<meta.+?charset=[^\w]?([-\w]+))re";
 
-// The reply body as text, re-decoded by the charset its meta tag declares; empty after a failure.
+// The reply body as text: read as UTF-8 when its Content-Type header or meta tag says utf-8 and it is
+// valid UTF-8, else re-decoded by the charset its meta tag declares, else its bytes up to the first
+// zero byte. Empty when no reply came; a body that broke off (713) gives what arrived of it.
 Text webRequest(const Text& url, const WebRequestOptions& options = {});

@@ -5,6 +5,7 @@
 
 #include "platform/iconv_handle.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -92,13 +93,82 @@ void appendFourByte(std::string& out, std::uint32_t index) {
     out.push_back(static_cast<char>(0x30 + index % 10));
 }
 
+// Private-use characters that GB18030 once gave two-byte codes and glibc's converter knows no form
+// for. Where glibc has since given the two-byte code to a standard character, the private-use one
+// takes the four-byte code that character left (as the standard's later edition does).
+struct PrivateUseForm {
+    char16_t unit;
+    std::uint16_t twoByte;
+    std::uint32_t fourByteIndex;
+};
+constexpr std::array<PrivateUseForm, 24> kPrivateUseForms{{
+    {0xE78D, 0xA6D9, 39076}, {0xE78E, 0xA6DA, 39078}, {0xE78F, 0xA6DB, 39077}, {0xE790, 0xA6DC, 39079},
+    {0xE791, 0xA6DD, 39080}, {0xE792, 0xA6DE, 39081}, {0xE793, 0xA6DF, 39082}, {0xE794, 0xA6EC, 39083},
+    {0xE795, 0xA6ED, 39084}, {0xE796, 0xA6F3, 39085}, {0xE816, 0xFE51, 0},     {0xE817, 0xFE52, 0},
+    {0xE818, 0xFE53, 0},     {0xE81E, 0xFE59, 19057}, {0xE826, 0xFE61, 19058}, {0xE82B, 0xFE66, 19059},
+    {0xE82C, 0xFE67, 19060}, {0xE831, 0xFE6C, 0},     {0xE832, 0xFE6D, 19061}, {0xE83B, 0xFE76, 0},
+    {0xE843, 0xFE7E, 19062}, {0xE854, 0xFE90, 19063}, {0xE855, 0xFE91, 0},     {0xE864, 0xFEA0, 19064},
+}};
+
 // What GB18030 adds to code page 936: the two-byte codes 936 leaves undefined (its user-defined
-// areas) and the four-byte forms of the BMP. Derived once from glibc's GB18030 converter.
+// areas) and the four-byte forms of the BMP. Derived once from glibc's GB18030 converter, completed
+// where glibc leaves a gap.
 struct Gb18030Tables {
     std::array<char16_t, 65536> twoByte{};              // lead << 8 | trail -> unit; 0: none
     std::array<char16_t, kFourByteBmpCount> fourByte{}; // four-byte index -> unit; 0: none
     std::array<std::uint32_t, 65536> encode{};          // unit -> lead << 8 | trail, or 0x10000 + index
 };
+
+// Two-byte codes that read as a character whose bytes lie elsewhere: A2E3 is the euro sign, which
+// keeps its one byte 0x80 when written.
+void addTwoByteDecodings(Gb18030Tables& tables, const GbkTables& gbk) {
+    IconvHandle cd("UTF-16LE", "GB18030");
+    if (!cd.valid()) {
+        return;
+    }
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            const unsigned code = lead << 8 | trail;
+            if (trail == 0x7F || gbk.decode[code] != 0 || tables.twoByte[code] != 0) {
+                continue;
+            }
+            char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            unsigned char out[8];
+            char* inPtr = in;
+            char* outPtr = reinterpret_cast<char*>(out);
+            std::size_t inLeft = 2;
+            std::size_t outLeft = sizeof out;
+            cd.reset();
+            if (iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
+                outLeft != sizeof out - 2) {
+                continue;
+            }
+            const char16_t unit = static_cast<char16_t>(out[0] | out[1] << 8);
+            if (unit >= 0xD800 && unit <= 0xDFFF) {
+                continue;
+            }
+            tables.twoByte[code] = unit;
+            if (gbk.encode[unit] == 0 && tables.encode[unit] == 0) {
+                tables.encode[unit] = code;
+            }
+        }
+    }
+}
+
+void addPrivateUseForms(Gb18030Tables& tables, const GbkTables& gbk) {
+    for (const PrivateUseForm& form : kPrivateUseForms) {
+        if (gbk.encode[form.unit] != 0 || tables.encode[form.unit] != 0) {
+            continue;
+        }
+        if (gbk.decode[form.twoByte] == 0 && tables.twoByte[form.twoByte] == 0) {
+            tables.twoByte[form.twoByte] = form.unit;
+            tables.encode[form.unit] = form.twoByte;
+        } else if (form.fourByteIndex != 0 && tables.fourByte[form.fourByteIndex] == 0) {
+            tables.fourByte[form.fourByteIndex] = form.unit;
+            tables.encode[form.unit] = 0x10000 + form.fourByteIndex;
+        }
+    }
+}
 
 std::unique_ptr<Gb18030Tables> buildGb18030Tables() {
     const GbkTables& gbk = gbkTables();
@@ -134,6 +204,8 @@ std::unique_ptr<Gb18030Tables> buildGb18030Tables() {
             }
         }
     }
+    addTwoByteDecodings(*tables, gbk);
+    addPrivateUseForms(*tables, gbk);
     return tables;
 }
 
@@ -245,17 +317,23 @@ std::string wideToGbkBytes(std::u16string_view units) {
     const GbkTables& t = gbkTables();
     std::string out;
     out.reserve(units.size() * 2);
-    for (const char16_t unit : units) {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
         if (unit == 0) {
             out.push_back('\0');
             continue;
         }
         const std::uint16_t code = t.encode[unit];
-        if (code == 0) {
-            out.push_back('?');
-        } else {
+        if (code != 0) {
             appendGbkCode(out, code);
+            continue;
         }
+        // A character beyond the BMP is one character without a form: one '?' for its pair.
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            ++i;
+        }
+        out.push_back('?');
     }
     return out;
 }
@@ -434,6 +512,67 @@ std::string fromWide(std::u16string_view units, int codePage) {
         return {};
     }
     return iconvConvert(cd, toUtf16Le(units), "?", 2);
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    const std::size_t n = bytes.size();
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = at(i);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        unsigned char low = 0x80;  // the range of the second byte, which rules out overlong forms,
+        unsigned char high = 0xBF; // surrogates and values past U+10FFFF
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            low = b == 0xE0 ? 0xA0 : 0x80;
+            high = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            low = b == 0xF0 ? 0x90 : 0x80;
+            high = b == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (i + len > n || at(i + 1) < low || at(i + 1) > high) {
+            return false;
+        }
+        for (std::size_t k = 2; k < len; ++k) {
+            if ((at(i + k) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += len;
+    }
+    return true;
+}
+
+std::string fromUtf8(std::string_view utf8, int codePage) {
+    constexpr std::size_t kSlice = 64 * 1024;
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t start = 0;
+    while (start < utf8.size()) {
+        std::size_t end = std::min(utf8.size(), start + kSlice);
+        // A slice ends before a byte that begins a character. Past three continuation bytes in a row
+        // every further one stands alone, so a cut there splits nothing either.
+        for (int back = 0; back < 3 && end < utf8.size() && end > start + 1 &&
+                           (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80;
+             ++back) {
+            --end;
+        }
+        if (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) {
+            end = std::min(utf8.size(), start + kSlice);
+        }
+        out += fromWide(utf8ToWide(utf8.substr(start, end - start)), codePage);
+        start = end;
+    }
+    return out;
 }
 
 std::optional<std::u16string> decodeCharset(std::string_view bytes, const std::string& charsetName) {

@@ -26,6 +26,13 @@ std::u16string toWide(std::string_view bytes, int codePage);
 // gives no bytes.
 std::string fromWide(std::u16string_view units, int codePage);
 
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool isValidUtf8(std::string_view bytes);
+
+// UTF-8 bytes converted to the code page a slice at a time, so a large text is never held as UTF-16
+// as a whole; the same result as fromWide(toWide(utf8, kUtf8), codePage).
+std::string fromUtf8(std::string_view utf8, int codePage);
+
 // Decodes bytes by a character-set name as web pages declare it ("utf-8", "gb2312", "big5", ...).
 // nullopt when the name is unknown; invalid input becomes U+FFFD.
 std::optional<std::u16string> decodeCharset(std::string_view bytes, const std::string& charsetName);

@@ -7,12 +7,14 @@
 #include "text/codepages.h"
 #include "text/text_ops.h"
 
-#include <optional>
+#include <string>
+#include <string_view>
 
 namespace {
 
-const Text kLinePlaceholder = "{$}";
-const Text kApostropheStandIn = "\xA1\xAF"; // the right single quotation mark in code page 936
+constexpr std::string_view kLinePlaceholder = "{$}";
+constexpr std::string_view kApostropheStandIn =
+    "\xA1\xAF"; // the right single quotation mark in code page 936
 
 int hexValue(char16_t c) {
     return hexDigitValue(c);
@@ -41,50 +43,50 @@ bool isLineTerminator(char16_t c) {
     return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
 }
 
-// The value of a single-quoted JavaScript string literal with this content; nullopt when the content is
-// no valid literal (a line break inside, or a backslash escaping nothing at the end).
-std::optional<std::u16string> decodeStringLiteral(const std::u16string& content) {
-    std::u16string out;
-    out.reserve(content.size());
+// The content of a single-quoted JavaScript string literal replaced by its value, in place (no escape
+// is shorter than what it stands for); false, leaving the content spoilt, when it is no valid literal
+// (a line break inside, or a backslash escaping nothing at the end).
+bool decodeStringLiteral(std::u16string& content) {
+    std::size_t w = 0;
+    auto put = [&content, &w](char16_t unit) { content[w++] = unit; };
     for (std::size_t i = 0; i < content.size(); ++i) {
         const char16_t c = content[i];
         if (isLineTerminator(c)) {
-            return std::nullopt;
+            return false;
         }
         if (c != u'\\') {
-            out.push_back(c);
+            put(c);
             continue;
         }
         if (++i >= content.size()) {
-            return std::nullopt;
+            return false;
         }
         const char16_t e = content[i];
         switch (e) {
         case u'n':
-            out.push_back(u'\n');
+            put(u'\n');
             break;
         case u't':
-            out.push_back(u'\t');
+            put(u'\t');
             break;
         case u'r':
-            out.push_back(u'\r');
+            put(u'\r');
             break;
         case u'b':
-            out.push_back(u'\b');
+            put(u'\b');
             break;
         case u'f':
-            out.push_back(u'\f');
+            put(u'\f');
             break;
         case u'v':
-            out.push_back(u'\v');
+            put(u'\v');
             break;
         case u'x':
             if (hexDigitsAt(content, i + 1, 2)) {
-                out.push_back(
-                    static_cast<char16_t>(hexValue(content[i + 1]) * 16 + hexValue(content[i + 2])));
+                put(static_cast<char16_t>(hexValue(content[i + 1]) * 16 + hexValue(content[i + 2])));
                 i += 2;
             } else {
-                out.push_back(e);
+                put(e);
             }
             break;
         case u'u':
@@ -93,10 +95,10 @@ std::optional<std::u16string> decodeStringLiteral(const std::u16string& content)
                 for (std::size_t k = 1; k <= 4; ++k) {
                     unit = static_cast<char16_t>(unit * 16 + hexValue(content[i + k]));
                 }
-                out.push_back(unit);
+                put(unit);
                 i += 4;
             } else {
-                out.push_back(e);
+                put(e);
             }
             break;
         default:
@@ -110,22 +112,23 @@ std::optional<std::u16string> decodeStringLiteral(const std::u16string& content)
                      ++k) {
                     value = value * 8 + (content[i + k] - u'0');
                 }
-                out.push_back(static_cast<char16_t>(value));
+                put(static_cast<char16_t>(value));
                 i += k - 1;
             } else if (isLineTerminator(e)) {
-                return std::nullopt;
+                return false;
             } else {
-                out.push_back(e); // \" \\ \/ \' and any other character stand for themselves
+                put(e); // \" \\ \/ \' and any other character stand for themselves
             }
         }
     }
-    return out;
+    content.resize(w);
+    return true;
 }
 
-// JavaScript's unescape over UTF-16 units: %uXXXX and %XX become units, other '%' stay.
-std::u16string scriptUnescape(const std::u16string& s) {
-    std::u16string out;
-    out.reserve(s.size());
+// JavaScript's unescape over UTF-16 units, in place: %uXXXX and %XX become units, other '%' stay.
+void scriptUnescape(std::u16string& s) {
+    std::size_t w = 0;
+    auto put = [&s, &w](char16_t unit) { s[w++] = unit; };
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == u'%') {
             if (i + 1 < s.size() && s[i + 1] == u'u' && hexDigitsAt(s, i + 2, 4)) {
@@ -133,19 +136,19 @@ std::u16string scriptUnescape(const std::u16string& s) {
                 for (std::size_t k = 2; k <= 5; ++k) {
                     unit = static_cast<char16_t>(unit * 16 + hexValue(s[i + k]));
                 }
-                out.push_back(unit);
+                put(unit);
                 i += 5;
                 continue;
             }
             if (hexDigitsAt(s, i + 1, 2)) {
-                out.push_back(static_cast<char16_t>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+                put(static_cast<char16_t>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
                 i += 2;
                 continue;
             }
         }
-        out.push_back(s[i]);
+        put(s[i]);
     }
-    return out;
+    s.resize(w);
 }
 
 // percentUnescape in the code page. Decoded units are converted a run at a time, so that an escaped
@@ -181,26 +184,69 @@ Text percentUnescapeIn(const Text& prepared, int codePage) {
     return out + platform::fromWide(pending, codePage);
 }
 
+// The reply as the decoders see it: CR LF pairs held by the placeholder (a lone CR at the very start
+// dropped), "\u" written "%u" and apostrophes by their stand-in. One pass that gives what the three
+// replacements in turn would, so a large reply is copied once.
+Text preparedReply(std::string_view reply) {
+    Text out;
+    out.reserve(reply.size() + reply.size() / 8);
+    std::size_t i = reply.starts_with('\r') && !reply.starts_with("\r\n") ? 1 : 0;
+    while (i < reply.size()) {
+        if (reply.substr(i).starts_with("\r\n")) {
+            out += kLinePlaceholder;
+            i += 2;
+        } else if (reply.substr(i).starts_with("\\u")) {
+            out += "%u";
+            i += 2;
+        } else if (reply[i] == '\'') {
+            out += kApostropheStandIn;
+            ++i;
+        } else {
+            const std::size_t width = characterWidth(reply, i);
+            out.append(reply.substr(i, width));
+            i += width;
+        }
+    }
+    return out;
+}
+
+// The stand-ins of preparedReply back to what they held, in one pass.
+Text restoredReply(std::string_view text) {
+    Text out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.substr(i).starts_with(kApostropheStandIn)) {
+            out += '\'';
+            i += kApostropheStandIn.size();
+        } else if (text.substr(i).starts_with(kLinePlaceholder)) {
+            out += "\r\n";
+            i += kLinePlaceholder.size();
+        } else {
+            const std::size_t width = characterWidth(text, i);
+            out.append(text.substr(i, width));
+            i += width;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 Text unicodeUnescape(const Text& reply, int codePage) {
-    Text prepared = replaceAll(reply, "\r\n", kLinePlaceholder);
-    if (!prepared.empty() && prepared[0] == '\r') {
-        prepared.erase(0, 1);
-    }
-    prepared = replaceAll(prepared, "\\u", "%u");
-    prepared = replaceAll(prepared, "'", kApostropheStandIn);
-
     Text chosen;
-    if (const auto literal = decodeStringLiteral(platform::toWide(prepared, codePage))) {
-        // The decoded value becomes a text in the caller's code page, which ends at its first zero unit.
-        chosen = asText(platform::fromWide(scriptUnescape(*literal), codePage));
+    {
+        std::u16string units = platform::toWide(preparedReply(reply), codePage);
+        if (decodeStringLiteral(units)) {
+            scriptUnescape(units);
+            // The decoded value becomes a text in the caller's code page, which ends at its first zero
+            // unit.
+            chosen = asText(platform::fromWide(units, codePage));
+        }
     }
     if (chosen.empty()) {
-        chosen = percentUnescapeIn(prepared, codePage);
+        chosen = percentUnescapeIn(preparedReply(reply), codePage);
     }
-    chosen = replaceAll(chosen, kApostropheStandIn, "'");
-    return replaceAll(chosen, kLinePlaceholder, "\r\n");
+    return restoredReply(chosen);
 }
 
 Text percentUnescape(const Text& prepared) {

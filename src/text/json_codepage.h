@@ -28,13 +28,20 @@ inline std::string toUtf8(const Text& text, int codePage = platform::kGbk) {
     return codePage == platform::kGb18030 ? gb18030ToUtf8(text) : gbkToUtf8(text);
 }
 
-// A text ends at its first zero byte, so a "\u0000" inside a JSON string ends the text there.
+// A text holds no zero byte, so a "\u0000" inside a JSON string is dropped and the rest of the string
+// is kept: a name with a stray U+0000 in it still reads whole.
 inline Text fromUtf8(const std::string& utf8, int codePage = platform::kGbk) {
-    const std::string_view upToZero = std::string_view(utf8).substr(0, utf8.find('\0'));
-    if (isAscii(upToZero)) {
-        return Text(upToZero);
+    std::string withoutZeros;
+    std::string_view s = utf8;
+    if (s.find('\0') != std::string_view::npos) {
+        withoutZeros = utf8;
+        std::erase(withoutZeros, '\0');
+        s = withoutZeros;
     }
-    return codePage == platform::kGb18030 ? gb18030FromUtf8(upToZero) : gbkFromUtf8(upToZero);
+    if (isAscii(s)) {
+        return Text(s);
+    }
+    return codePage == platform::kGb18030 ? gb18030FromUtf8(s) : gbkFromUtf8(s);
 }
 
 } // namespace jsondoc

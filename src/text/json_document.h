@@ -47,8 +47,10 @@ class JsonDocument {
     // The member as JSON; empty when missing.
     Text getJson(const Text& key) const;
     // Strings as text, numbers as their shortest decimal text, true/false as such, objects and arrays
-    // as JSON; with asJson the JSON form of any value. codePage: the code page of the result, 936 or
-    // platform::kGb18030 (which keeps every character).
+    // as JSON; with asJson the JSON form of any value. A string is read whole: its escapes decoded,
+    // a "," or a quote inside it part of it, and a U+0000 in it dropped (a text holds no zero byte)
+    // with everything after it kept. codePage: the code page of the result, 936 or platform::kGb18030
+    // (which keeps every character).
     Text getText(const Text& path, bool asJson = false, int codePage = platform::kGbk) const;
     // A document holding a copy of the value at the path; null when it is missing.
     JsonDocument getObject(const Text& path) const;

@@ -239,6 +239,11 @@ std::optional<json> parseValue(const Text& text, int codePage) {
     if (!prepared) {
         return std::nullopt;
     }
+    // A text that is no JSON (say a reply cut at its size cap) is turned down before any of it is built:
+    // a value takes many times the room of its text.
+    if (!json::accept(*prepared)) {
+        return std::nullopt;
+    }
     ValueBuilder builder;
     if (!json::sax_parse(*prepared, &builder)) {
         return std::nullopt;

@@ -191,11 +191,8 @@ int RegexMatcher::positionOf(const Text& value, int matchNumber) const {
     if (!subjectTextReady_) {
         subjectText_ = platform::fromWide(subject_, platform::kGbk);
         characterStarts_.assign(subjectText_.size(), false);
-        for (std::size_t i = 0; i < subjectText_.size(); ++i) {
+        for (std::size_t i = 0; i < subjectText_.size(); i += characterWidth(subjectText_, i)) {
             characterStarts_[i] = true;
-            if (static_cast<unsigned char>(subjectText_[i]) >= 0x80) {
-                ++i;
-            }
         }
         subjectTextReady_ = true;
     }

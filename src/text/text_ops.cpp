@@ -7,11 +7,6 @@
 
 namespace {
 
-// Width of the character that begins at byte b: a byte of 0x80 or above leads a two-byte character.
-inline std::size_t charWidth(unsigned char b) {
-    return b >= 0x80 ? 2 : 1;
-}
-
 inline char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -46,7 +41,7 @@ std::size_t findText(std::string_view text, std::string_view needle, std::size_t
     const std::size_t last = text.size() - needle.size();
     const char first = needle[0];
     const bool asciiFirst = !ignoreCase || !std::isalpha(static_cast<unsigned char>(first));
-    for (std::size_t i = 0; i <= last; i += charWidth(static_cast<unsigned char>(text[i]))) {
+    for (std::size_t i = 0; i <= last; i += characterWidth(text, i)) {
         if (i < from) {
             continue;
         }
@@ -66,7 +61,7 @@ std::size_t findLastText(std::string_view text, std::string_view needle) {
         return found;
     }
     const std::size_t last = text.size() - needle.size();
-    for (std::size_t i = 0; i <= last; i += charWidth(static_cast<unsigned char>(text[i]))) {
+    for (std::size_t i = 0; i <= last; i += characterWidth(text, i)) {
         if (text[i] == needle[0] && matchesAt(text, i, needle, false)) {
             found = i;
         }
@@ -91,7 +86,7 @@ Text replaceAll(std::string_view text, std::string_view from, std::string_view t
             i += from.size();
             continue;
         }
-        const std::size_t w = std::min(charWidth(static_cast<unsigned char>(text[i])), text.size() - i);
+        const std::size_t w = characterWidth(text, i);
         out.append(text.substr(i, w));
         i += w;
     }
@@ -116,7 +111,7 @@ std::vector<Text> splitText(std::string_view text, std::string_view separator) {
             start = i;
             continue;
         }
-        i += charWidth(static_cast<unsigned char>(text[i]));
+        i += characterWidth(text, i);
     }
     if (start < text.size()) {
         pieces.emplace_back(text.substr(start));
@@ -132,8 +127,7 @@ Text trimSpaces(std::string_view text) {
     // The end of the last character that is not a space, found on character boundaries.
     std::size_t end = begin;
     for (std::size_t i = begin; i < text.size();) {
-        const std::size_t w =
-            text[i] == ' ' ? 1 : std::min(charWidth(static_cast<unsigned char>(text[i])), text.size() - i);
+        const std::size_t w = text[i] == ' ' ? 1 : characterWidth(text, i);
         if (!isSpaceAt(text, i)) {
             end = i + w;
         }
@@ -150,7 +144,7 @@ Text removeSpaces(std::string_view text) {
             i += text[i] == ' ' ? 1 : 2;
             continue;
         }
-        const std::size_t w = std::min(charWidth(static_cast<unsigned char>(text[i])), text.size() - i);
+        const std::size_t w = characterWidth(text, i);
         out.append(text.substr(i, w));
         i += w;
     }
@@ -159,7 +153,7 @@ Text removeSpaces(std::string_view text) {
 
 Text asciiLower(std::string_view text) {
     Text out(text);
-    for (std::size_t i = 0; i < out.size(); i += charWidth(static_cast<unsigned char>(out[i]))) {
+    for (std::size_t i = 0; i < out.size(); i += characterWidth(out, i)) {
         out[i] = lowerAscii(out[i]);
     }
     return out;

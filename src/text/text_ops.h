@@ -1,5 +1,5 @@
-// Searching, splitting and replacing inside code page 936 texts. Every search steps over a two-byte
-// character (lead byte 0x80 or above) as one unit, so a match never begins on its second byte.
+// Searching, splitting and replacing inside code page 936 texts. Every search steps over a character
+// as the code page reads it, so a match never begins inside a two-byte or four-byte character.
 #pragma once
 
 #include "platform/bytes.h"
@@ -9,6 +9,27 @@
 #include <vector>
 
 inline constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+// The number of bytes of the character that begins at byte at (below text.size()), read as the code
+// page reads it: a lead byte (0x81-0xFE) with a trail byte (0x40-0xFE but 0x7F) is two bytes, a lead
+// byte, digit, lead byte, digit is GB18030's four-byte form; everything else is one byte on its own,
+// 0x80 (the euro sign) and a lead byte without its trail included.
+inline std::size_t characterWidth(std::string_view text, std::size_t at) {
+    auto byteAt = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    auto isLead = [](unsigned char b) { return b >= 0x81 && b <= 0xFE; };
+    auto isDigit = [](unsigned char b) { return b >= 0x30 && b <= 0x39; };
+    if (!isLead(byteAt(at)) || at + 1 >= text.size()) {
+        return 1;
+    }
+    const unsigned char second = byteAt(at + 1);
+    if (second >= 0x40 && second <= 0xFE && second != 0x7F) {
+        return 2;
+    }
+    if (isDigit(second) && at + 3 < text.size() && isLead(byteAt(at + 2)) && isDigit(byteAt(at + 3))) {
+        return 4;
+    }
+    return 1;
+}
 
 // 0-based offset of the first occurrence of needle at or after from (a character boundary), or kNotFound.
 std::size_t findText(std::string_view text, std::string_view needle, std::size_t from = 0,

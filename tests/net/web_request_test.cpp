@@ -321,6 +321,42 @@ TEST(WebRequest, BodyReDecodedByItsMetaCharset) {
     }
 }
 
+// A reply that says it is UTF-8, in its head or its meta tag, and is, reads as UTF-8; one that only
+// says so keeps its bytes.
+TEST(WebRequest, BodyThatIsUtf8AsDeclaredReadsAsUtf8) {
+    const Text name = "\xe5\xa4\x9c\xe6\x9b\xb2\xe7\xbb\x83\xe4\xb9\xa0"; // 夜曲练习
+    const Text korean = "\xec\x95\x88";                                   // U+C548
+    const Text reply = "{\"songName\":\"" + name + "\"}";
+    const Text gbkReply = gbkFromUtf8(reply);
+    struct Case {
+        const char* contentType;
+        Text body;
+        int codePage;
+        Text expected;
+    };
+    const Case cases[] = {
+        {"application/json; charset=utf-8", reply, platform::kGbk, gbkReply},
+        {"text/html;charset=\"UTF-8\"", "\xef\xbb\xbf" + reply, platform::kGbk, gbkReply},
+        {"text/plain; charset=utf8; x=y", reply, platform::kGbk, gbkReply},
+        {"text/html; charset=gbk", "<meta charset=\"utf-8\">" + name, platform::kGbk,
+         gbkFromUtf8("<meta charset=\"utf-8\">" + name)},
+        {"application/json; charset=utf-8", gbkReply, platform::kGbk, gbkReply}, // not UTF-8 after all
+        {"application/json", reply, platform::kGbk, reply},                      // says nothing
+        {"application/json; charset=utf-8", korean + name, platform::kGbk, "?" + gbkFromUtf8(name)},
+        {"application/json; charset=utf-8", korean + name, platform::kGb18030,
+         "\x83\x32\xE0\x37" + gbkFromUtf8(name)},
+        {"text/html", "<meta charset=utf-8>" + korean, platform::kGb18030,
+         "<meta charset=utf-8>\x83\x32\xE0\x37"},
+    };
+    loopback::Server server;
+    for (const Case& c : cases) {
+        server.fallback([&](const Request&) { return Reply::ok(c.body, c.contentType); });
+        WebRequestOptions o;
+        o.codePage = c.codePage;
+        EXPECT_EQ(webRequest(server.url(), o), c.expected) << c.contentType << ' ' << c.codePage;
+    }
+}
+
 TEST(WebRequest, ProxyAndCredentials) {
     loopback::Server proxy;
     proxy.fallback([](const Request& r) {

@@ -28,6 +28,15 @@ TEST(UnicodeUnescape, ScriptLiteralPath) {
     }
 }
 
+// 0x80 is the euro sign, a character of one byte: what follows it is seen as it is.
+TEST(UnicodeUnescape, EuroSignIsOneByte) {
+    for (const int codePage : {platform::kGbk, platform::kGb18030}) {
+        EXPECT_EQ(unicodeUnescape("\\u20ac\r\n", codePage), "\x80\r\n") << codePage;
+        EXPECT_EQ(unicodeUnescape("\\u20ac'x", codePage), "\x80'x") << codePage;
+        EXPECT_EQ(unicodeUnescape("\x80\r\n\\u0041\n", codePage), "\x80\r\nA\n") << codePage; // fallback path
+    }
+}
+
 TEST(UnicodeUnescape, FallsBackWhenTheLiteralIsInvalid) {
     // A line feed or an odd backslash at the end is no valid literal: the byte decoder takes over and
     // keeps every plain character, backslashes included.
@@ -74,12 +83,12 @@ TEST(LosslessDecoding, KeepsEveryCharacter) {
     EXPECT_EQ(unicodeUnescape("a\\ud83c\\udfb5\\uc548\n", kLossless),
               "a" + emoji + korean + "\n"); // fallback path
     EXPECT_EQ(unicodeUnescape(emoji + "\r\n'" + korean, kLossless), emoji + "\r\n'" + korean);
-    EXPECT_EQ(unicodeUnescape("\\ud83c", kLossless), "?");      // a lone surrogate has no form anywhere
-    EXPECT_EQ(unicodeUnescape("\\ud83c\\udfb5\\uc548"), "???"); // code page 936 callers keep their '?'
+    EXPECT_EQ(unicodeUnescape("\\ud83c", kLossless), "?");     // a lone surrogate has no form anywhere
+    EXPECT_EQ(unicodeUnescape("\\ud83c\\udfb5\\uc548"), "??"); // code page 936 callers keep their '?'
 
     EXPECT_EQ(urlDecode("%F0%9F%8E%B5 \xEC\x95\x88 %E4%B8%AD \xE2\x82\xAC", true, kLossless),
               emoji + " " + korean + " \xD6\xD0 \x80");
-    EXPECT_EQ(urlDecode("%F0%9F%8E%B5", true), "??");
+    EXPECT_EQ(urlDecode("%F0%9F%8E%B5", true), "?");
     EXPECT_EQ(urlDecode("%F0%9F", false, kLossless), "\xF0\x9F"); // no UTF-8 flag: bytes as they are
 }
 

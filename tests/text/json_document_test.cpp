@@ -22,6 +22,34 @@ TEST(JsonDocument, NewDocumentIsAnEmptyObject) {
     EXPECT_EQ(doc.count(), 0);
 }
 
+// A string is read whole: a U+0000 in it is dropped and what follows it kept, a "," or an escaped
+// quote inside it is part of it, in both code pages.
+TEST(JsonDocument, StringsReadWhole) {
+    const struct {
+        const char* json;
+        Text text;
+    } cases[] = {
+        {R"({"n":"a\u0000b"})", "ab"},
+        {R"({"n":"\u0000"})", ""},
+        {R"({"n":"a\u0000\u0000\u4e2d"})", "a\xD6\xD0"},
+        {R"({"n":"a\",\"b","m":"c"})", "a\",\"b"},
+        {R"({"n":"x\",\"songLink\":\"y"})", "x\",\"songLink\":\"y"},
+    };
+    for (const auto& c : cases) {
+        for (const int codePage : {platform::kGbk, platform::kGb18030}) {
+            JsonDocument doc;
+            ASSERT_TRUE(doc.parse(c.json, codePage)) << c.json;
+            EXPECT_EQ(doc.getText("n", false, codePage), c.text) << c.json << ' ' << codePage;
+        }
+    }
+    JsonDocument doc;
+    ASSERT_TRUE(doc.parse(R"({"a\u0000b":"x\u0000y"})"));
+    std::vector<Text> names;
+    ASSERT_EQ(doc.keys(names), 1);
+    EXPECT_EQ(names[0], "ab");
+    EXPECT_EQ(doc.toJson(), R"({"a\u0000b":"x\u0000y"})"); // the JSON form keeps the escapes
+}
+
 TEST(JsonDocument, SongLinkReply) {
     // The reply after escape decoding: code page 936 text with a few escapes left.
     const Text reply = gbkFromUtf8(
@@ -129,17 +157,6 @@ TEST(JsonDocument, NumbersBeyondADoubleAndNumbersWrittenBack) {
     for (const char* text : {"[01]", "[1.]", "[.5]", "[-]", "[1e]", "[+1]", "[1e400.5]", "[--1e400]"}) {
         EXPECT_FALSE(doc.parse(text)) << text;
     }
-}
-
-TEST(JsonDocument, ATextEndsAtItsFirstZeroByte) {
-    JsonDocument doc;
-    ASSERT_TRUE(doc.parse(R"({"a":"x\u0000y","b\u0000c":"\u0000","d":"\u4e2d\u0000\u6587"})"));
-    EXPECT_EQ(doc.getText("a"), "x");
-    EXPECT_EQ(doc.getText("d"), gbkFromUtf8("中"));
-    EXPECT_EQ(doc.getText("a", true), "\"x\\u0000y\""); // the JSON form keeps the escape
-    std::vector<Text> names;
-    EXPECT_EQ(doc.keys(names), 3);
-    EXPECT_EQ(names[1], "b");
 }
 
 TEST(JsonDocument, TypeCodes) {

@@ -141,6 +141,12 @@ TEST(RegexMatcher, BytePositions) {
     ASSERT_EQ(m.matchCount(), 1);
     EXPECT_EQ(m.matchText(1, &position), "abc");
     EXPECT_EQ(position, 4);
+
+    // The euro sign (0x80) is one byte, so the match right after it is where it is.
+    ASSERT_TRUE(m.search("abc", "\x80"
+                                "abc"));
+    EXPECT_EQ(m.matchText(1, &position), "abc");
+    EXPECT_EQ(position, 1);
 }
 
 TEST(RegexMatcher, Replace) {

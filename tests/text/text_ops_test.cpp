@@ -45,6 +45,26 @@ TEST(TextSearch, NeverMatchesOnASecondByte) {
     EXPECT_EQ(textBetween("\xB1[x]", "[", "]"), ""); // the '[' is the second byte of a character
 }
 
+// A character is what the code page reads as one: the euro sign 0x80 and a lead byte whose next byte
+// is no trail byte stand alone, GB18030's four-byte forms are whole.
+TEST(TextSearch, CharacterBoundariesFollowTheCodePage) {
+    const Text euro = "\x80";
+    EXPECT_EQ(findText(euro + "abc", "abc"), 1u);
+    EXPECT_EQ(findLastText(euro + "'x'", "'"), 3u);
+    EXPECT_EQ(findLastText(euro + "'x", "'"), 1u);
+    EXPECT_EQ(replaceAll(euro + "{$}", "{$}", "\r\n"), euro + "\r\n");
+    EXPECT_EQ(splitText(euro + "|a", "|"), (std::vector<Text>{euro, "a"}));
+    EXPECT_EQ(asciiLower(euro + "AB"), euro + "ab");
+    EXPECT_EQ(trimSpaces(euro + " "), euro);
+    EXPECT_EQ(textBetween(euro + "[x]", "[", "]"), "x");
+
+    EXPECT_EQ(findText("\x81\"x\"", "\""), 1u); // 0x22 is no trail byte: the quote is a character
+    EXPECT_EQ(findText("\x81", "\x81"), 0u);
+    const Text emoji = "\x94\x39\xC1\x39"; // U+1F3B5 in GB18030
+    EXPECT_EQ(findText(emoji + "9", "9"), 4u);
+    EXPECT_EQ(replaceAll(emoji + "\xC1\x39", "\xC1\x39", "x"), emoji + "x");
+}
+
 TEST(TextSearch, SplitPieces) {
     EXPECT_EQ(splitText("a\r\nb\r\n", "\r\n"), (std::vector<Text>{"a", "b"}));
     EXPECT_EQ(splitText("a\r\n\r\nb", "\r\n"), (std::vector<Text>{"a", "", "b"}));
