@@ -57,7 +57,7 @@ Bytes httpGetSuccessBody(const Text& url, const FetchLimits& limits) {
 }
 
 platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
-                                           const platform::DownloadProgress& progress, std::stop_token stop) {
+                                           const platform::DownloadOptions& options, std::stop_token stop) {
     try {
         if (url.empty())
             return {platform::DownloadFailure::Address};
@@ -65,7 +65,19 @@ platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
             return {platform::DownloadFailure::Write};
         platform::HttpRequest request = plainGet(url);
         request.stop = std::move(stop);
-        return platform::httpDownloadToFile(request, path, progress);
+        return platform::httpDownloadToFile(request, path, options);
+    } catch (...) {
+        return {platform::DownloadFailure::Write};
+    }
+}
+
+platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
+                                           const platform::DownloadProgress& progress, std::stop_token stop) {
+    try {
+        platform::DownloadOptions options;
+        options.ownerKey = url;
+        options.progress = progress;
+        return downloadUrlToFile(url, path, options, std::move(stop));
     } catch (...) {
         return {platform::DownloadFailure::Write};
     }

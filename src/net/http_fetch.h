@@ -25,9 +25,15 @@ Bytes httpGet(const Text& url, const FetchLimits& limits);
 // Like httpGet, but empty unless the reply is a success (2xx) that arrived whole within the limits.
 Bytes httpGetSuccessBody(const Text& url, const FetchLimits& limits = {});
 
-// Downloads the address to the file at path, continuing an earlier partial download of the same file
-// where the server allows it. A success needs a 2xx reply, at least one byte and every announced
-// byte; on failure the target is untouched and the result says why.
+// Downloads the address to the file at path as platform::httpDownloadToFile does (see there for the
+// options: whose a partial file is, a recorded validator, progress, a confining folder). A success
+// needs a 2xx reply, at least one byte and every announced byte, or a 304 to a conditional request;
+// on failure the target is untouched and the result says why.
+platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
+                                           const platform::DownloadOptions& options,
+                                           std::stop_token stop = {});
+// The same with the address itself as the partial file's owner: a partial file left by a download
+// of another address to the same path is started over, never continued.
 platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
                                            const platform::DownloadProgress& progress = nullptr,
                                            std::stop_token stop = {});
