@@ -10,7 +10,7 @@ namespace platform {
 // Why a folder below a root could not be opened.
 enum class FolderRefusal {
     None,
-    Invalid,     // a relative path with a ".." level
+    Invalid,     // a path that is not below the root, or has a ".." level
     Missing,     // a level does not exist (and was not to be made, or could not be)
     NotFolder,   // a level is a file
     OutsideRoot, // a level is a symbolic link that leads out of the root
