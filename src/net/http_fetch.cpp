@@ -16,12 +16,12 @@ platform::HttpRequest plainGet(const Text& url) {
     return request;
 }
 
-platform::HttpRequest limitedGet(const Text& url, const FetchLimits& limits) {
+platform::HttpRequest limitedGet(const Text& url, const FetchLimits& limits, std::stop_token stop) {
     platform::HttpRequest request = plainGet(url);
     request.connectTimeoutMs = limits.connectMilliseconds;
     request.totalTimeoutMs = limits.totalMilliseconds;
     request.memoryBodyLimit = limits.memoryBytes;
-    request.stop = limits.stop;
+    request.stop = std::move(stop);
     return request;
 }
 
@@ -31,22 +31,22 @@ Bytes httpGet(const Text& url) {
     return httpGet(url, FetchLimits{});
 }
 
-Bytes httpGet(const Text& url, const FetchLimits& limits) {
+Bytes httpGet(const Text& url, const FetchLimits& limits, std::stop_token stop) {
     try {
         if (url.empty())
             return Bytes();
         // Whatever the status and however far it got: the body that arrived.
-        return platform::httpTransfer(limitedGet(url, limits)).body;
+        return platform::httpTransfer(limitedGet(url, limits, std::move(stop))).body;
     } catch (...) {
         return Bytes();
     }
 }
 
-Bytes httpGetSuccessBody(const Text& url, const FetchLimits& limits) {
+Bytes httpGetSuccessBody(const Text& url, const FetchLimits& limits, std::stop_token stop) {
     try {
         if (url.empty())
             return Bytes();
-        platform::HttpReply reply = platform::httpTransfer(limitedGet(url, limits));
+        platform::HttpReply reply = platform::httpTransfer(limitedGet(url, limits, std::move(stop)));
         // An error page or a body that broke off is no content.
         if (reply.failed != platform::HttpStep::None || reply.status < 200 || reply.status >= 300)
             return Bytes();

@@ -404,9 +404,7 @@ TEST(Download, AStopEndsATransferWithinASecondAndKeepsAResumablePart) {
     // A stop asked for before the exchange starts sends nothing.
     std::stop_source early;
     early.request_stop();
-    FetchLimits limits;
-    limits.stop = early.get_token();
-    EXPECT_EQ(httpGet(server.url("/ok"), limits), "");
+    EXPECT_EQ(httpGet(server.url("/ok"), FetchLimits{}, early.get_token()), "");
 }
 
 // A song file as a server serves it: with or without validators, honouring ranges or not.
