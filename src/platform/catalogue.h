@@ -1,6 +1,17 @@
 // The Music folder's memory across runs, lists and restarts: which song number owns which safe name,
 // what files a completed song left and how the server identified them, and which ".part" is whose.
 // One SQLite database inside the Music folder, shared by every thread and every running instance.
+//
+// How a download run uses it, song by song:
+//  - the name: nameOf(number) when the number has one; else claimName(number, safe name), and when
+//    another number owns that, claimName(number, "safe name (number)"). Files already on disk that
+//    no row names (from before the catalogue) go to the first song that claims their name.
+//  - a re-run: song(number) gives the files, sizes and validator; when every file is on disk with its
+//    recorded size, the download passes the validator as DownloadOptions::recorded, and a 304
+//    (DownloadResult::notModified) means the song is up to date.
+//  - a partial file: DownloadOptions::ownerKey names the song number and address, so a ".part" is
+//    only ever continued by its own song; recordPart after a failure that kept one
+//    (DownloadResult::partKept), and recordCompleted when the song is whole, in one transaction.
 #pragma once
 
 #include "platform/bytes.h"
