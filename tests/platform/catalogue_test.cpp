@@ -6,11 +6,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -134,6 +137,45 @@ TEST(Catalogue, ConnectionsRacingForOneNameGiveItToOneSong) {
     EXPECT_EQ(winners.load(), 1);
     Catalogue catalogue(music.path());
     EXPECT_EQ(catalogue.ownerOf("Song"), winner.load());
+}
+
+// Two processes claiming the same names at once: each name ends with exactly one owner, and each
+// process is told the truth about which claims it won.
+TEST(Catalogue, TwoProcessesClaimingTheSameNamesAgreeOnEveryOwner) {
+    TempFolder music;
+    { Catalogue first(music.path()); }
+    constexpr int kNames = 40;
+    const auto claimAll = [&music](int numberBase, std::vector<int>* won) {
+        Catalogue catalogue(music.path());
+        for (int i = 0; i < kNames; ++i)
+            if (catalogue.claimName(numberBase + i, "Song " + std::to_string(i), "Song") && won)
+                won->push_back(i);
+    };
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<int> won;
+        claimAll(1000, &won);
+        const std::string text = std::to_string(won.size());
+        ::_exit(::write(channel[1], text.data(), text.size()) > 0 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    ::close(channel[1]);
+    std::vector<int> won;
+    claimAll(0, &won);
+    char reply[16] = {};
+    ASSERT_GT(::read(channel[0], reply, sizeof reply - 1), 0);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(static_cast<int>(won.size()) + std::atoi(reply), kNames);
+    Catalogue catalogue(music.path());
+    for (int i = 0; i < kNames; ++i) {
+        const bool mine = std::find(won.begin(), won.end(), i) != won.end();
+        EXPECT_EQ(catalogue.ownerOf("Song " + std::to_string(i)), mine ? i : 1000 + i) << i;
+    }
 }
 
 // Whatever sits where the catalogue belongs and is not ours is kept under a dated name; a new
