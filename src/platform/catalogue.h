@@ -12,6 +12,8 @@
 //  - a partial file: DownloadOptions::ownerKey names the song number and address, so a ".part" is
 //    only ever continued by its own song; recordPart after a failure that kept one
 //    (DownloadResult::partKept), and recordCompleted when the song is whole, in one transaction.
+//  - folders and files: createFolderBelow / writeWholeFileBelow and DownloadOptions::confineTo keep
+//    every write inside the Music folder; removeStaleTemporaries once for each folder a run writes in.
 #pragma once
 
 #include "platform/bytes.h"
