@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Times the programs' URL-to-file download against `curl -o` on the same 512 MiB file served over
 # loopback (best of three runs each, alternating), then reports the peak resident memory of a 1 GiB
-# download above the process's baseline. Files live under /tmp and are deleted afterwards.
+# download above the process's baseline. Our download is on the disk when it ends (fsync) and curl's
+# is not, so a third figure times `curl -o` followed by `sync FILE`: where the disk is slower than
+# loopback, that is the bound a durable download can reach. Files live under /tmp and are deleted
+# afterwards.
 #   BUILD_DIR=path/to/build bench/download_vs_curl.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,7 +45,7 @@ for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 url="http://127.0.0.1:$(cat "$work/port")"
 
 seconds() { python3 -c 'import sys; print(min(float(x) for x in sys.argv[1:]))' "$@"; }
-ours=() theirs=()
+ours=() theirs=() durable=()
 for _ in $(seq "$runs"); do
     # Both timed from outside, process start included.
     start=$(date +%s.%N)
@@ -56,15 +59,23 @@ for _ in $(seq "$runs"); do
     end=$(date +%s.%N)
     theirs+=("$(python3 -c "print($end - $start)")")
     rm -f "$work/out/curl.bin"
+    start=$(date +%s.%N)
+    curl -s -o "$work/out/curl.bin" "$url/512m.bin"
+    sync "$work/out/curl.bin"
+    end=$(date +%s.%N)
+    durable+=("$(python3 -c "print($end - $start)")")
+    rm -f "$work/out/curl.bin"
 done
 best_ours=$(seconds "${ours[@]}")
 best_curl=$(seconds "${theirs[@]}")
-python3 - "$best_ours" "$best_curl" <<'PY'
+best_durable=$(seconds "${durable[@]}")
+python3 - "$best_ours" "$best_curl" "$best_durable" <<'PY'
 import sys
-ours, curl = float(sys.argv[1]), float(sys.argv[2])
+ours, curl, durable = (float(x) for x in sys.argv[1:])
 mib = 512
 print(f"512 MiB over loopback, best of runs: downloadUrlToFile {ours:.3f} s ({mib/ours:.0f} MiB/s), "
-      f"curl -o {curl:.3f} s ({mib/curl:.0f} MiB/s), ratio {ours/curl:.3f}")
+      f"curl -o {curl:.3f} s ({mib/curl:.0f} MiB/s), ratio {ours/curl:.3f}; "
+      f"curl -o + sync {durable:.3f} s, ratio {ours/durable:.3f}")
 PY
 
 line=$("$bench" "$url/1g.bin" "$work/out/big.bin")

@@ -16,12 +16,12 @@ platform::HttpRequest plainGet(const Text& url) {
     return request;
 }
 
-platform::HttpRequest limitedGet(const Text& url, const FetchLimits& limits) {
+platform::HttpRequest limitedGet(const Text& url, const FetchLimits& limits, std::stop_token stop) {
     platform::HttpRequest request = plainGet(url);
     request.connectTimeoutMs = limits.connectMilliseconds;
     request.totalTimeoutMs = limits.totalMilliseconds;
     request.memoryBodyLimit = limits.memoryBytes;
-    request.stop = limits.stop;
+    request.stop = std::move(stop);
     return request;
 }
 
@@ -31,22 +31,22 @@ Bytes httpGet(const Text& url) {
     return httpGet(url, FetchLimits{});
 }
 
-Bytes httpGet(const Text& url, const FetchLimits& limits) {
+Bytes httpGet(const Text& url, const FetchLimits& limits, std::stop_token stop) {
     try {
         if (url.empty())
             return Bytes();
         // Whatever the status and however far it got: the body that arrived.
-        return platform::httpTransfer(limitedGet(url, limits)).body;
+        return platform::httpTransfer(limitedGet(url, limits, std::move(stop))).body;
     } catch (...) {
         return Bytes();
     }
 }
 
-Bytes httpGetSuccessBody(const Text& url, const FetchLimits& limits) {
+Bytes httpGetSuccessBody(const Text& url, const FetchLimits& limits, std::stop_token stop) {
     try {
         if (url.empty())
             return Bytes();
-        platform::HttpReply reply = platform::httpTransfer(limitedGet(url, limits));
+        platform::HttpReply reply = platform::httpTransfer(limitedGet(url, limits, std::move(stop)));
         // An error page or a body that broke off is no content.
         if (reply.failed != platform::HttpStep::None || reply.status < 200 || reply.status >= 300)
             return Bytes();
@@ -57,7 +57,7 @@ Bytes httpGetSuccessBody(const Text& url, const FetchLimits& limits) {
 }
 
 platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
-                                           const platform::DownloadProgress& progress, std::stop_token stop) {
+                                           const platform::DownloadOptions& options, std::stop_token stop) {
     try {
         if (url.empty())
             return {platform::DownloadFailure::Address};
@@ -65,7 +65,19 @@ platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
             return {platform::DownloadFailure::Write};
         platform::HttpRequest request = plainGet(url);
         request.stop = std::move(stop);
-        return platform::httpDownloadToFile(request, path, progress);
+        return platform::httpDownloadToFile(request, path, options);
+    } catch (...) {
+        return {platform::DownloadFailure::Write};
+    }
+}
+
+platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
+                                           const platform::DownloadProgress& progress, std::stop_token stop) {
+    try {
+        platform::DownloadOptions options;
+        options.ownerKey = url;
+        options.progress = progress;
+        return downloadUrlToFile(url, path, options, std::move(stop));
     } catch (...) {
         return {platform::DownloadFailure::Write};
     }

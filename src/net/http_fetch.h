@@ -13,21 +13,27 @@
 Bytes httpGet(const Text& url);
 
 // Bounds for a fetch that must not keep its caller waiting (the start-up notice) or that has no use
-// for a large body (lyrics).
+// for a large body (lyrics). Plain numbers, so that callers keep theirs as constants.
 struct FetchLimits {
     long connectMilliseconds = 30000;
     long totalMilliseconds = 0;  // 0: no bound on the whole transfer (the stall and rate limits still hold)
     std::size_t memoryBytes = 0; // the body read stops here; 0: the transport's limit (64 MiB)
-    std::stop_token stop;        // ends the fetch early; what arrived until then is returned
 };
-Bytes httpGet(const Text& url, const FetchLimits& limits);
+// A stop asked for ends the fetch early; what arrived until then is returned.
+Bytes httpGet(const Text& url, const FetchLimits& limits, std::stop_token stop = {});
 
 // Like httpGet, but empty unless the reply is a success (2xx) that arrived whole within the limits.
-Bytes httpGetSuccessBody(const Text& url, const FetchLimits& limits = {});
+Bytes httpGetSuccessBody(const Text& url, const FetchLimits& limits = {}, std::stop_token stop = {});
 
-// Downloads the address to the file at path, continuing an earlier partial download of the same file
-// where the server allows it. A success needs a 2xx reply, at least one byte and every announced
-// byte; on failure the target is untouched and the result says why.
+// Downloads the address to the file at path as platform::httpDownloadToFile does (see there for the
+// options: whose a partial file is, a recorded validator, progress, a confining folder). A success
+// needs a 2xx reply, at least one byte and every announced byte, or a 304 to a conditional request;
+// on failure the target is untouched and the result says why.
+platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
+                                           const platform::DownloadOptions& options,
+                                           std::stop_token stop = {});
+// The same with the address itself as the partial file's owner: a partial file left by a download
+// of another address to the same path is started over, never continued.
 platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
                                            const platform::DownloadProgress& progress = nullptr,
                                            std::stop_token stop = {});

@@ -1,7 +1,11 @@
 #include "platform/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
@@ -16,19 +20,30 @@ namespace {
 
 constexpr mode_t kFileMode = 0666; // less the umask
 constexpr const char* kNoteAttribute = "user.vk.resume";
+constexpr const char* kTemporaryPrefix = ".vk-";
+// How much a growing file may hold in the page cache before its write-back is started.
+constexpr long long kWriteBackStep = 8ll << 20;
 
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    return slash == std::string::npos ? std::string(".")
+           : slash == 0               ? std::string("/")
+                                      : path.substr(0, slash);
 }
 
-// A name beside the target that no one else uses, kept short: the target's own name may already be
-// as long as names get.
-std::string hiddenNameBeside(const std::string& target) {
+std::string nameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name beside the target that no one else uses, kept short (the target's own name may already be
+// as long as names get), and carrying the creator's process id so that a later run can tell a
+// leftover from a file another running process is about to commit.
+std::string hiddenName() {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device entropy;
-    std::string name = folderOf(target) + ".vk-";
-    for (int i = 0; i < 10; ++i)
+    std::string name = kTemporaryPrefix + std::to_string(::getpid()) + "-";
+    for (int i = 0; i < 6; ++i)
         name += kLetters[entropy() % (sizeof kLetters - 1)];
     return name;
 }
@@ -45,20 +60,124 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+int closeQuietly(int fd) {
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// The path the kernel has for an open file or folder.
+std::string realPathOf(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char buffer[4096];
+    const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+    return n > 0 && static_cast<std::size_t>(n) < sizeof buffer
+               ? std::string(buffer, static_cast<std::size_t>(n))
+               : std::string();
+}
+
+bool isBelow(const std::string& path, const std::string& root) {
+    if (path.empty() || root.empty())
+        return false;
+    if (root == "/")
+        return true;
+    return path == root ||
+           (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
+}
+
 } // namespace
 
+FolderHandle FolderHandle::open(const std::string& path) {
+    FolderHandle folder;
+    folder.fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return folder;
+}
+
+FolderHandle FolderHandle::openBelow(const std::string& root, const std::string& relative, bool create,
+                                     FolderRefusal* refusal) {
+    FolderRefusal ignored;
+    FolderRefusal& why = refusal ? *refusal : ignored;
+    why = FolderRefusal::None;
+    FolderHandle folder = open(root);
+    if (!folder.isOpen()) {
+        why = errno == ENOENT    ? FolderRefusal::Missing
+              : errno == ENOTDIR ? FolderRefusal::NotFolder
+                                 : FolderRefusal::Denied;
+        return folder;
+    }
+    const std::string rootPath = realPathOf(folder.fd_);
+    std::size_t at = 0;
+    while (at <= relative.size()) {
+        std::size_t slash = relative.find('/', at);
+        if (slash == std::string::npos)
+            slash = relative.size();
+        const std::string level = relative.substr(at, slash - at);
+        at = slash + 1;
+        if (level.empty() || level == ".")
+            continue;
+        if (level == "..") {
+            why = FolderRefusal::Invalid;
+            return FolderHandle();
+        }
+        int next = ::openat(folder.fd_, level.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && create) {
+            if (::mkdirat(folder.fd_, level.c_str(), 0777) == 0 || errno == EEXIST)
+                next = ::openat(folder.fd_, level.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (next < 0) {
+            why = errno == ENOENT    ? FolderRefusal::Missing
+                  : errno == ENOTDIR ? FolderRefusal::NotFolder
+                                     : FolderRefusal::Denied;
+            return FolderHandle();
+        }
+        FolderHandle opened;
+        opened.fd_ = next;
+        // Checked on what was opened, not on the name: a link swapped in meanwhile is caught too.
+        if (!isBelow(realPathOf(next), rootPath)) {
+            why = FolderRefusal::OutsideRoot;
+            return FolderHandle();
+        }
+        folder = std::move(opened);
+    }
+    return folder;
+}
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+    if (this != &other) {
+        closeQuietly(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+FolderHandle::~FolderHandle() {
+    closeQuietly(fd_);
+}
+
 AtomicFile AtomicFile::fresh(const std::string& target) {
+    return fresh(FolderHandle::open(folderOf(target)), nameOf(target));
+}
+
+AtomicFile AtomicFile::fresh(const FolderHandle& folder, const std::string& name) {
     AtomicFile file;
-    file.target_ = target;
-    file.fd_ = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode);
+    if (!folder.isOpen() || name.empty() || name.find('/') != std::string::npos)
+        return file;
+    file.dir_ = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+    if (file.dir_ < 0)
+        return file;
+    file.target_ = name;
+    file.fd_ = ::openat(file.dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode);
     if (file.fd_ >= 0)
         return file;
     // No unnamed files here: a hidden name, removed again unless committed.
     for (int attempt = 0; attempt < 100 && file.fd_ < 0; ++attempt) {
-        std::string name = hiddenNameBeside(target);
-        file.fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+        std::string hidden = hiddenName();
+        file.fd_ = ::openat(file.dir_, hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                            kFileMode);
         if (file.fd_ >= 0)
-            file.name_ = std::move(name);
+            file.name_ = std::move(hidden);
         else if (errno != EEXIST)
             break;
     }
@@ -66,14 +185,24 @@ AtomicFile AtomicFile::fresh(const std::string& target) {
 }
 
 AtomicFile AtomicFile::partial(const std::string& target) {
+    return partial(FolderHandle::open(folderOf(target)), nameOf(target));
+}
+
+AtomicFile AtomicFile::partial(const FolderHandle& folder, const std::string& name) {
     AtomicFile file;
-    file.target_ = target;
+    if (!folder.isOpen() || name.empty() || name.find('/') != std::string::npos)
+        return file;
+    file.dir_ = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+    if (file.dir_ < 0)
+        return file;
+    file.target_ = name;
     file.partial_ = true;
-    file.name_ = target + ".part";
+    file.name_ = name + ".part";
     // The holder before us may have finished and moved its file over the target: the lock we got is
     // then on that file, and the name must be opened again.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        file.fd_ = ::open(file.name_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+        file.fd_ =
+            ::openat(file.dir_, file.name_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode);
         if (file.fd_ < 0)
             break;
         struct stat held {
@@ -83,33 +212,41 @@ AtomicFile AtomicFile::partial(const std::string& target) {
             locked = ::flock(file.fd_, LOCK_EX);
         while (locked != 0 && errno == EINTR);
         const bool same = locked == 0 && ::fstat(file.fd_, &held) == 0 && S_ISREG(held.st_mode) &&
-                          ::stat(file.name_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-                          held.st_dev == named.st_dev;
-        if (same && ::lseek(file.fd_, 0, SEEK_END) >= 0)
-            return file; // writes go to the end; truncate() empties the file when it starts over
-        ::close(file.fd_);
-        file.fd_ = -1;
+                          ::fstatat(file.dir_, file.name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+        const off_t end = same ? ::lseek(file.fd_, 0, SEEK_END) : -1;
+        if (end >= 0) {
+            // Writes go to the end; truncate() empties the file when it starts over.
+            file.position_ = file.writtenBack_ = end;
+            return file;
+        }
+        file.fd_ = closeQuietly(file.fd_);
         if (locked != 0)
             break;
     }
     file.name_.clear();
+    file.partial_ = false;
     return file;
 }
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), target_(std::move(other.target_)), name_(std::move(other.name_)),
-      partial_(other.partial_) {
+    : dir_(std::exchange(other.dir_, -1)), fd_(std::exchange(other.fd_, -1)),
+      target_(std::move(other.target_)), name_(std::move(other.name_)), partial_(other.partial_),
+      position_(other.position_), writtenBack_(other.writtenBack_) {
     other.name_.clear();
 }
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     if (this != &other) {
         close();
+        dir_ = std::exchange(other.dir_, -1);
         fd_ = std::exchange(other.fd_, -1);
         target_ = std::move(other.target_);
         name_ = std::move(other.name_);
         other.name_.clear();
         partial_ = other.partial_;
+        position_ = other.position_;
+        writtenBack_ = other.writtenBack_;
     }
     return *this;
 }
@@ -120,12 +257,12 @@ AtomicFile::~AtomicFile() {
 
 void AtomicFile::close() {
     if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+        fd_ = closeQuietly(fd_);
         // A temporary name never outlives its file; a partial file is kept for the next try.
         if (!partial_ && !name_.empty())
-            ::unlink(name_.c_str());
+            ::unlinkat(dir_, name_.c_str(), 0);
     }
+    dir_ = closeQuietly(dir_);
     name_.clear();
 }
 
@@ -137,17 +274,56 @@ long long AtomicFile::size() const {
 }
 
 bool AtomicFile::truncate() {
-    return fd_ >= 0 && ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+    if (fd_ < 0 || ::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+        return false;
+    position_ = writtenBack_ = 0;
+    return true;
 }
 
 bool AtomicFile::write(std::string_view bytes) {
-    return fd_ >= 0 && writeAll(fd_, bytes);
+    if (fd_ < 0 || !writeAll(fd_, bytes))
+        return false;
+    position_ += static_cast<long long>(bytes.size());
+    if (position_ - writtenBack_ >= kWriteBackStep)
+        startWriteBack();
+    return true;
+}
+
+// Hands the bytes written since the last call to the disk without waiting for them, then waits for
+// the step before: the disk works while the transfer goes on, the page cache holds at most two steps
+// of unwritten bytes, and the fsync of the commit finds little left to do.
+void AtomicFile::startWriteBack() {
+    const long long from = writtenBack_;
+    ::sync_file_range(fd_, from, position_ - from, SYNC_FILE_RANGE_WRITE);
+    if (from > 0) {
+        const long long previous = std::max(0ll, from - kWriteBackStep);
+        ::sync_file_range(fd_, previous, from - previous,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+    writtenBack_ = position_;
+}
+
+std::string AtomicFile::readAt(long long offset, std::size_t length) const {
+    std::string bytes(length, '\0');
+    std::size_t got = 0;
+    while (fd_ >= 0 && got < length) {
+        const ssize_t n = ::pread(fd_, bytes.data() + got, length - got, static_cast<off_t>(offset) + got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 std::string AtomicFile::note() const {
     if (fd_ < 0)
         return {};
-    char buffer[512];
+    char buffer[2048];
     const ssize_t n = ::fgetxattr(fd_, kNoteAttribute, buffer, sizeof buffer);
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
@@ -171,19 +347,19 @@ bool AtomicFile::commit() {
             // An unnamed file gets a name for the moment it takes to move it over the target.
             const std::string self = "/proc/self/fd/" + std::to_string(fd_);
             for (int attempt = 0; attempt < 100 && name_.empty(); ++attempt) {
-                std::string name = hiddenNameBeside(target_);
-                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                    name_ = std::move(name);
+                std::string hidden = hiddenName();
+                if (::linkat(AT_FDCWD, self.c_str(), dir_, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                    name_ = std::move(hidden);
                 else if (errno != EEXIST)
                     break;
             }
         }
-        placed = !name_.empty() && std::rename(name_.c_str(), target_.c_str()) == 0;
+        placed = !name_.empty() && ::renameat(dir_, name_.c_str(), dir_, target_.c_str()) == 0;
     }
     if (placed) {
         name_.clear();
-        ::close(fd_);
-        fd_ = -1;
+        partial_ = false;
+        close();
         return true;
     }
     discard();
@@ -192,10 +368,41 @@ bool AtomicFile::commit() {
 
 void AtomicFile::discard() {
     if (fd_ >= 0 && !name_.empty())
-        ::unlink(name_.c_str());
+        ::unlinkat(dir_, name_.c_str(), 0);
     partial_ = false;
     name_.clear();
     close();
+}
+
+int removeStaleTemporaries(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return 0;
+    }
+    int removed = 0;
+    const std::string_view prefix = kTemporaryPrefix;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name.substr(0, prefix.size()) != prefix)
+            continue;
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name + prefix.size(), &end, 10);
+        if (pid <= 0 || end == entry->d_name + prefix.size() || *end != '-')
+            continue;
+        // A process that still runs may be between naming its file and moving it in place.
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && ::unlinkat(::dirfd(listing), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 } // namespace platform

@@ -7,18 +7,59 @@
 
 namespace platform {
 
+// Why a folder below a root could not be opened.
+enum class FolderRefusal {
+    None,
+    Invalid,     // a path that is not below the root, or has a ".." level
+    Missing,     // a level does not exist (and was not to be made, or could not be)
+    NotFolder,   // a level is a file
+    OutsideRoot, // a level is a symbolic link that leads out of the root
+    Denied,      // no permission, or another error of the file system
+};
+
+// A folder held open, so that what is made in it stays in it whatever is renamed or linked meanwhile.
+// Paths are the UTF-8 paths of the file system.
+class FolderHandle {
+  public:
+    // The folder at path, symbolic links followed.
+    static FolderHandle open(const std::string& path);
+    // The folder at relative below root (empty: root itself), one level at a time, made when missing
+    // if create is set.
+    // A level may be a symbolic link only when the folder it leads to lies below root too.
+    static FolderHandle openBelow(const std::string& root, const std::string& relative, bool create,
+                                  FolderRefusal* refusal = nullptr);
+
+    FolderHandle(FolderHandle&& other) noexcept;
+    FolderHandle& operator=(FolderHandle&& other) noexcept;
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    ~FolderHandle();
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+  private:
+    FolderHandle() = default;
+    int fd_ = -1;
+};
+
 // Files are created with mode 0666 less the umask, like any file a user's program writes, and
-// flushed to the disk (fsync) before they replace their target.
+// flushed to the disk (fsync) before they replace their target. While a file grows its bytes are
+// already sent to the disk every few MiB, so the flush before the target is replaced is short.
 class AtomicFile {
   public:
-    // A new, empty file for the target: unnamed while it is written (a hidden temporary name where
-    // the file system cannot hold unnamed files), so nothing of it outlives the process unless it
-    // is committed. Paths are the UTF-8 paths of the file system.
+    // A new, empty file for the target: unnamed while it is written (a hidden temporary name
+    // ".vk-<pid>-<random>" where the file system cannot hold unnamed files, and for the moment a
+    // commit takes), so nothing of it outlives the process unless it is committed or the process is
+    // killed; removeStaleTemporaries() clears what a killed process left.
     static AtomicFile fresh(const std::string& target);
+    static AtomicFile fresh(const FolderHandle& folder, const std::string& name);
     // The target's visible partial file "<target>.part", which stays across runs so that a download
     // can continue where it stopped. It is held under an exclusive lock while this object lives, so
-    // two writers never share it: while another one (thread or process) holds it, this waits.
+    // two writers never share it: while another one (thread or process) holds it, this waits. A
+    // symbolic link in its place is not opened.
     static AtomicFile partial(const std::string& target);
+    static AtomicFile partial(const FolderHandle& folder, const std::string& name);
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&& other) noexcept;
@@ -33,6 +74,8 @@ class AtomicFile {
     long long size() const; // bytes in the file now; -1 when it cannot be told
     bool truncate();        // empties the file; further writes start at its beginning
     bool write(std::string_view bytes);
+    // Up to length bytes of the file from offset; fewer at its end, empty on a read error.
+    std::string readAt(long long offset, std::size_t length) const;
 
     // A short note kept with a partial file (what a download needs to continue it); empty when none.
     std::string note() const;
@@ -47,11 +90,19 @@ class AtomicFile {
   private:
     AtomicFile() = default;
     void close();
+    void startWriteBack();
 
+    int dir_ = -1; // the target's folder
     int fd_ = -1;
-    std::string target_;
-    std::string name_; // the partial or temporary file's name; empty for an unnamed file
+    std::string target_; // the target's name in its folder
+    std::string name_;   // the partial or temporary file's name; empty for an unnamed file
     bool partial_ = false;
+    long long position_ = 0;    // where the next write lands
+    long long writtenBack_ = 0; // bytes before this offset were handed to the disk
 };
+
+// Removes the hidden temporaries in the folder (a UTF-8 path) that a process killed in the middle of
+// a commit left: those named after a process that no longer runs. Returns how many went.
+int removeStaleTemporaries(const std::string& folder);
 
 } // namespace platform

@@ -91,6 +91,56 @@ bool createFolder(const Text& path) {
     return !path.empty() && ::mkdir(toNativePath(path).c_str(), 0755) == 0;
 }
 
+namespace {
+
+// The native path of `path` relative to `root`; nullopt when it does not lie below it.
+std::optional<std::string> relativeBelow(const Text& root, const Text& path) {
+    std::string base = toNativePath(root);
+    const std::string full = toNativePath(path);
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    if (base.empty() || full.size() <= base.size() + 1 || full.compare(0, base.size(), base) != 0 ||
+        full[base.size()] != '/')
+        return std::nullopt;
+    return full.substr(base.size() + 1);
+}
+
+} // namespace
+
+FolderRefusal createFolderBelow(const Text& root, const Text& path) {
+    try {
+        const std::optional<std::string> relative = relativeBelow(root, path);
+        if (!relative)
+            return FolderRefusal::Invalid;
+        FolderRefusal refusal = FolderRefusal::None;
+        FolderHandle::openBelow(toNativePath(root), *relative, true, &refusal);
+        return refusal;
+    } catch (...) {
+        return FolderRefusal::Denied;
+    }
+}
+
+FolderRefusal writeWholeFileBelow(const Text& root, const Text& path, std::string_view bytes) {
+    try {
+        const std::optional<std::string> relative = relativeBelow(root, path);
+        if (!relative || relative->back() == '/')
+            return FolderRefusal::Invalid;
+        const std::size_t slash = relative->rfind('/');
+        FolderRefusal refusal = FolderRefusal::None;
+        const FolderHandle folder = FolderHandle::openBelow(
+            toNativePath(root), slash == std::string::npos ? std::string() : relative->substr(0, slash),
+            false, &refusal);
+        if (!folder.isOpen())
+            return refusal;
+        AtomicFile file =
+            AtomicFile::fresh(folder, relative->substr(slash == std::string::npos ? 0 : slash + 1));
+        return file.isOpen() && file.write(bytes) && file.commit() ? FolderRefusal::None
+                                                                   : FolderRefusal::Denied;
+    } catch (...) {
+        return FolderRefusal::Denied;
+    }
+}
+
 bool pathExists(const Text& path) {
     struct stat st {};
     return !path.empty() && ::lstat(toNativePath(path).c_str(), &st) == 0;

@@ -2,6 +2,7 @@
 // extended losslessly by GB18030) with '/' separators, converted to UTF-8 at the system call.
 #pragma once
 
+#include "platform/atomic_file.h"
 #include "platform/bytes.h"
 
 #include <optional>
@@ -17,6 +18,13 @@ bool writeWholeFile(const Text& path, std::string_view bytes);
 
 // Creates one folder level. True when it was created; false when it exists already or cannot be made.
 bool createFolder(const Text& path);
+
+// The same two below a root (the Music folder): path must lie below root, and no level between them
+// is reached through a symbolic link that leads out of root. createFolderBelow makes every missing
+// level and succeeds (None) when the folder is there; writeWholeFileBelow writes as writeWholeFile
+// does, into a folder that exists. A link in the file's own place is replaced, never written through.
+FolderRefusal createFolderBelow(const Text& root, const Text& path);
+FolderRefusal writeWholeFileBelow(const Text& root, const Text& path, std::string_view bytes);
 
 // True when anything (file, folder, link) exists at the path.
 bool pathExists(const Text& path);

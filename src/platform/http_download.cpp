@@ -3,6 +3,7 @@
 #include "platform/atomic_file.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -12,35 +13,59 @@ namespace platform {
 
 namespace {
 
-// What a partial file needs to be continued: the size of the whole file and the server's validator
-// for it (ETag, else Last-Modified; may be empty). Kept with the partial file as "size\nvalidator".
+// How many bytes before its end a partial file is asked for again when no strong validator vouches
+// for the server's file: they must equal the partial file's own before anything is appended.
+constexpr long long kOverlap = 64 * 1024;
+
+// What a partial file needs to be continued: whose it is, the size of the whole file and the
+// server's validator for it. Kept with the partial file; a note of any other form continues nothing.
 struct ResumeNote {
     long long total = -1;
-    std::string validator;
+    Validator validator;
+    std::string owner;
 
-    static ResumeNote parse(const std::string& text) {
+    static constexpr std::string_view kVersion = "2\n";
+
+    static std::optional<ResumeNote> parse(const std::string& text) {
+        if (text.rfind(kVersion, 0) != 0)
+            return std::nullopt;
+        // "2\n<total>\n<kind>\n<validator>\n<owner>": the owner last, so it may hold anything.
+        std::size_t lineStart = kVersion.size();
+        std::string lines[3];
+        for (std::string& line : lines) {
+            const std::size_t end = text.find('\n', lineStart);
+            if (end == std::string::npos)
+                return std::nullopt;
+            line = text.substr(lineStart, end - lineStart);
+            lineStart = end + 1;
+        }
         ResumeNote note;
-        const std::size_t newline = text.find('\n');
-        if (newline == std::string::npos)
-            return note;
         char* end = nullptr;
-        const long long total = std::strtoll(text.c_str(), &end, 10);
-        if (end == text.c_str() + newline && total > 0)
-            note = {total, text.substr(newline + 1)};
+        note.total = std::strtoll(lines[0].c_str(), &end, 10);
+        if (lines[0].empty() || *end != '\0' || note.total <= 0 || lines[1].size() != 1 ||
+            lines[1][0] < '0' || lines[1][0] > '2')
+            return std::nullopt;
+        note.validator = {static_cast<Validator::Kind>(lines[1][0] - '0'), lines[2]};
+        note.owner = text.substr(lineStart);
         return note;
     }
-    std::string text() const { return std::to_string(total) + "\n" + validator; }
+    std::string text() const {
+        return std::string(kVersion) + std::to_string(total) + "\n" +
+               std::to_string(static_cast<int>(validator.kind)) + "\n" + validator.value + "\n" + owner;
+    }
 };
 
-std::string validatorOf(const std::string& rawHeaders) {
-    if (auto tag = headerValue(rawHeaders, "ETag"))
-        return *tag;
-    return headerValue(rawHeaders, "Last-Modified").value_or(std::string());
+Validator validatorOf(const std::string& rawHeaders) {
+    if (auto tag = headerValue(rawHeaders, "ETag"); tag && !tag->empty())
+        return {Validator::Kind::ETag, *tag};
+    if (auto date = headerValue(rawHeaders, "Last-Modified"); date && !date->empty())
+        return {Validator::Kind::LastModified, *date};
+    return {};
 }
 
 // "bytes first-last/total" of a 206 reply; nullopt when it is not of that form.
 struct ContentRange {
-    long long first = 0, total = 0;
+    long long first = 0, last = 0, total = 0;
 };
 std::optional<ContentRange> contentRangeOf(const std::string& rawHeaders) {
     const std::optional<std::string> value = headerValue(rawHeaders, "Content-Range");
@@ -50,11 +75,15 @@ std::optional<ContentRange> contentRangeOf(const std::string& rawHeaders) {
     char* end = nullptr;
     ContentRange range;
     range.first = std::strtoll(text, &end, 10);
-    const std::size_t slash = value->find('/');
-    if (end == text || *end != '-' || slash == std::string::npos)
+    if (end == text || *end != '-')
         return std::nullopt;
-    range.total = std::strtoll(value->c_str() + slash + 1, &end, 10);
-    if (*end != '\0' || range.total <= 0)
+    text = end + 1;
+    range.last = std::strtoll(text, &end, 10);
+    if (end == text || *end != '/')
+        return std::nullopt;
+    text = end + 1;
+    range.total = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || range.total <= 0)
         return std::nullopt;
     return range;
 }
@@ -67,19 +96,32 @@ long long announcedLength(const std::string& rawHeaders) {
     return std::strtoll(value->c_str(), nullptr, 10);
 }
 
-// One transfer into the file, continuing it from `offset` when a note says what it is part of.
+// What the first request asks for: the rest of a partial file, or the whole file (conditionally when
+// a validator was recorded).
+struct Plan {
+    std::optional<ResumeNote> resume;
+    long long have = 0;    // bytes of the partial file
+    long long askFrom = 0; // the range asked for starts here
+    std::string overlap;   // the partial file's bytes from askFrom to its end
+    Validator conditional; // sent as If-None-Match / If-Modified-Since
+};
+
+// One transfer into the file, continuing it when the plan says so.
 class Attempt {
   public:
-    Attempt(AtomicFile& file, const DownloadProgress& progress) : file_(file), progress_(progress) {}
+    Attempt(AtomicFile& file, const DownloadOptions& options) : file_(file), options_(options) {}
 
-    // Runs the exchange; `note` set means "ask for the rest of the file described by it".
-    DownloadResult run(HttpRequest request, const std::optional<ResumeNote>& note) {
-        note_ = note;
-        if (note) {
-            offset_ = file_.size();
-            request.headerLines.push_back("Range: bytes=" + std::to_string(offset_) + "-");
-            if (!note->validator.empty())
-                request.headerLines.push_back("If-Range: " + note->validator);
+    DownloadResult run(HttpRequest request, Plan plan) {
+        plan_ = std::move(plan);
+        if (plan_.resume) {
+            request.headerLines.push_back("Range: bytes=" + std::to_string(plan_.askFrom) + "-");
+            if (!plan_.resume->validator.empty())
+                request.headerLines.push_back("If-Range: " + plan_.resume->validator.value);
+        } else if (!plan_.conditional.empty()) {
+            request.headerLines.push_back((plan_.conditional.kind == Validator::Kind::ETag
+                                               ? "If-None-Match: "
+                                               : "If-Modified-Since: ") +
+                                          plan_.conditional.value);
         }
         HttpBodySink sink;
         sink.head = [this](long status, const std::string& headers) { return head(status, headers); };
@@ -88,23 +130,43 @@ class Attempt {
         return result(reply);
     }
 
-    // The server no longer serves what the partial file was part of: it must start over.
+    // What the partial file held is not part of what the server serves now: it must start over.
     bool mustStartOver() const { return startOver_; }
 
   private:
+    // A 206 is appended only when it continues exactly the file the partial file is part of.
+    bool continues(const std::string& headers) {
+        const ResumeNote& note = *plan_.resume;
+        const std::optional<ContentRange> range = contentRangeOf(headers);
+        if (!range || range->first != plan_.askFrom || range->total != note.total ||
+            range->last != note.total - 1)
+            return false;
+        validator_ = validatorOf(headers);
+        if (note.validator.strong())
+            return validator_ == note.validator; // present on both replies and equal
+        // Without a strong validator the overlapping bytes decide; a validator that changed still says no.
+        if (!validator_.empty() && !note.validator.empty() && validator_ != note.validator)
+            return false;
+        if (validator_.empty())
+            validator_ = note.validator;
+        return !plan_.overlap.empty();
+    }
+
     bool head(long status, const std::string& headers) {
-        if (status == 206 && note_) {
-            const std::optional<ContentRange> range = contentRangeOf(headers);
-            const std::string validator = validatorOf(headers);
-            const bool same =
-                range && range->first == offset_ && range->total == note_->total &&
-                (note_->validator.empty() || validator.empty() || validator == note_->validator);
-            if (!same) {
+        if (status == 206 && plan_.resume) {
+            if (!continues(headers)) {
                 startOver_ = true;
                 return false;
             }
-            total_ = note_->total;
+            offset_ = plan_.have;
+            total_ = plan_.resume->total;
             resumed_ = true;
+        } else if (status == 304 && !plan_.resume && !plan_.conditional.empty()) {
+            notModified_ = true;
+            validator_ = validatorOf(headers);
+            if (validator_.empty())
+                validator_ = plan_.conditional;
+            return true;
         } else if (status >= 200 && status < 300 && status != 206) {
             // The whole file from its first byte: whatever the partial file held goes.
             if (!file_.truncate()) {
@@ -113,28 +175,47 @@ class Attempt {
             }
             offset_ = 0;
             total_ = announcedLength(headers);
-            // Only a file whose size is known can be continued later.
-            file_.setNote(total_ > 0 ? ResumeNote{total_, validatorOf(headers)}.text() : std::string());
-        } else if (status == 416 && note_) {
+            validator_ = validatorOf(headers);
+            // Only a file whose size is known, and whose owner is named, can be continued later.
+            if (file_.isPartial()) {
+                const bool continuable = total_ > 0 && !options_.ownerKey.empty();
+                file_.setNote(continuable ? ResumeNote{total_, validator_, options_.ownerKey}.text()
+                                          : std::string());
+            }
+        } else if (status == 416 && plan_.resume) {
             // The range lies beyond what the server now has: the partial file is of an older file.
             startOver_ = true;
             return false;
         } else {
             return false; // an error reply, or a range nobody asked for: no file
         }
-        if (progress_)
-            progress_(offset_, total_);
+        if (options_.progress)
+            options_.progress(offset_, total_);
         return true;
     }
 
     bool body(std::string_view chunk) {
+        if (notModified_)
+            return true;
+        if (resumed_ && compared_ < plan_.overlap.size()) {
+            const std::size_t n = std::min(chunk.size(), plan_.overlap.size() - compared_);
+            if (chunk.substr(0, n) != std::string_view(plan_.overlap).substr(compared_, n)) {
+                resumed_ = false;
+                startOver_ = true;
+                return false;
+            }
+            compared_ += n;
+            chunk.remove_prefix(n);
+            if (chunk.empty())
+                return true;
+        }
         if (!file_.write(chunk)) {
             writeFailed_ = true;
             return false;
         }
         received_ += static_cast<long long>(chunk.size());
-        if (progress_)
-            progress_(offset_ + received_, total_);
+        if (options_.progress)
+            options_.progress(offset_ + received_, total_);
         return true;
     }
 
@@ -144,12 +225,20 @@ class Attempt {
         r.received = offset_ + received_;
         r.total = total_;
         r.resumed = resumed_;
+        r.validator = validator_;
         if (writeFailed_)
             r.failure = DownloadFailure::Write;
         else if (startOver_)
             r.failure = DownloadFailure::Incomplete;
         else
             r.failure = transferFailure(reply);
+        if (notModified_) {
+            if (r.failure == DownloadFailure::Status)
+                r.failure = DownloadFailure::None;
+            r.notModified = r.ok();
+            r.received = 0;
+            return r;
+        }
         // A range nobody asked for is not the file, however it ended.
         const bool unaskedRange = reply.status == 206 && !resumed_;
         if (unaskedRange && (r.failure == DownloadFailure::None || r.failure == DownloadFailure::Incomplete))
@@ -162,59 +251,110 @@ class Attempt {
     }
 
     AtomicFile& file_;
-    const DownloadProgress& progress_;
-    std::optional<ResumeNote> note_;
+    const DownloadOptions& options_;
+    Plan plan_;
     long long offset_ = 0;
     long long received_ = 0;
     long long total_ = -1;
+    std::size_t compared_ = 0;
+    Validator validator_;
     bool resumed_ = false;
+    bool notModified_ = false;
     bool startOver_ = false;
     bool writeFailed_ = false;
 };
 
+// The first request's plan for this file and these options.
+Plan planFor(const AtomicFile& file, const DownloadOptions& options) {
+    Plan plan;
+    plan.conditional = options.recorded;
+    const long long have = file.isPartial() ? file.size() : 0;
+    if (have <= 0 || options.ownerKey.empty())
+        return plan;
+    std::optional<ResumeNote> note = ResumeNote::parse(file.note());
+    if (!note || note->owner != options.ownerKey || note->total <= have)
+        return plan;
+    plan.have = have;
+    plan.askFrom = note->validator.strong() ? have : std::max(0ll, have - kOverlap);
+    if (plan.askFrom < have) {
+        plan.overlap = file.readAt(plan.askFrom, static_cast<std::size_t>(have - plan.askFrom));
+        if (static_cast<long long>(plan.overlap.size()) != have - plan.askFrom)
+            return Plan{{}, 0, 0, {}, options.recorded};
+    }
+    plan.resume = std::move(note);
+    return plan;
+}
+
+// The folder the target goes in, held open; confined below options.confineTo when that is set.
+std::optional<std::pair<FolderHandle, std::string>> placeOf(const std::string& target,
+                                                            const DownloadOptions& options) {
+    const std::size_t slash = target.rfind('/');
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (name.empty())
+        return std::nullopt;
+    if (options.confineTo.empty()) {
+        const std::string folder = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : target.substr(0, slash);
+        return std::make_pair(FolderHandle::open(folder), std::move(name));
+    }
+    std::string root = toNativePath(options.confineTo);
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    if (root.empty() || target.size() <= root.size() + 1 || target.compare(0, root.size(), root) != 0 ||
+        target[root.size()] != '/')
+        return std::nullopt;
+    // The folders between the root and the file; empty for a file right in the root.
+    const std::string relative =
+        slash > root.size() ? target.substr(root.size() + 1, slash - root.size() - 1) : "";
+    return std::make_pair(FolderHandle::openBelow(root, relative, false), std::move(name));
+}
+
 DownloadResult download(const HttpRequest& request, const std::string& target,
-                        const DownloadProgress& progress) {
-    AtomicFile file = AtomicFile::partial(target);
+                        const DownloadOptions& options) {
+    std::optional<std::pair<FolderHandle, std::string>> place = placeOf(target, options);
+    if (!place || !place->first.isOpen())
+        return {DownloadFailure::Write};
+    const auto& [folder, name] = *place;
+    // Without an owner no partial file is continued or left; without room for a partial file's name,
+    // or with a link in its place, the download is a plain one-go download to an unnamed file.
+    AtomicFile file = AtomicFile::partial(folder, options.ownerKey.empty() ? std::string() : name);
     if (!file.isOpen()) {
-        // No room for a partial file's name (or no such file allowed): a plain one-go download.
-        file = AtomicFile::fresh(target);
+        file = AtomicFile::fresh(folder, name);
         if (!file.isOpen())
             return {DownloadFailure::Write};
     }
-    std::optional<ResumeNote> note;
-    if (file.isPartial() && file.size() > 0) {
-        const ResumeNote stored = ResumeNote::parse(file.note());
-        if (stored.total > file.size())
-            note = stored;
-    }
-    Attempt first(file, progress);
-    DownloadResult result = first.run(request, note);
+    Attempt first(file, options);
+    DownloadResult result = first.run(request, planFor(file, options));
     if (first.mustStartOver() && file.truncate()) {
-        Attempt again(file, progress);
-        result = again.run(request, std::nullopt);
+        Attempt again(file, options);
+        result = again.run(request, Plan{});
     }
-    if (result.ok()) {
+    if (result.ok() && !result.notModified) {
         if (!file.commit())
             result.failure = DownloadFailure::Write;
         return result;
     }
     // Kept for the next download of the same target only when it can be continued.
-    if (!file.isPartial() || file.size() <= 0 || ResumeNote::parse(file.note()).total <= 0)
+    const std::optional<ResumeNote> note = file.isPartial() ? ResumeNote::parse(file.note()) : std::nullopt;
+    if (!note || file.size() <= 0)
         file.discard();
+    else
+        result.partKept = !result.ok();
     return result;
 }
 
 } // namespace
 
 DownloadResult httpDownloadToFile(const HttpRequest& request, const Text& path,
-                                  const DownloadProgress& progress) {
+                                  const DownloadOptions& options) {
     try {
         if (path.empty())
             return {DownloadFailure::Write};
         const std::string target = toNativePath(path);
         if (target.empty())
             return {DownloadFailure::Write};
-        return download(request, target, progress);
+        return download(request, target, options);
     } catch (...) {
         return {DownloadFailure::Write};
     }

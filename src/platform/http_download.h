@@ -1,23 +1,40 @@
 // Streams an HTTP body into a file through the target's partial file "<target>.part": a download that
-// stops keeps what arrived, and the next download of the same target continues it with a range
-// request when the server still serves the same file. The target is only ever a complete file.
+// stops keeps what arrived, and the next download of the same target by the same owner continues it
+// with a range request, but only when the server's bytes prove to be the same file. The target is
+// only ever a complete file.
 #pragma once
 
 #include "platform/bytes.h"
 #include "platform/http_transport.h"
 
 #include <functional>
+#include <string>
 
 namespace platform {
+
+// How a server identifies one version of a file: its ETag or, without one, its Last-Modified date.
+struct Validator {
+    enum class Kind { None, ETag, LastModified };
+    Kind kind = Kind::None;
+    std::string value; // the header's value as sent
+
+    bool empty() const { return kind == Kind::None || value.empty(); }
+    // A strong ETag names the exact bytes; a weak one (W/"...") or a date does not.
+    bool strong() const { return kind == Kind::ETag && !value.empty() && value.rfind("W/", 0) != 0; }
+    bool operator==(const Validator&) const = default;
+};
 
 using DownloadFailure = TransferFailure;
 
 struct DownloadResult {
     DownloadFailure failure = DownloadFailure::None;
-    long status = 0;        // the final reply's status code
-    long long received = 0; // bytes of the file now on disk (partial or complete)
-    long long total = -1;   // the file's announced size; -1 when none was announced
-    bool resumed = false;   // the transfer continued an earlier partial file
+    long status = 0;          // the final reply's status code
+    long long received = 0;   // bytes of the file now on disk (partial or complete); 0 when not modified
+    long long total = -1;     // the file's announced size; -1 when none was announced
+    bool resumed = false;     // the transfer continued an earlier partial file
+    bool notModified = false; // a conditional request was answered 304: nothing was written
+    bool partKept = false;    // on failure: "<target>.part" stays, continuable by the same owner
+    Validator validator = {}; // the server's validator of the file (complete or partial); may be empty
     bool ok() const { return failure == DownloadFailure::None; }
 };
 
@@ -25,10 +42,25 @@ struct DownloadResult {
 // downloading thread, for every chunk that arrives.
 using DownloadProgress = std::function<void(long long received, long long total)>;
 
-// Downloads to the file at path. A success needs a 2xx reply, at least one byte and every announced
-// byte; on failure the target is untouched, and a partial file is kept only when it can be continued
-// (the server announced the file's size).
+struct DownloadOptions {
+    // Whose partial file this is, e.g. the song number and the address. A ".part" is continued only
+    // when it was written under the same non-empty key; any other is started over. Empty: the
+    // download neither continues a partial file nor leaves one that could be continued.
+    std::string ownerKey;
+    // The validator recorded for the target already on disk: the request is made conditional
+    // (If-None-Match for an ETag, If-Modified-Since for a date) and a 304 ends it as not modified.
+    Validator recorded;
+    DownloadProgress progress;
+    // When set, the target must lie below this folder (a text path, like the target): no folder on
+    // the way and no file is reached through a symbolic link that leads out of it (a Write failure).
+    Text confineTo;
+};
+
+// Downloads to the file at path (a text path). A success needs a 2xx reply, at least one byte and
+// every announced byte, or a 304 to a conditional request (ok() and notModified: the target is as it
+// was). On failure the target is untouched, and a partial file is kept only when it can be continued
+// (the owner key is set and the server announced the file's size).
 DownloadResult httpDownloadToFile(const HttpRequest& request, const Text& path,
-                                  const DownloadProgress& progress = nullptr);
+                                  const DownloadOptions& options);
 
 } // namespace platform

@@ -46,12 +46,6 @@ HttpBounds gBounds;
 
 constexpr long kMaxRedirects = 10;
 constexpr long kSinkBufferSize = 128 * 1024;
-// How libcurl words the end of a transfer that stayed below the rate floor.
-constexpr std::string_view kTooSlowText = "Operation too slow";
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -86,6 +80,8 @@ struct Transfer {
     bool followRedirects = true;
     bool stopAfterHeaders = false; // a HEAD sent with a body: libcurl would wait for a body that never comes
     long stallMs = 0;
+    long rateFloor = 0;                    // bytes a second, on average since the first connection
+    std::chrono::milliseconds rateGrace{}; // the average is not judged before this much time
 
     bool connected = false;       // a connection is up for the current request
     bool statusSeen = false;      // the current reply's status line arrived
@@ -93,6 +89,7 @@ struct Transfer {
     bool awaitingRedirect = false;
     bool draining = false; // a followed redirect's own body is still being read off its connection
     bool stalled = false;
+    bool tooSlow = false;
     bool sinkRefused = false;
     bool stoppedAfterHeaders = false;
     bool stopRequested = false; // the caller's stop token fired
@@ -102,6 +99,7 @@ struct Transfer {
     std::string block;
     std::string lastCompleteBlock;
     Clock::time_point lastActivity = Clock::now();
+    std::optional<Clock::time_point> firstConnected;
     curl_off_t lastDown = 0, lastUp = 0;
 };
 
@@ -140,7 +138,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         line.remove_suffix(1);
     t.lastActivity = Clock::now();
     try {
-        if (startsWith(line, "HTTP/")) {
+        if (line.starts_with("HTTP/")) {
             t.block.assign(line);
             t.block += "\r\n";
             t.statusSeen = true;
@@ -227,6 +225,8 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 int onConnected(void* user, char*, char*, int, int) {
     auto& t = *static_cast<Transfer*>(user);
     t.connected = true;
+    if (!t.firstConnected)
+        t.firstConnected = Clock::now();
     t.draining = false;
     t.statusSeen = false;
     t.headersComplete = false;
@@ -240,7 +240,20 @@ int onSocket(void* user, curl_socket_t, curlsocktype) {
     return CURL_SOCKOPT_OK;
 }
 
-// Gives up on a connection that has gone quiet; libcurl calls this at least once a second.
+// True when the bytes moved since the first connection, averaged over the whole time, fall below the
+// floor. Bursts do not reset it: a server that sends a lump now and then is judged by its average. A
+// server that sent nothing at all is left to the stall limit.
+bool belowRateFloor(const Transfer& t, Clock::time_point now, curl_off_t moved) {
+    if (t.rateFloor <= 0 || !t.firstConnected || moved <= 0)
+        return false;
+    const auto elapsed = now - *t.firstConnected;
+    if (elapsed < t.rateGrace)
+        return false;
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    return static_cast<double>(moved) < static_cast<double>(t.rateFloor) * seconds;
+}
+
+// Gives up on a connection that has gone quiet or too slow; libcurl calls this at least once a second.
 int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto& t = *static_cast<Transfer*>(user);
     if (t.stop.stop_requested()) {
@@ -248,6 +261,10 @@ int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
         return 1;
     }
     Clock::time_point now = Clock::now();
+    if (belowRateFloor(t, now, downloaded + uploaded)) {
+        t.tooSlow = true;
+        return 1;
+    }
     if (downloaded != t.lastDown || uploaded != t.lastUp) {
         t.lastDown = downloaded;
         t.lastUp = uploaded;
@@ -352,9 +369,7 @@ HttpStep configureTransfer(Exchange& x, const HttpRequest& request, const HttpBo
 
     const long connectMs = request.connectTimeoutMs > 0 ? request.connectTimeoutMs : bounds.connectTimeoutMs;
     if (!setup.set(CURLOPT_CONNECTTIMEOUT_MS, connectMs) ||
-        !setup.set(CURLOPT_TIMEOUT_MS, std::max(0L, request.totalTimeoutMs)) ||
-        !setup.set(CURLOPT_LOW_SPEED_LIMIT, std::max(0L, bounds.rateFloorBytesPerSecond)) ||
-        !setup.set(CURLOPT_LOW_SPEED_TIME, std::max(0L, bounds.rateWindowSeconds)))
+        !setup.set(CURLOPT_TIMEOUT_MS, std::max(0L, request.totalTimeoutMs)))
         return HttpStep::Timeouts;
     return HttpStep::None;
 }
@@ -468,9 +483,10 @@ void finishTransfer(CURLcode code, Exchange& x, const HttpRequest& request, Http
             reply.stopped = true;
             return;
         }
-        if (code == CURLE_OPERATION_TIMEDOUT && startsWith(x.errorText, kTooSlowText))
-            reply.tooSlow = true; // the rate floor
-        else
+        if (t.tooSlow) {
+            reply.tooSlow = true;
+            reply.detail = "the average rate fell below the floor";
+        } else
             reply.timedOut = t.stalled || code == CURLE_OPERATION_TIMEDOUT; // silence, connect or call limit
         return;
     }
@@ -509,6 +525,8 @@ HttpReply runTransfer(const HttpRequest& request, const HttpBodySink* sink) {
     t.memoryLimit = request.memoryBodyLimit > 0 ? request.memoryBodyLimit : bounds.memoryBodyLimit;
     t.followRedirects = request.followRedirects;
     t.stallMs = request.stallTimeoutMs > 0 ? request.stallTimeoutMs : bounds.stallTimeoutMs;
+    t.rateFloor = bounds.rateFloorBytesPerSecond;
+    t.rateGrace = std::chrono::seconds(std::max(0L, bounds.rateWindowSeconds));
     t.stop = request.stop;
     if (t.stop.stop_requested()) {
         reply.failed = HttpStep::Connect;

@@ -12,8 +12,8 @@
 
 namespace platform {
 
-// Initialises libcurl for the process. Programs call it first thing in main, before any thread
-// starts; every transfer also calls it, so a forgotten call costs nothing but the ordering.
+// Initialises libcurl for the process, once; later calls do nothing. Every transfer and address check
+// calls it itself, so a program need not: calling it early only moves the set-up's cost there.
 void initHttp();
 
 // Bounds that hold wherever a request does not set its own. The programs keep the defaults; tests
@@ -22,8 +22,9 @@ struct HttpBounds {
     long connectTimeoutMs = 30000;           // resolve, connect and TLS handshake together
     long stallTimeoutMs = 60000;             // no byte in either direction for this long: give up
     std::size_t memoryBodyLimit = 64u << 20; // a body read into memory stops here (a broken-off read)
-    // A transfer whose average rate stays below the floor for a whole window is given up, so a server
-    // that trickles a byte now and then cannot hold a caller for good.
+    // Once rateWindowSeconds have passed since the first connection, a transfer whose average rate
+    // over the whole time so far is below the floor is given up, bursts or not, so a server that
+    // trickles a lump now and then cannot hold a caller for good. 0: no floor.
     long rateFloorBytesPerSecond = 1024;
     long rateWindowSeconds = 60;
 };
@@ -79,7 +80,7 @@ struct HttpReply {
     long long bodyBytes = 0;      // body bytes delivered, to memory or to the sink
     long long contentLength = -1; // the final reply's announced body length; -1 when none was announced
     bool timedOut = false;        // the server went silent past the stall limit, or the call's time ran out
-    bool tooSlow = false;         // the average rate stayed below the floor for a whole window
+    bool tooSlow = false;         // the average rate fell below the floor (HttpBounds)
     bool stopped = false;         // the caller asked the exchange to stop (HttpRequest::stop)
     std::string detail;           // libcurl's own words on a failure, for diagnostics only
 };
@@ -98,7 +99,7 @@ enum class TransferFailure {
     Address,    // not a fetchable http or https address (also after a redirect)
     Connect,    // no connection: name, refusal, TLS, or the request could not be sent
     TimedOut,   // the server went silent
-    TooSlow,    // below the rate floor for a whole window
+    TooSlow,    // the average rate fell below the floor
     Status,     // the final reply was not a success (2xx)
     BadReply,   // no reply, or one that could not be read
     Incomplete, // fewer bytes than announced, or the body broke off

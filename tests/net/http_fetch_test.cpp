@@ -1,5 +1,6 @@
 #include "net/http_fetch.h"
 
+#include "fixtures/http_bounds.h"
 #include "fixtures/loopback_server.h"
 #include "fixtures/temp_folder.h"
 #include "platform/http_transport.h"
@@ -19,11 +20,6 @@ namespace fs = std::filesystem;
 using loopback::Reply;
 using loopback::Request;
 using loopback::Then;
-
-struct BoundsGuard {
-    platform::HttpBounds saved = platform::httpBounds();
-    ~BoundsGuard() { platform::setHttpBounds(saved); }
-};
 
 // Serves the cases both routines are tried on.
 void addRoutes(loopback::Server& server) {
@@ -66,10 +62,7 @@ std::string contentOf(const fs::path& file) {
 }
 
 TEST(HttpGet, BodyWhateverTheStatusAndWhatArrivedOnFailure) {
-    BoundsGuard guard;
-    platform::HttpBounds bounds = platform::httpBounds();
-    bounds.stallTimeoutMs = 300;
-    platform::setHttpBounds(bounds);
+    ScopedHttpBounds bounds([](platform::HttpBounds& b) { b.stallTimeoutMs = 300; });
 
     loopback::Server server;
     addRoutes(server);
@@ -130,10 +123,7 @@ TEST(HttpGet, LimitsBoundASilentServer) {
 using platform::DownloadFailure;
 
 TEST(Download, LeavesACompleteFileOrAResumablePartialOneAndSaysWhy) {
-    BoundsGuard guard;
-    platform::HttpBounds bounds = platform::httpBounds();
-    bounds.stallTimeoutMs = 300;
-    platform::setHttpBounds(bounds);
+    ScopedHttpBounds bounds([](platform::HttpBounds& b) { b.stallTimeoutMs = 300; });
 
     loopback::Server server;
     addRoutes(server);
@@ -326,23 +316,41 @@ TEST(Download, StartsOverWhenTheServerServesSomethingElse) {
     }
 }
 
-TEST(Download, ATrickleBelowTheRateFloorIsGivenUp) {
-    BoundsGuard guard;
-    platform::HttpBounds bounds = platform::httpBounds();
-    bounds.rateFloorBytesPerSecond = 1000;
-    bounds.rateWindowSeconds = 1;
-    platform::setHttpBounds(bounds);
-    loopback::Server server;
-    server.on("GET", "/trickle", [](const Request&) {
-        Reply r = Reply::ok(std::string(4000, 't'), "audio/flac");
-        r.trickle = std::chrono::milliseconds(20); // 50 bytes a second, never silent
-        return r;
+// The floor judges the average since the start: a lump now and then does not reset it, however fast
+// each lump comes.
+TEST(Download, TheRateFloorIsAnAverageOverTheWholeTransfer) {
+    ScopedHttpBounds bounds([](platform::HttpBounds& b) {
+        b.rateFloorBytesPerSecond = 1000;
+        b.rateWindowSeconds = 3;
     });
-    TempFolder folder;
-    const platform::DownloadResult result =
-        downloadUrlToFile(server.url("/trickle"), folder.file("slow.flac"));
-    EXPECT_EQ(result.failure, DownloadFailure::TooSlow);
-    EXPECT_EQ(httpGetSuccessBody(server.url("/trickle")), "");
+    loopback::Server server;
+    struct Case {
+        const char* what;
+        std::size_t lump;
+        int everyMs;
+        std::size_t size;
+        DownloadFailure failure;
+    };
+    const Case cases[] = {
+        {"a byte at a time", 1, 20, 4000, DownloadFailure::TooSlow},            // 50 B/s, never silent
+        {"lumps below the floor", 6000, 7000, 18000, DownloadFailure::TooSlow}, // 857 B/s on average
+        {"steady above the floor", 300, 50, 24000, DownloadFailure::None},      // 6000 B/s for 4 s
+    };
+    for (const Case& c : cases) {
+        server.on("GET", "/trickle", [&c](const Request&) {
+            Reply r = Reply::ok(std::string(c.size, 't'), "audio/flac");
+            r.trickle = std::chrono::milliseconds(c.everyMs);
+            r.trickleBytes = c.lump;
+            r.trickleStartsAtOnce = true;
+            return r;
+        });
+        TempFolder folder;
+        const auto began = std::chrono::steady_clock::now();
+        const platform::DownloadResult result =
+            downloadUrlToFile(server.url("/trickle"), folder.file("slow.flac"));
+        EXPECT_EQ(result.failure, c.failure) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(7)) << c.what;
+    }
 }
 
 TEST(Download, TwoWritersOfOneTargetTakeTurns) {
@@ -396,9 +404,212 @@ TEST(Download, AStopEndsATransferWithinASecondAndKeepsAResumablePart) {
     // A stop asked for before the exchange starts sends nothing.
     std::stop_source early;
     early.request_stop();
-    FetchLimits limits;
-    limits.stop = early.get_token();
-    EXPECT_EQ(httpGet(server.url("/ok"), limits), "");
+    EXPECT_EQ(httpGet(server.url("/ok"), FetchLimits{}, early.get_token()), "");
+}
+
+// A song file as a server serves it: with or without validators, honouring ranges or not.
+struct Served {
+    std::string body;
+    std::string etag = {};         // empty: none sent
+    std::string lastModified = {}; // empty: none sent
+    bool validatorsOn206 = true;
+    bool ifRangeHonoured = true;
+    bool rangeFromZero = false; // answers every range with the whole file as a 206 "bytes 0-..."
+
+    Reply whole() const {
+        Reply r = Reply::ok(body, "audio/flac");
+        addValidators(r);
+        return r;
+    }
+    // The first download: the connection breaks off after `cut` bytes of the body.
+    Reply cutAt(std::size_t cut) const {
+        std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+        if (!etag.empty())
+            head += "ETag: " + etag + "\r\n";
+        if (!lastModified.empty())
+            head += "Last-Modified: " + lastModified + "\r\n";
+        return Reply::rawBytes(head + "\r\n" + body.substr(0, cut));
+    }
+    Reply answer(const Request& request) const {
+        const std::string range = request.header("Range");
+        const std::string ifRange = request.header("If-Range");
+        const bool sameFile = ifRange.empty() || ifRange == etag || ifRange == lastModified;
+        if (range.rfind("bytes=", 0) != 0 || (ifRangeHonoured && !sameFile))
+            return whole();
+        const std::size_t first = rangeFromZero ? 0 : std::stoul(range.substr(6));
+        Reply r = Reply::withStatus(206, "Partial Content", body.substr(first));
+        r.header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(body.size() - 1) +
+                                      "/" + std::to_string(body.size()));
+        if (validatorsOn206)
+            addValidators(r);
+        return r;
+    }
+
+  private:
+    void addValidators(Reply& r) const {
+        if (!etag.empty())
+            r.header("ETag", etag);
+        if (!lastModified.empty())
+            r.header("Last-Modified", lastModified);
+    }
+};
+
+platform::DownloadOptions ownedBy(std::string owner) {
+    platform::DownloadOptions options;
+    options.ownerKey = std::move(owner);
+    return options;
+}
+
+// An interrupted download is continued only when the server's bytes prove to be the same file;
+// otherwise it starts over, and either way the file ends as exactly what the server serves now.
+TEST(Download, APartialFileIsNeverSplicedWithAnotherFile) {
+    const std::string before = fileBytes(300000, 'a');
+    const std::string after = fileBytes(300000, 'k'); // same size, other bytes
+    const std::size_t cut = 200000;
+    const std::string overlapRange = "bytes=" + std::to_string(cut - 65536) + "-";
+    struct Case {
+        const char* what;
+        Served first, second;
+        std::string secondOwner;
+        bool resumed;
+        std::string firstRange; // the Range of the second run's first request; empty: none
+    };
+    const Served plain{before};
+    const Served tagged{before, "\"v1\""};
+    const Case cases[] = {
+        {"changed, same size, no validators", plain, Served{after}, "song 1", false, overlapRange},
+        {"206 without the ETag, If-Range ignored", tagged, Served{after, "", "", false, false}, "song 1",
+         false, "bytes=200000-"},
+        {"another song's partial file", plain, Served{after}, "song 2", false, ""},
+        {"a 206 from another first byte", plain, Served{before, "", "", true, true, true}, "song 1", false,
+         overlapRange},
+        {"same file, no validators", plain, plain, "song 1", true, overlapRange},
+        {"same file, Last-Modified only", Served{before, "", "Sat, 12 Dec 2026 10:00:00 GMT"},
+         Served{before, "", "Sat, 12 Dec 2026 10:00:00 GMT"}, "song 1", true, overlapRange},
+        {"same file, strong ETag", tagged, tagged, "song 1", true, "bytes=200000-"},
+    };
+    for (const Case& c : cases) {
+        loopback::Server server;
+        std::atomic<int> requests{0};
+        server.on("GET", "/song.flac", [&](const Request& request) {
+            return requests++ == 0 ? c.first.cutAt(cut) : c.second.answer(request);
+        });
+        TempFolder folder;
+        const std::string target = folder.file("song.flac");
+        const std::string url = server.url("/song.flac");
+        EXPECT_EQ(downloadUrlToFile(url, target, ownedBy("song 1")).failure, DownloadFailure::Incomplete)
+            << c.what;
+        const platform::DownloadResult again = downloadUrlToFile(url, target, ownedBy(c.secondOwner));
+        EXPECT_TRUE(again.ok()) << c.what;
+        EXPECT_EQ(again.resumed, c.resumed) << c.what;
+        EXPECT_TRUE(contentOf(target) == c.second.body) << c.what;
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac"}) << c.what;
+        const std::vector<Request> seen = server.requests();
+        ASSERT_GE(seen.size(), 2u) << c.what;
+        EXPECT_EQ(seen[1].header("Range"), c.firstRange) << c.what;
+        EXPECT_EQ(seen.back().hasHeader("Range"), c.resumed) << c.what;
+    }
+}
+
+// A download without an owner neither continues a partial file nor leaves one behind.
+TEST(Download, WithoutAnOwnerNoPartialFileIsContinuedOrLeft) {
+    const Served served{fileBytes(300000, 'a')};
+    loopback::Server server;
+    std::atomic<int> requests{0};
+    server.on("GET", "/song.flac", [&](const Request& request) {
+        return requests++ == 0 ? served.cutAt(1000) : served.answer(request);
+    });
+    TempFolder folder;
+    const std::string target = folder.file("song.flac");
+    EXPECT_FALSE(downloadUrlToFile(server.url("/song.flac"), target, ownedBy("")).ok());
+    EXPECT_TRUE(folder.entries().empty());
+    // A partial file of someone else's is left as it was.
+    folder.write("song.flac.part", "someone else's");
+    EXPECT_TRUE(downloadUrlToFile(server.url("/song.flac"), target, ownedBy("")).ok());
+    EXPECT_FALSE(server.lastRequest().hasHeader("Range"));
+    EXPECT_TRUE(contentOf(target) == served.body);
+    EXPECT_EQ(contentOf(folder.file("song.flac.part")), "someone else's");
+}
+
+// A recorded validator makes the request conditional; a 304 leaves the file on disk alone.
+TEST(Download, ARecordedValidatorAsksOnlyForAChangedFile) {
+    using Kind = platform::Validator::Kind;
+    const std::string date = "Sat, 12 Dec 2026 10:00:00 GMT";
+    struct Case {
+        const char* what;
+        platform::Validator recorded;
+        std::string sentHeader; // the conditional line sent; empty: none
+        bool notModified;
+    };
+    const Case cases[] = {
+        {"same ETag", {Kind::ETag, "\"v1\""}, "If-None-Match: \"v1\"", true},
+        {"same date", {Kind::LastModified, date}, "If-Modified-Since: " + date, true},
+        {"another ETag", {Kind::ETag, "\"v0\""}, "If-None-Match: \"v0\"", false},
+        {"nothing recorded", {}, "", false},
+    };
+    for (const Case& c : cases) {
+        loopback::Server server;
+        server.on("GET", "/song.flac", [&](const Request& request) {
+            if (request.header("If-None-Match") == "\"v1\"" || request.header("If-Modified-Since") == date)
+                return Reply::withStatus(304, "Not Modified").header("ETag", "\"v1\"");
+            return Reply::ok("new bytes", "audio/flac")
+                .header("ETag", "\"v1\"")
+                .header("Last-Modified", date);
+        });
+        TempFolder folder;
+        folder.write("song.flac", "old bytes");
+        platform::DownloadOptions options = ownedBy("song 1");
+        options.recorded = c.recorded;
+        const platform::DownloadResult result =
+            downloadUrlToFile(server.url("/song.flac"), folder.file("song.flac"), options);
+        EXPECT_TRUE(result.ok()) << c.what;
+        EXPECT_EQ(result.notModified, c.notModified) << c.what;
+        EXPECT_EQ(result.validator, (platform::Validator{Kind::ETag, "\"v1\""})) << c.what;
+        EXPECT_EQ(contentOf(folder.file("song.flac")), c.notModified ? "old bytes" : "new bytes") << c.what;
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac"}) << c.what;
+        const std::string sent = server.lastRequest().headerBlock();
+        if (c.sentHeader.empty())
+            EXPECT_EQ(sent.find("If-"), std::string::npos) << c.what;
+        else
+            EXPECT_NE(sent.find(c.sentHeader + "\r\n"), std::string::npos) << c.what;
+    }
+    // A 304 nobody asked for is no file.
+    loopback::Server server;
+    server.on("GET", "/song.flac", [](const Request&) { return Reply::withStatus(304, "Not Modified"); });
+    TempFolder folder;
+    const platform::DownloadResult unasked =
+        downloadUrlToFile(server.url("/song.flac"), folder.file("s.flac"));
+    EXPECT_EQ(unasked.failure, DownloadFailure::Status);
+    EXPECT_FALSE(unasked.notModified);
+    EXPECT_TRUE(folder.entries().empty());
+}
+
+// A song folder that is a link out of the Music folder is never written through.
+TEST(Download, AConfinedTargetIsNotReachedThroughALinkOutOfItsRoot) {
+    loopback::Server server;
+    addRoutes(server);
+    TempFolder music, elsewhere;
+    fs::create_directory(music.file("inside"));
+    fs::create_directory_symlink(elsewhere.path(), music.file("linked"));
+    fs::create_directory_symlink(music.file("inside"), music.file("alias"));
+    platform::DownloadOptions options = ownedBy("song 1");
+    options.confineTo = music.path();
+    struct Case {
+        std::string target;
+        bool ok;
+    };
+    const Case cases[] = {
+        {music.file("song.flac"), true},
+        {music.file("inside/song.flac"), true},
+        {music.file("alias/other.flac"), true}, // a link that stays inside
+        {music.file("linked/song.flac"), false},
+        {elsewhere.file("song.flac"), false},
+        {music.file("inside/../linked/song.flac"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(downloadUrlToFile(server.url("/ok"), c.target, options).ok(), c.ok) << c.target;
+    EXPECT_TRUE(elsewhere.entries().empty());
+    EXPECT_EQ(contentOf(music.file("inside/other.flac")), "the body");
 }
 
 } // namespace

@@ -1,0 +1,76 @@
+#include "platform/atomic_file.h"
+#include "platform/files.h"
+
+#include "fixtures/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FolderRefusal;
+
+// Song folders and files below the Music folder are never reached through a link that leads out of it.
+TEST(FilesBelowARoot, NoLinkLeadsOutOfTheRoot) {
+    TempFolder music, elsewhere;
+    const std::string root = music.path();
+    fs::create_directory(music.file("inside"));
+    music.write("a file", "x");
+    elsewhere.write("victim.flac", "someone's file");
+    fs::create_directory_symlink(elsewhere.path(), music.file("out"));
+    fs::create_directory_symlink(music.file("inside"), music.file("alias"));
+    fs::create_symlink(elsewhere.file("victim.flac"), music.file("inside/song.flac"));
+    struct Case {
+        std::string path;
+        FolderRefusal folder; // createFolderBelow
+        FolderRefusal file;   // writeWholeFileBelow of path + "/f.lrc"
+    };
+    const Case cases[] = {
+        {root + "/new/deeper", FolderRefusal::None, FolderRefusal::None},
+        {root + "/alias/sub", FolderRefusal::None, FolderRefusal::None},
+        {root + "/out", FolderRefusal::OutsideRoot, FolderRefusal::OutsideRoot},
+        {root + "/out/sub", FolderRefusal::OutsideRoot, FolderRefusal::OutsideRoot},
+        {root + "/a file", FolderRefusal::NotFolder, FolderRefusal::NotFolder},
+        {root + "/inside/../out", FolderRefusal::Invalid, FolderRefusal::Invalid},
+        {elsewhere.path() + "/x", FolderRefusal::Invalid, FolderRefusal::Invalid},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::createFolderBelow(root, c.path), c.folder) << c.path;
+        EXPECT_EQ(platform::writeWholeFileBelow(root, c.path + "/f.lrc", "lyrics"), c.file) << c.path;
+    }
+    EXPECT_EQ(readFileBytes(music.file("inside/sub/f.lrc")), "lyrics");
+    // A link in the file's own place is replaced by the file, and what it led to is left alone.
+    EXPECT_EQ(platform::writeWholeFileBelow(root, root + "/inside/song.flac", "new"), FolderRefusal::None);
+    EXPECT_FALSE(fs::is_symlink(music.file("inside/song.flac")));
+    EXPECT_EQ(readFileBytes(music.file("inside/song.flac")), "new");
+    EXPECT_EQ(elsewhere.entries(), std::vector<std::string>{"victim.flac"});
+    EXPECT_EQ(readFileBytes(elsewhere.file("victim.flac")), "someone's file");
+}
+
+// A process killed between naming its temporary and moving it in place leaves a hidden file; a later
+// run removes it, and only it.
+TEST(AtomicFile, TemporariesOfProcessesThatAreGoneAreRemoved) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    TempFolder folder;
+    const std::string gone = ".vk-" + std::to_string(child) + "-abc123";
+    const std::string mine = ".vk-" + std::to_string(::getpid()) + "-abc123";
+    for (const std::string& name : {gone, mine, std::string(".vk-oldstyle1"), std::string("song.flac")})
+        folder.write(name, "x");
+    EXPECT_EQ(platform::removeStaleTemporaries(folder.path()), 1);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{mine, ".vk-oldstyle1", "song.flac"}));
+
+    // A committed file leaves nothing hidden behind.
+    platform::AtomicFile file = platform::AtomicFile::fresh(folder.file("new.flac"));
+    ASSERT_TRUE(file.write("bytes") && file.commit());
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{mine, ".vk-oldstyle1", "new.flac", "song.flac"}));
+}
+
+} // namespace
