@@ -12,7 +12,7 @@ namespace {
 // The window waits for the notice before it is shown, so the fetch may only cost a few seconds. The
 // block sits near the top of a blog page; reading a megabyte of it is plenty and keeps a huge page
 // from costing the program its memory at start-up.
-const FetchLimits kNoticeLimits{3000, 5000, 1u << 20, {}};
+constexpr FetchLimits kNoticeLimits{3000, 5000, 1u << 20};
 
 bool startsWithIgnoringCase(const Text& text, std::string_view prefix) {
     return text.size() >= prefix.size() &&

@@ -19,7 +19,7 @@
 namespace {
 
 // A lyrics file is text of a few kilobytes; a reply far beyond that is not worth the memory.
-const FetchLimits kLyricsLimits{30000, 0, 16u << 20, {}};
+constexpr FetchLimits kLyricsLimits{30000, 0, 16u << 20};
 
 int toInt32(long long value) {
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
@@ -82,11 +82,9 @@ void processRow(const SongJob& job, int row) {
         const Text songFolder = job.musicFolder + "/" + name;
         target = songFolder + "/";
         platform::createFolder(songFolder);
-        FetchLimits limits = kLyricsLimits;
-        limits.stop = job.stop;
         // Lyrics keep every character: code page 936 bytes as ever, GB18030 forms for the rest.
         const Text lyrics =
-            urlDecode(asText(httpGetSuccessBody(song.lrcLink, limits)), true, platform::kGb18030);
+            urlDecode(asText(httpGetSuccessBody(song.lrcLink, kLyricsLimits, job.stop)), true, platform::kGb18030);
         if (job.stop.stop_requested())
             return endRow(model, row, RowState::Stopped, RowFailure::Stopped);
         model.setState(row, RowState::LyricsSaving);
