@@ -4,7 +4,7 @@
 // Usage: bench_capped_reads notice|page MIB
 
 #include "fixtures/loopback_server.h"
-#include "krastel/scan_page.h"
+#include "krastel/engine/scan_page.h"
 #include "net/inet_request.h"
 #include "notice/remote_notice.h"
 #include "platform/http_transport.h"

@@ -3,7 +3,7 @@
 #include "fixtures/loopback_server.h"
 #include "fixtures/memory_task_list.h"
 #include "fixtures/temp_folder.h"
-#include "krastel/scan_page.h"
+#include "krastel/engine/scan_page.h"
 #include "velmora/link_file.h"
 #include "velmora/song_worker.h"
 
