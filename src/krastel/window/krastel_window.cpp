@@ -36,7 +36,7 @@ namespace {
 
 constexpr KrastelWindow::ColourTable kLabelColourValues{255,     33023,    65535,   65280,
                                                         8445952, 16711680, 16711824};
-// The form's sizes: the window's opening size and the two buttons.
+// The least sizes: the window as it opens and the two buttons.
 constexpr QSize kWindowSize(397, 138);
 constexpr QSize kStartButtonSize(63, 28);
 constexpr QSize kBrowseButtonSize(28, 19);
@@ -142,7 +142,7 @@ QPushButton* makeButton(QWidget* parent, const Text& formName, const Text& text,
 void addPanel(QStatusBar* bar, const Text& text, int width, const Text& toolTip) {
     auto* panel = new QLabel(toQString(text), bar);
     panel->setTextFormat(Qt::PlainText);
-    // The form's width, or what the text needs when that is more.
+    // The panel's designed width, or what the text needs when that is more.
     panel->setMinimumWidth(std::max(width, panel->sizeHint().width()));
     panel->setToolTip(toQString(toolTip));
     bar->addWidget(panel);
@@ -206,13 +206,13 @@ KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     connect(browseButton, &QPushButton::clicked, this, &KrastelWindow::chooseSavePath);
     connect(siteLabel_, &SiteLabel::leftPressed, this, [] { openInShell(blogAddress()); });
 
-    // The form's size, or what the contents need in the current font when that is more.
+    // The opening size, or what the contents need in the current font when that is more.
     resize(kWindowSize.expandedTo(minimumSizeHint()));
 }
 
 void KrastelWindow::buildLayout(QWidget* linkCaption, QWidget* startButton, QWidget* saveCaption,
                                 QWidget* browseButton) {
-    // The form's rows: link, save path, the site label; the status bar along the bottom edge. The
+    // The rows: link, save path, the site label; the status bar along the bottom edge. The
     // boxes take the width a larger window gives.
     auto* rows = new QGridLayout;
     rows->setHorizontalSpacing(6);

@@ -37,7 +37,7 @@ class KrastelWindow : public QWidget {
     using SaveDialogRunner = std::function<std::optional<Text>(const Text& currentPath)>;
     // Asks whether to fetch a newer version: true for Yes.
     using UpdatePrompt = std::function<bool(const Text& title, const Text& text)>;
-    // COLORREF values (red in the lowest byte), entries 1 to 7.
+    // Colours as 0x00BBGGRR (red in the lowest byte), entries 1 to 7.
     using ColourTable = std::array<std::uint32_t, 7>;
 
     explicit KrastelWindow(const Text& programFolder = platform::programFolder(), QWidget* parent = nullptr);
