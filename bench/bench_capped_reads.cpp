@@ -5,7 +5,7 @@
 // Usage: bench_capped_reads notice|page|songlink|songlink8 MIB
 
 #include "fixtures/loopback_server.h"
-#include "krastel/scan_page.h"
+#include "krastel/engine/scan_page.h"
 #include "net/inet_request.h"
 #include "net/web_request.h"
 #include "notice/remote_notice.h"

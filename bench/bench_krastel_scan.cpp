@@ -1,5 +1,5 @@
 // Krastel's scan of a large song list, the fetch left out: matching the links and building the file.
-#include "krastel/scan_page.h"
+#include "krastel/engine/scan_page.h"
 #include "platform/files.h"
 
 #include <benchmark/benchmark.h>

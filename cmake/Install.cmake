@@ -1,6 +1,6 @@
 # Install rules: both programs into bin, the Message module into a private folder under the library
-# folder, desktop entries, icons, AppStream metainfo and the README. The programs find the module
-# relative to their own folder, so an installed tree can be moved as a whole.
+# folder, desktop entries, icons, AppStream metainfo, manual pages and the README. The programs find
+# the module relative to their own folder, so an installed tree can be moved as a whole.
 include(GNUInstallDirs)
 
 set(VK_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/velmora)
@@ -19,4 +19,7 @@ foreach(app net.velmora.Velmora net.velmora.Krastel)
     install(FILES ${vk_data}/${app}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     install(FILES ${vk_data}/icons/${app}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endforeach()
+# Every manual page under data/man, whichever programs have one.
+file(GLOB vk_man_pages CONFIGURE_DEPENDS ${vk_data}/man/*.1)
+install(FILES ${vk_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora-krastel)

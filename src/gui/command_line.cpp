@@ -4,8 +4,32 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QString>
+#include <QStringList>
 
-void handleCommandLine(int argc, char** argv, const char* programName, const char* description) {
+#include <string_view>
+
+namespace {
+
+// Every spelling the parser below takes for help or version; single-dash words read as long options.
+bool mayAskForHelpOrVersion(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--")
+            return false;
+        if (!argument.starts_with('-'))
+            continue;
+        argument.remove_prefix(argument.starts_with("--") ? 2 : 1);
+        argument = argument.substr(0, argument.find('='));
+        for (std::string_view name : {"h", "?", "help", "help-all", "v", "version"}) {
+            if (argument == name)
+                return true;
+        }
+    }
+    return false;
+}
+
+void answerHelpOrVersion(int argc, char** argv, const char* programName, const char* description,
+                         const std::vector<HelpOption>& options) {
     // A core application of its own: a widgets application would need a display just to print help.
     int count = argc;
     QCoreApplication application(count, argv);
@@ -15,6 +39,13 @@ void handleCommandLine(int argc, char** argv, const char* programName, const cha
     parser.setApplicationDescription(QString::fromUtf8(description));
     parser.addHelpOption();
     parser.addVersionOption();
+    for (const HelpOption& option : options) {
+        QStringList names;
+        for (const std::string& name : option.names)
+            names << QString::fromStdString(name);
+        parser.addOption(QCommandLineOption(names, QString::fromUtf8(option.description),
+                                            QString::fromUtf8(option.valueName)));
+    }
     // Other options are left alone: the widgets application takes its own (-platform, -reverse, ...),
     // which must not read as bundles of one-letter options such as -v.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -23,6 +54,14 @@ void handleCommandLine(int argc, char** argv, const char* programName, const cha
         parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
+}
+
+} // namespace
+
+void handleCommandLine(int argc, char** argv, const char* programName, const char* description,
+                       const std::vector<HelpOption>& options) {
+    if (mayAskForHelpOrVersion(argc, argv))
+        answerHelpOrVersion(argc, argv, programName, description, options);
     // Lets the desktop match the program's windows to its installed entry and icon.
     QString program = QString::fromUtf8(programName);
     program[0] = program[0].toUpper();

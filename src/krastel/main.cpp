@@ -1,24 +1,35 @@
-// Krastel, the link extractor: one window, one scan thread per click.
+// Krastel, the link extractor: one window and one scan at a time, or a scan from the command line.
 #include "gui/chinese_translations.h"
 #include "gui/command_line.h"
-#include "krastel/krastel_window.h"
+#include "krastel/cli/scan_command.h"
+#include "krastel/window/krastel_window.h"
+#include "platform/files.h"
 
 #include <QApplication>
 
-#include <cstdio>
-#include <cstdlib>
+namespace {
+
+std::vector<HelpOption> helpOptions() {
+    std::vector<HelpOption> options;
+    for (const ScanCommandOption& option : scanCommandOptions())
+        options.push_back({option.names, option.valueName, option.description});
+    return options;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     handleCommandLine(argc, argv, "krastel",
                       "Krastel, the link extractor: scans one page of the music service and saves the "
-                      "address of every song it links to, one per line.");
+                      "address of every song it links to, one per line.",
+                      helpOptions());
+    if (wantsScanCommand(argc, argv))
+        return runScanCommand(argc, argv, platform::programFolder());
     QApplication application(argc, argv);
     installChineseQtTranslations(application);
     KrastelWindow window;
     window.runStartup();
     window.show();
-    const int code = QApplication::exec();
-    // Scan threads may still be running: the process ends at once instead of unwinding under them.
-    std::fflush(nullptr);
-    std::_Exit(code);
+    // Closing the window stops a running scan and waits for its thread, so nothing outlives main.
+    return QApplication::exec();
 }

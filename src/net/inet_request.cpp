@@ -17,10 +17,6 @@ namespace {
 constexpr std::string_view kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 constexpr std::size_t kRawHeaderRoom = 5000; // terminator included
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // The caller's agent, or the default one; only its first line, so it cannot smuggle in headers.
 Text agentFrom(const Text& headers) {
     if (findText(headers, "User-Agent:", 0, true) == kNotFound)
@@ -67,7 +63,7 @@ bool isSchemeName(std::string_view text) {
 std::vector<Text> linesToSend(const Text& block, const Text& agent) {
     std::vector<Text> lines;
     for (Text& line : splitText(block, "\r\n")) {
-        if (!startsWith(asciiLower(line), "user-agent:"))
+        if (!asciiLower(line).starts_with("user-agent:"))
             lines.push_back(std::move(line));
     }
     if (!agent.empty())
@@ -171,7 +167,7 @@ Text urlHost(const Text& url, bool keepPort) {
     if (text.empty() || text.back() != '/')
         text += '/';
     Text marker = "https://";
-    if (!startsWith(text, marker)) {
+    if (!text.starts_with(marker)) {
         marker = "http://";
         if (findText(text, marker) == kNotFound)
             text = marker + text;
@@ -187,7 +183,7 @@ int urlPort(const Text& url) {
     Text host = urlHost(url, true);
     std::size_t colon = host.rfind(':');
     if (colon == Text::npos)
-        return startsWith(asciiLower(url.substr(0, 5)), "https") ? 443 : 80;
+        return asciiLower(url.substr(0, 5)).starts_with("https") ? 443 : 80;
     long long port = readDecimal(std::string_view(host).substr(colon + 1));
     if (port > INT_MAX)
         return INT_MAX;

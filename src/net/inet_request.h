@@ -1,5 +1,5 @@
-// Krastel's page request: fetches a page (or posts a form) with a few default headers; no errors
-// are reported, a request that cannot be opened gives no bytes.
+// Krastel's page request: fetches a page (or posts a form) with a few default headers. It returns
+// what arrived; a caller that must know why nothing did asks for the outcome.
 #pragma once
 
 #include "platform/bytes.h"
@@ -14,7 +14,7 @@ struct InetOutcome {
     bool cut = false; // the body stopped at the memory limit (the bytes are its first part)
 };
 
-// The optional arguments, in their order. In/out and out arguments are written only when given.
+// What a caller may add to a request. In/out and out arguments are written only when given.
 struct InetRequestOptions {
     int method = 0;                   // 0 GET, 1 POST, 2 HEAD; other values GET
     Text postData;                    // body source for POST and HEAD when the post bytes are empty

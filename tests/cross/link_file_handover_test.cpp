@@ -2,7 +2,7 @@
 #include "common/sites.h"
 #include "fixtures/loopback_server.h"
 #include "fixtures/temp_folder.h"
-#include "krastel/scan_page.h"
+#include "krastel/engine/scan_page.h"
 #include "velmora/engine/link_file.h"
 #include "velmora/engine/song_worker.h"
 

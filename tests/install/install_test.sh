@@ -35,7 +35,7 @@ trap cleanup EXIT
 
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/velmora bin/krastel share/doc/velmora-krastel/README.md; do
+for file in bin/velmora bin/krastel share/doc/velmora-krastel/README.md share/man/man1/krastel.1; do
     [ -e "$prefix/$file" ] || fail "$file was not installed"
 done
 [ -n "$(find "$prefix/lib" -name libMessage.so)" ] || fail "the Message module was not installed"
@@ -121,6 +121,12 @@ run env LD_PRELOAD="$preload" VK_DRIVER_REPORT="$work/out/krastel" \
 link_file="$home/文档/歌词链接.txt"
 grep -qxF "save-path	$link_file" "$work/out/krastel" || { cat "$work/out/krastel"; fail "Krastel's save path"; }
 [ "$(grep -c "/song/" "$link_file")" -eq 12 ] || fail "the link file does not hold 12 song addresses"
+
+# The same scan from a terminal, without a display: the same file at the same default path.
+mv "$link_file" "$work/out/window-links.txt"
+run env -u QT_QPA_PLATFORM "$prefix/bin/krastel" --scan "http://$site/album/1" 2>"$work/out/scan.err" ||
+    { status=$?; cat "$work/out/scan.err"; fail "krastel --scan ended with $status"; }
+cmp -s "$link_file" "$work/out/window-links.txt" || fail "krastel --scan wrote another link file"
 
 run env LD_PRELOAD="$preload" VK_DRIVER_REPORT="$work/out/velmora" VK_DRIVER_LINKS="$link_file" \
     "$prefix/bin/velmora" || { status=$?; cat "$work/out/velmora"; fail "velmora ended with $status"; }

@@ -2,7 +2,7 @@
 #include "common/shell_open.h"
 #include "fixtures/loopback_server.h"
 #include "gui/qt_text.h"
-#include "krastel/krastel_window.h"
+#include "krastel/window/krastel_window.h"
 #include "text/codepages.h"
 
 #include <QLabel>

@@ -4,10 +4,11 @@
 #include "fixtures/loopback_server.h"
 #include "gui/qt_text.h"
 #include "gui/text_fit.h"
-#include "krastel/krastel_window.h"
+#include "krastel/window/krastel_window.h"
 #include "platform/files.h"
 #include "text/codepages.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,6 +103,7 @@ class KrastelWindowTest : public QObject {
             gate_.waitOpen();
             return loopback::Reply::ok("<a href=\"/song/5\" target=\"_blank\">");
         });
+        site_->on("GET", "/held", [](const loopback::Request&) { return loopback::Reply::silence(); });
         const Text big = bigPage(100000);
         site_->on("GET", "/big", [big](const loopback::Request&) { return loopback::Reply::ok(big); });
     }
@@ -341,12 +343,40 @@ class KrastelWindowTest : public QObject {
         connect(&ticker, &QTimer::timeout, &ticker, [&turns] { ++turns; });
         ticker.start(1);
         click(*window, "按钮1");
-        // The scan needs the window's thread to read the link box, so it cannot have ended yet.
-        QCOMPARE(window->runningScans(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(window->runningScans(), 0, 60000);
         QVERIFY(turns > 0);
         QCOMPARE(log.messages().size(), 1U);
         QVERIFY(log.messages()[0].second.starts_with(gbkFromUtf8("共匹配到：100000\r\n")));
+    }
+
+    // Closing the window stops a scan whose server holds its reply and waits for its thread, quickly.
+    void closingStopsTheScanAndJoinsItsThread() {
+        auto window = makeWindow();
+        child<QLineEdit>(*window, "编辑框2")->setText(QString::fromStdString(site_->url("/held")));
+        window->show();
+        click(*window, "按钮1");
+        QTest::qWait(200);
+        QCOMPARE(window->runningScans(), 1);
+        QElapsedTimer closing;
+        closing.start();
+        QVERIFY(window->close());
+        QVERIFY2(closing.elapsed() < 2000, qPrintable(QString::number(closing.elapsed())));
+        QCOMPARE(window->runningScans(), 0);
+        QVERIFY(!window->isVisible());
+        QTest::qWait(50);
+        QVERIFY(messageBox() == nullptr);
+    }
+
+    // A scan waiting for the OK of its box ends with the window, and its box closes too.
+    void closingClosesTheBoxAScanWaitsOn() {
+        auto window = makeWindow();
+        window->show();
+        click(*window, "按钮1");
+        QTRY_VERIFY(messageBox() != nullptr);
+        QCOMPARE(window->runningScans(), 1);
+        QVERIFY(window->close());
+        QCOMPARE(window->runningScans(), 0);
+        QTRY_VERIFY(messageBox() == nullptr);
     }
 
     // The dialog opens on the current path; a chosen file goes into the box, a cancel keeps the box.

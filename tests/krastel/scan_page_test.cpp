@@ -2,16 +2,21 @@
 #include "common/sites.h"
 #include "fixtures/loopback_server.h"
 #include "fixtures/temp_folder.h"
-#include "krastel/scan_page.h"
+#include "krastel/engine/byte_matcher.h"
+#include "krastel/engine/scan_page.h"
 #include "platform/files.h"
 #include "platform/http_transport.h"
 #include "text/codepages.h"
+#include "text/regex_matcher.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <stop_token>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,6 +45,22 @@ class FakeWindow : public ScanWindow {
     Text link_;
     std::mutex mutex_;
     Text savePath_;
+};
+
+// The read bounds shrunk for one test and restored however it ends.
+class ShrunkBounds {
+  public:
+    explicit ShrunkBounds(std::size_t memoryBodyLimit) {
+        platform::HttpBounds bounds = saved_;
+        bounds.memoryBodyLimit = memoryBodyLimit;
+        platform::setHttpBounds(bounds);
+    }
+    ~ShrunkBounds() { platform::setHttpBounds(saved_); }
+    ShrunkBounds(const ShrunkBounds&) = delete;
+    ShrunkBounds& operator=(const ShrunkBounds&) = delete;
+
+  private:
+    const platform::HttpBounds saved_ = platform::httpBounds();
 };
 
 Text lines(std::initializer_list<const char*> numbers) {
@@ -138,7 +159,8 @@ TEST_F(ScanPageTest, AnEmptyLinkBoxOnlyAsksForALink) {
 
 TEST_F(ScanPageTest, APageThatWasNotReadKeepsTheOldFileAndSaysWhy) {
     site.on("GET", "/broken", [](const loopback::Request&) {
-        return loopback::Reply::withStatus(500, "Internal Server Error", "<a href=\"/song/1\" target=_blank>");
+        return loopback::Reply::withStatus(500, "Internal Server Error",
+                                           "<a href=\"/song/1\" target=_blank>");
     });
     // A reply that ends inside its head is no page, however well it began.
     loopback::Server cutHead;
@@ -173,10 +195,7 @@ TEST_F(ScanPageTest, APageThatWasNotReadKeepsTheOldFileAndSaysWhy) {
 }
 
 TEST_F(ScanPageTest, APageCutAtTheSizeCapIsScannedAndSaysSo) {
-    const platform::HttpBounds saved = platform::httpBounds();
-    platform::HttpBounds bounds = saved;
-    bounds.memoryBodyLimit = 1u << 20;
-    platform::setHttpBounds(bounds);
+    const ShrunkBounds bounds(1u << 20);
     std::string big;
     for (int i = 0; big.size() < (2u << 20); ++i)
         big += "<a href=\"/song/" + std::to_string(i) + "\" target=_blank>\n";
@@ -184,7 +203,6 @@ TEST_F(ScanPageTest, APageCutAtTheSizeCapIsScannedAndSaysSo) {
     const Text path = folder.file("links.txt");
     FakeWindow window(site.url("/album"), path);
     runScan(window);
-    platform::setHttpBounds(saved);
 
     ASSERT_EQ(window.messages.size(), 1U);
     const Text& message = window.messages[0].second;
@@ -211,6 +229,87 @@ TEST_F(ScanPageTest, TheFileGoesWhereThePathPointedWhenTheScanStarted) {
     EXPECT_EQ(platform::readWholeFile(first), std::optional<Bytes>(lines({"9"})));
     EXPECT_FALSE(platform::pathExists(second));
     EXPECT_EQ(window.messages.at(0).second, expectedMessage(1, first, true));
+}
+
+// The box is read once: what was checked for emptiness is what gets scanned, whatever it holds later.
+TEST_F(ScanPageTest, TheLinkBoxIsReadOnce) {
+    servePage("<a href=\"/song/4\" target=_blank>");
+    const Text path = folder.file("links.txt");
+    class EditedWindow : public FakeWindow {
+      public:
+        using FakeWindow::FakeWindow;
+        Text linkBoxText() override { return reads++ == 0 ? FakeWindow::linkBoxText() : Text(); }
+        int reads = 0;
+    } window(site.url("/album"), path);
+    runScan(window);
+    EXPECT_EQ(window.reads, 1);
+    EXPECT_EQ(platform::readWholeFile(path), std::optional<Bytes>(lines({"4"})));
+    ASSERT_EQ(window.messages.size(), 1U);
+    EXPECT_EQ(window.messages[0].second, expectedMessage(1, path, true));
+}
+
+// A stop ends a scan whose server holds its reply: no file, no message, well within two seconds.
+TEST_F(ScanPageTest, AStoppedScanEndsQuietly) {
+    site.on("GET", "/held", [](const loopback::Request&) { return loopback::Reply::silence(); });
+    const Text path = folder.file("links.txt");
+    FakeWindow window(site.url("/held"), path);
+    std::stop_source stop;
+    std::jthread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    runScan(window, stop.get_token());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_FALSE(platform::pathExists(path));
+    EXPECT_EQ(readPageLinks(site.url("/held"), stop.get_token()).outcome.failure,
+              platform::TransferFailure::Stopped);
+}
+
+// The scan matches the page's bytes; the general matcher, which reads them as characters, must agree
+// on every page: the same numbers in the same order.
+TEST(SongLinkMatching, BytesAgreeWithTheGeneralMatcher) {
+    const std::string link = "<a href=\"/song/12\" target=_blank>";
+    const std::vector<std::string> pages{
+        "",
+        link,
+        "<A HREF=\"/SONG/7\" TARGET=\"_BLANK\">\r\n<a Href=\"/Song/8\" Target=x",
+        // GBK text around and between links, and a character whose second byte is a letter.
+        "\xC4\xE3\xBA\xC3" + link + "\xB8\xE8\r\n\x81\x61" + link + "\xD2\xFD",
+        // A lead byte before '<' makes no character with it.
+        "\x81" + link + "\n\xFE" + link + "\n\xFF" + link,
+        // 0x80 is a character of its own.
+        "\x80" + link + "\x80\x80\n\x80<a href=\"/song/3\" target=\x80",
+        // Lines ending in CR, LF and CR LF; a CR ends the ".*" as a LF does.
+        link + "\r" + link + "\n" + link + "\r\n" + link + "\r\r" + link,
+        // Two links on one line: the first takes the rest of the line.
+        link + link + "\n" + link,
+        "<a href=\"/song/\xA3\xB1\" target=x>\n<a href=\"/song/99\"target=x\n<a href=\"/song/1 \" target=",
+        "<a href=\"/song/5\" target=" + std::string("\0", 1) + link,
+        "<a href=\"/song/0012\" target=\n<<a href=\"/song/6\" target=<a href=\"/song/",
+    };
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(::testing::PrintToString(page));
+        RegexMatcher general;
+        general.search(kSongLinkPattern, asText(page));
+        Text expected;
+        for (int i = 1; i <= general.matchCount(); ++i)
+            expected += songPagePrefix() + general.subMatchText(i, 1) + "\r\n";
+        const SongLinks links = findSongLinks(page);
+        EXPECT_EQ(links.count, general.matchCount());
+        EXPECT_EQ(links.fileText, expected);
+    }
+}
+
+// Only patterns whose matches begin with a byte that can never be a character's second byte.
+TEST(SongLinkMatching, BytesAreMatchedOnlyWhereAMatchCannotBeginInsideACharacter) {
+    EXPECT_TRUE(ByteMatcher(kSongLinkPattern).usable());
+    EXPECT_TRUE(ByteMatcher("\"(\\d+)").usable());
+    for (const char* pattern : {"a(\\d+)", "[<a]b", "(<|x)", "\\d+", "<\xB8\xE8", "<(", ""}) {
+        SCOPED_TRACE(pattern);
+        EXPECT_FALSE(ByteMatcher(pattern).usable());
+    }
 }
 
 TEST_F(ScanPageTest, ASaveThatFailsIsReportedAndLeavesNoFile) {

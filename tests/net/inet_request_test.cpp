@@ -188,8 +188,12 @@ TEST(InetRequest, OutcomeSaysHowTheExchangeWent) {
     server.on("GET", "/page", [](const Request&) { return Reply::ok("page"); });
     server.on("GET", "/big", [](const Request&) { return Reply::ok(std::string(3000, 'b')); });
     server.fallback([](const Request&) { return Reply::withStatus(404, "Not Found", "gone"); });
-    const platform::HttpBounds saved = platform::httpBounds();
-    platform::HttpBounds bounds = saved;
+    // Restored however the test ends, so a failure here cannot shrink the reads of later tests.
+    struct BoundsGuard {
+        const platform::HttpBounds saved = platform::httpBounds();
+        ~BoundsGuard() { platform::setHttpBounds(saved); }
+    } guard;
+    platform::HttpBounds bounds = guard.saved;
     bounds.memoryBodyLimit = 1000;
     platform::setHttpBounds(bounds);
     const struct {
@@ -219,7 +223,6 @@ TEST(InetRequest, OutcomeSaysHowTheExchangeWent) {
         EXPECT_EQ(outcome.status, c.status) << c.url;
         EXPECT_EQ(outcome.cut, c.cut) << c.url;
     }
-    platform::setHttpBounds(saved);
 }
 
 TEST(InetRequest, RedirectsAndThePlatformCookieStore) {

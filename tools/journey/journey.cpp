@@ -2,7 +2,7 @@
 
 #include "dialog_answerer.h"
 #include "gui/qt_text.h"
-#include "krastel/krastel_window.h"
+#include "krastel/window/krastel_window.h"
 #include "text/codepages.h"
 #include "velmora/window/task_table_model.h"
 #include "velmora/window/velmora_window.h"

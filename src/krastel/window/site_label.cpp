@@ -1,4 +1,4 @@
-#include "krastel/site_label.h"
+#include "krastel/window/site_label.h"
 
 #include <QMouseEvent>
 

@@ -1,7 +1,7 @@
-#include "krastel/startup_notice.h"
+#include "krastel/engine/startup_notice.h"
 
 #include "common/sites.h"
-#include "krastel/krastel_texts.h"
+#include "krastel/engine/krastel_texts.h"
 
 Text krastelUpdatePromptText(const RemoteNotice& notice) {
     namespace t = krastel_text;

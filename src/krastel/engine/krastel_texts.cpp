@@ -1,5 +1,5 @@
 // Every text Krastel shows, written once in UTF-8 and turned into code page 936 on first use.
-#include "krastel/krastel_texts.h"
+#include "krastel/engine/krastel_texts.h"
 
 #include "text/codepages.h"
 

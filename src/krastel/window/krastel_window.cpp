@@ -1,16 +1,15 @@
-#include "krastel/krastel_window.h"
+#include "krastel/window/krastel_window.h"
 
 #include "common/shell_open.h"
 #include "common/sites.h"
-#include "common/threads.h"
 #include "gui/qt_text.h"
-#include "krastel/krastel_texts.h"
-#include "krastel/scan_page.h"
-#include "krastel/site_label.h"
-#include "krastel/startup_notice.h"
+#include "krastel/engine/krastel_texts.h"
+#include "krastel/engine/scan_page.h"
+#include "krastel/engine/startup_notice.h"
+#include "krastel/window/site_label.h"
 #include "notice/remote_notice.h"
-#include "platform/user_folders.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -18,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStringBuilder>
@@ -28,7 +26,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 
 namespace t = krastel_text;
@@ -37,7 +36,7 @@ namespace {
 
 constexpr KrastelWindow::ColourTable kLabelColourValues{255,     33023,    65535,   65280,
                                                         8445952, 16711680, 16711824};
-// The form's sizes: the window's opening size and the two buttons.
+// The least sizes: the window as it opens and the two buttons.
 constexpr QSize kWindowSize(397, 138);
 constexpr QSize kStartButtonSize(63, 28);
 constexpr QSize kBrowseButtonSize(28, 19);
@@ -46,42 +45,32 @@ QString name(const Text& formName) {
     return toQString(formName);
 }
 
-// A scan thread's view of the window. The link box is read on the GUI thread, which owns it; a box
-// whose window has gone reads as empty. The save path is the one the box held when the scan started,
-// so an edit during the scan cannot send its result elsewhere.
+using ScanShower = std::function<void(const Text& title, const Text& text, std::stop_token stop)>;
+
+// A scan thread's view of the window: the link box and the save path as they stood at the click, so
+// an edit during the scan changes neither the page scanned nor where its result goes.
 class WindowScan final : public ScanWindow {
   public:
-    WindowScan(QLineEdit* linkBox, Text savePath, KrastelWindow::MessageShower shower,
-               std::function<void()> pageRead)
-        : linkBox_(linkBox), savePath_(std::move(savePath)), shower_(std::move(shower)),
-          pageRead_(std::move(pageRead)) {}
+    WindowScan(Text link, Text savePath, ScanShower shower, std::function<void()> pageRead,
+               std::stop_token stop)
+        : link_(std::move(link)), savePath_(std::move(savePath)), shower_(std::move(shower)),
+          pageRead_(std::move(pageRead)), stop_(std::move(stop)) {}
 
-    Text linkBoxText() override { return readBox(linkBox_); }
+    Text linkBoxText() override { return link_; }
     Text savePathText() override { return savePath_; }
     void showMessage(const Text& title, const Text& text) override {
         // Whatever the scan shows, its page work is over.
         pageRead_();
-        shower_(title, text);
+        if (!stop_.stop_requested())
+            shower_(title, text, stop_);
     }
 
   private:
-    static Text readBox(const QPointer<QLineEdit>& box) {
-        Text text;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [&text, box] {
-                if (box) {
-                    text = fromQString(box->text());
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        return text;
-    }
-
-    QPointer<QLineEdit> linkBox_;
+    const Text link_;
     const Text savePath_;
-    KrastelWindow::MessageShower shower_;
+    ScanShower shower_;
     std::function<void()> pageRead_;
+    std::stop_token stop_;
 };
 
 // Runs on the GUI thread once it gets there, if the window still exists.
@@ -153,7 +142,7 @@ QPushButton* makeButton(QWidget* parent, const Text& formName, const Text& text,
 void addPanel(QStatusBar* bar, const Text& text, int width, const Text& toolTip) {
     auto* panel = new QLabel(toQString(text), bar);
     panel->setTextFormat(Qt::PlainText);
-    // The form's width, or what the text needs when that is more.
+    // The panel's designed width, or what the text needs when that is more.
     panel->setMinimumWidth(std::max(width, panel->sizeHint().width()));
     panel->setToolTip(toQString(toolTip));
     bar->addWidget(panel);
@@ -217,13 +206,13 @@ KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     connect(browseButton, &QPushButton::clicked, this, &KrastelWindow::chooseSavePath);
     connect(siteLabel_, &SiteLabel::leftPressed, this, [] { openInShell(blogAddress()); });
 
-    // The form's size, or what the contents need in the current font when that is more.
+    // The opening size, or what the contents need in the current font when that is more.
     resize(kWindowSize.expandedTo(minimumSizeHint()));
 }
 
 void KrastelWindow::buildLayout(QWidget* linkCaption, QWidget* startButton, QWidget* saveCaption,
                                 QWidget* browseButton) {
-    // The form's rows: link, save path, the site label; the status bar along the bottom edge. The
+    // The rows: link, save path, the site label; the status bar along the bottom edge. The
     // boxes take the width a larger window gives.
     auto* rows = new QGridLayout;
     rows->setHorizontalSpacing(6);
@@ -256,7 +245,26 @@ void KrastelWindow::buildLayout(QWidget* linkCaption, QWidget* startButton, QWid
     layout->addWidget(statusBar_);
 }
 
-KrastelWindow::~KrastelWindow() = default;
+KrastelWindow::~KrastelWindow() {
+    stopScan();
+}
+
+void KrastelWindow::stopScan() {
+    if (scanThread_.joinable()) {
+        scanThread_.request_stop();
+        scanThread_.join();
+    }
+    for (const QPointer<QWidget>& box : std::as_const(scanBoxes_)) {
+        if (box)
+            box->close();
+    }
+    scanBoxes_.clear();
+}
+
+void KrastelWindow::closeEvent(QCloseEvent* event) {
+    stopScan();
+    QWidget::closeEvent(event);
+}
 
 void KrastelWindow::runStartup() {
     const RemoteNotice notice = readRemoteNotice(krastelMarkers());
@@ -276,9 +284,7 @@ void KrastelWindow::runStartup() {
 
     labelColours_ = kLabelColourValues;
     coloursFilled_ = true;
-    const Text folder =
-        platform::ownFilesFolder(programFolder_, Text(), platform::UserFolderKind::Documents, Text());
-    savePathBox_->setText(toQString(folder + "/" + t::defaultFileName()));
+    savePathBox_->setText(toQString(defaultSavePath(programFolder_)));
 }
 
 void KrastelWindow::setMessageShower(MessageShower shower) {
@@ -314,12 +320,17 @@ void KrastelWindow::cycleLabelColour() {
     siteLabel_->setPalette(palette);
 }
 
-void KrastelWindow::showMessageAndWait(const Text& title, const Text& text) {
-    auto dismissed = std::make_shared<std::promise<void>>();
-    std::future<void> done = dismissed->get_future();
+void KrastelWindow::showMessageAndWait(const Text& title, const Text& text, std::stop_token stop,
+                                       QPointer<KrastelWindow> window) {
+    struct Dismissal {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        bool done = false;
+    };
+    auto dismissal = std::make_shared<Dismissal>();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [dismissed, title, text] {
+        [dismissal, title, text, window] {
             QString body = toQString(text);
             body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             // No owner and not modal: the window stays usable while the box is open.
@@ -329,11 +340,18 @@ void KrastelWindow::showMessageAndWait(const Text& title, const Text& text) {
             box->setWindowModality(Qt::NonModal);
             box->setAttribute(Qt::WA_DeleteOnClose);
             QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
-            QObject::connect(box, &QObject::destroyed, box, [dismissed] { dismissed->set_value(); });
+            QObject::connect(box, &QObject::destroyed, box, [dismissal] {
+                const std::lock_guard lock(dismissal->mutex);
+                dismissal->done = true;
+                dismissal->changed.notify_all();
+            });
+            if (window)
+                window->scanBoxes_.append(box);
             box->show();
         },
         Qt::QueuedConnection);
-    done.wait();
+    std::unique_lock lock(dismissal->mutex);
+    dismissal->changed.wait(lock, stop, [&dismissal] { return dismissal->done; });
 }
 
 void KrastelWindow::startScan() {
@@ -342,23 +360,38 @@ void KrastelWindow::startScan() {
         return;
     }
     const QPointer<KrastelWindow> window(this);
-    auto scan = std::make_shared<WindowScan>(
-        linkBox_, fromQString(savePathBox_->text()),
-        messageShower_ ? messageShower_ : MessageShower(showMessageAndWait),
-        [window] { onWindow(window, [](KrastelWindow& self) { self.pageRead(); }); });
+    ScanShower shower;
+    if (messageShower_) {
+        shower = [custom = messageShower_](const Text& title, const Text& text, std::stop_token) {
+            custom(title, text);
+        };
+    } else {
+        shower = [window](const Text& title, const Text& text, std::stop_token stop) {
+            showMessageAndWait(title, text, std::move(stop), window);
+        };
+    }
+    // Both boxes are read here, once, on the thread that owns them.
+    Text link = fromQString(linkBox_->text());
+    Text savePath = fromQString(savePathBox_->text());
     scanInProgress_ = true;
     startButton_->setEnabled(false);
     scanState_->show();
     runningScans_->fetch_add(1);
     auto counter = runningScans_;
-    const ThreadHandle handle = startThread([scan, counter, window](int) {
-        {
-            const ScanCount count(counter);
-            runScan(*scan);
-        }
-        onWindow(window, [](KrastelWindow& self) { self.scanEnded(); });
-    });
-    if (!handle) {
+    try {
+        // The previous scan has ended (its button came back), so replacing it joins at once.
+        scanThread_ = std::jthread([link = std::move(link), savePath = std::move(savePath),
+                                    shower = std::move(shower), counter, window](std::stop_token stop) {
+            {
+                const ScanCount count(counter);
+                WindowScan scan(
+                    link, savePath, shower,
+                    [window] { onWindow(window, [](KrastelWindow& self) { self.pageRead(); }); }, stop);
+                runScan(scan, stop);
+            }
+            onWindow(window, [](KrastelWindow& self) { self.scanEnded(); });
+        });
+    } catch (...) {
         runningScans_->fetch_sub(1);
         scanEnded();
     }

@@ -5,6 +5,8 @@
 #include "platform/bytes.h"
 #include "platform/files.h"
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -13,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
+#include <thread>
 
 class QFileDialog;
 class QLabel;
@@ -33,7 +37,7 @@ class KrastelWindow : public QWidget {
     using SaveDialogRunner = std::function<std::optional<Text>(const Text& currentPath)>;
     // Asks whether to fetch a newer version: true for Yes.
     using UpdatePrompt = std::function<bool(const Text& title, const Text& text)>;
-    // COLORREF values (red in the lowest byte), entries 1 to 7.
+    // Colours as 0x00BBGGRR (red in the lowest byte), entries 1 to 7.
     using ColourTable = std::array<std::uint32_t, 7>;
 
     explicit KrastelWindow(const Text& programFolder = platform::programFolder(), QWidget* parent = nullptr);
@@ -58,10 +62,18 @@ class KrastelWindow : public QWidget {
     // True from a scan's start until its thread has ended: the start button is disabled meanwhile.
     bool scanInProgress() const { return scanInProgress_; }
 
-    // The default shower: the box on the GUI thread, the calling thread waits for its OK.
-    static void showMessageAndWait(const Text& title, const Text& text);
+    // The default shower: the box on the GUI thread, the calling thread waits for its OK or for a
+    // stop. A box opened for a window is closed with that window.
+    static void showMessageAndWait(const Text& title, const Text& text, std::stop_token stop = {},
+                                   QPointer<KrastelWindow> window = nullptr);
+
+  protected:
+    // Stops a running scan (its transfer ends within about a second), waits for its thread and closes
+    // the boxes it opened, so that the program can end with the window.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
+    void stopScan();
     void buildLayout(QWidget* linkCaption, QWidget* startButton, QWidget* saveCaption, QWidget* browseButton);
     void startScan();
     void pageRead();
@@ -86,6 +98,8 @@ class KrastelWindow : public QWidget {
     ColourTable labelColours_{};
     bool coloursFilled_ = false;
     std::uint32_t labelColour_ = 0;
-    // Shared with the scan threads, which may outlive the window.
     std::shared_ptr<std::atomic<int>> runningScans_ = std::make_shared<std::atomic<int>>(0);
+    QList<QPointer<QWidget>> scanBoxes_;
+    // Last, so that it is stopped and joined before anything it could reach is destroyed.
+    std::jthread scanThread_;
 };
