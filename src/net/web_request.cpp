@@ -193,6 +193,8 @@ Text runWebRequest(const Text& url, const WebRequestOptions& options) {
     request.stop = options.stop;
 
     platform::HttpReply reply = platform::httpTransfer(request);
+    if (options.outcome)
+        *options.outcome = {platform::transferFailure(reply), reply.status};
     bool bodyBrokeOff = reply.failed == platform::HttpStep::Body || reply.failed == platform::HttpStep::Sink;
     if (reply.failed != platform::HttpStep::None && !bodyBrokeOff) {
         report(failureNumber(reply.failed));

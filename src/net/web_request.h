@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/bytes.h"
+#include "platform/http_transport.h"
 #include "platform/codepage.h"
 
 #include <cstddef>
@@ -32,6 +33,14 @@ struct WebRequestOptions {
     // The code page of a body read from its charset: 936, or platform::kGb18030 to keep every
     // character. A body taken as it is keeps its bytes either way.
     int codePage = platform::kGbk;
+    // out: how the exchange went, in the transport's terms (the status texts above stay as they are).
+    struct WebOutcome* outcome = nullptr;
+};
+
+// How a request's exchange went, for a caller that tells its user why it got nothing.
+struct WebOutcome {
+    platform::TransferFailure failure = platform::TransferFailure::None;
+    long status = 0; // the final reply's status code; 0 without a reply
 };
 
 // The pattern that finds the charset a page's meta tag declares (its first group).

@@ -152,14 +152,14 @@ class JourneyTest : public QObject {
             const QString name = diskName(song.name);
             const QDir folder(music.filePath(name));
             const QString number = QString::number(song.number);
-            // Lyrics arrive in UTF-8 and are kept in code page 936; a song without lyrics gets empty files.
+            // Lyrics arrive in UTF-8 and are kept in code page 936; a song without lyrics gets no file.
             const Bytes servedLyrics =
                 readAll(served_.filePath(number + QStringLiteral(".lrc"))).toStdString();
             const QByteArray lyrics = QByteArray::fromStdString(utf8ToGbk(servedLyrics));
             QVERIFY2(song.lyrics == !lyrics.isEmpty(), qPrintable(name));
             QCOMPARE(readAll(folder.filePath(name + QStringLiteral("歌词.lrc"))), lyrics);
             QCOMPARE(readAll(folder.filePath(name + QStringLiteral("歌词.txt"))), lyrics);
-            QVERIFY2(QFile::exists(folder.filePath(name + QStringLiteral("歌词.lrc"))), qPrintable(name));
+            QCOMPARE(QFile::exists(folder.filePath(name + QStringLiteral("歌词.lrc"))), song.lyrics);
 
             const QString audioPath = folder.filePath(name + QStringLiteral(".flac"));
             if (song.audio) {
@@ -174,12 +174,19 @@ class JourneyTest : public QObject {
     }
 
     void nothingElseIsWritten() {
-        QSet<QString> expected{QStringLiteral("Music"), QStringLiteral("歌词链接.txt")};
+        // The Music folder's catalogue remembers the songs (its journal files come and go with it).
+        QSet<QString> expected{QStringLiteral("Music"), QStringLiteral("歌词链接.txt"),
+                               QStringLiteral("Music/.velmora-catalogue.sqlite"),
+                               QStringLiteral("Music/.velmora-catalogue.sqlite-wal"),
+                               QStringLiteral("Music/.velmora-catalogue.sqlite-shm")};
         for (const ServedSong& song : songs_) {
             const QString name = diskName(song.name);
             const QString folder = QStringLiteral("Music/") + name;
-            expected << folder << folder + QLatin1Char('/') + name + QStringLiteral("歌词.lrc")
-                     << folder + QLatin1Char('/') + name + QStringLiteral("歌词.txt");
+            expected << folder;
+            if (song.lyrics) {
+                expected << folder + QLatin1Char('/') + name + QStringLiteral("歌词.lrc")
+                         << folder + QLatin1Char('/') + name + QStringLiteral("歌词.txt");
+            }
             if (song.audio) {
                 expected << folder + QLatin1Char('/') + name + QStringLiteral(".flac");
             }
@@ -193,7 +200,9 @@ class JourneyTest : public QObject {
             found << root.relativeFilePath(it.next());
         }
         const QStringList extra = (found - expected).values();
-        const QStringList missing = (expected - found).values();
+        QStringList missing = (expected - found).values();
+        missing.removeIf([](const QString& path) { return path.endsWith(QLatin1String("-wal")) ||
+                                                          path.endsWith(QLatin1String("-shm")); });
         QVERIFY2(extra.isEmpty(),
                  qPrintable(QStringLiteral("unexpected: ") + extra.join(QStringLiteral(", "))));
         QVERIFY2(missing.isEmpty(),

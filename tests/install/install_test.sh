@@ -142,7 +142,8 @@ served=$(cd "$work/served" && md5sum -- *.flac | cut -d' ' -f1 | sort)
 while IFS= read -r -d '' flac; do
     grep -qx "$(md5sum <"$flac" | cut -d' ' -f1)" <<<"$served" || fail "$flac is not what was served"
 done < <(find "$music" -name '*.flac' -print0)
-[ "$(find "$music" -name '*歌词.lrc' | wc -l)" -eq 12 ] || fail "lyrics are missing"
+# The song without lyrics (无词曲) gets no lyrics file: an empty reply never replaces lyrics.
+[ "$(find "$music" -name '*歌词.lrc' | wc -l)" -eq 11 ] || fail "lyrics are missing"
 
 # Everything belongs to the user, and the installed tree is as it was.
 [ -z "$(find "$home" ! -user "$user")" ] || fail "files not owned by $user: $(find "$home" ! -user "$user")"

@@ -38,8 +38,12 @@ TEST(VelmoraProgram, ClosingTheWindowEndsTheProcessWithATransferInFlight) {
     // The transfer never completed: no audio file under its own name, and nothing hidden stays behind;
     // what arrived waits in the visible partial file for the next download of the song.
     EXPECT_FALSE(std::filesystem::exists(folder.file("Music/held/held.flac")));
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.file("Music")))
-        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.file("Music"))) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(".velmora-catalogue.sqlite")) { // the Music folder's catalogue
+            EXPECT_NE(name.front(), '.') << entry.path();
+        }
+    }
     EXPECT_TRUE(std::filesystem::exists(folder.file("Music/held/held.flac.part")));
 }
 

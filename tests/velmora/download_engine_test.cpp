@@ -170,7 +170,8 @@ TEST_F(DownloadEngineTest, SongsSharingANameKeepTheirOwnFiles) {
     downloadAndWait();
     std::vector<std::string> folders;
     for (const auto& entry : fs::directory_iterator(fs::path(music)))
-        folders.push_back(entry.path().filename().string());
+        if (entry.is_directory())
+            folders.push_back(entry.path().filename().string());
     std::sort(folders.begin(), folders.end());
     ASSERT_EQ(folders.size(), 3u);
     EXPECT_EQ(folders[0], "Intro");

@@ -27,6 +27,7 @@ class FakeMusicService {
         int audioStatus = 200;
         bool hasLyricsLink = true;
         std::string rawReply = {}; // when set, sent instead of the formed reply
+        std::string etag = {};     // when set, the audio carries it and a matching If-None-Match gets 304
     };
 
     FakeMusicService() {
@@ -52,6 +53,7 @@ class FakeMusicService {
         inFlight_ = 0;
         maxInFlight_ = 0;
         audioRequests_ = 0;
+        notModified_ = 0;
     }
 
     void addSong(int number, Song song) {
@@ -89,6 +91,8 @@ class FakeMusicService {
         return posts;
     }
     int audioRequests() const { return audioRequests_.load(); }
+    // Audio requests answered 304: the file on disk is the one served.
+    int notModifiedReplies() const { return notModified_.load(); }
     int maxConcurrentAudio() const { return maxInFlight_.load(); }
 
     std::string replyFor(int number, const Song& song) const {
@@ -158,7 +162,18 @@ class FakeMusicService {
                                      std::to_string(song.audio.size() + 1000000) + "\r\n\r\n";
             return loopback::Reply::rawBytes(head + song.audio, loopback::Then::Hold);
         }
+        if (!song.etag.empty()) {
+            for (const loopback::Header& header : request.headers)
+                if (header.name == "If-None-Match" && header.value == song.etag) {
+                    ++notModified_;
+                    loopback::Reply same = loopback::Reply::withStatus(304, "Not Modified");
+                    same.headers.push_back({"ETag", song.etag});
+                    return same;
+                }
+        }
         loopback::Reply reply = loopback::Reply::ok(song.audio, "audio/flac");
+        if (!song.etag.empty())
+            reply.headers.push_back({"ETag", song.etag});
         reply.status = song.audioStatus;
         reply.reason = song.audioStatus >= 400 ? "Error" : "OK";
         return reply;
@@ -172,6 +187,7 @@ class FakeMusicService {
     std::chrono::milliseconds audioPause_{0};
     bool holdAudio_ = false;
     std::atomic<int> audioRequests_{0};
+    std::atomic<int> notModified_{0};
     std::atomic<int> inFlight_{0};
     std::atomic<int> maxInFlight_{0};
 };

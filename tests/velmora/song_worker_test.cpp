@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,13 @@ class SongWorkerTest : public EngineTest {
   protected:
     // Runs the worker of the next row on this thread, as a worker thread of the engine would.
     void work() {
-        SongNames& names = songNames;
-        const SongJob job{list(), engine->options(), names, engine->musicFolder(), {}};
+        if (!catalogue)
+            catalogue = std::make_unique<platform::Catalogue>(engine->musicFolder());
+        const SongJob job{list(), engine->options(), *catalogue, engine->musicFolder(), {}};
         songWorker(job, workRow++);
     }
     int workRow = 0;
-    SongNames songNames;
+    std::unique_ptr<platform::Catalogue> catalogue;
     fs::path musicPath() const { return fs::path(music); }
     std::vector<Text> expectStates(std::initializer_list<const char*> utf8) {
         std::vector<Text> texts;
@@ -64,6 +66,7 @@ TEST_F(SongWorkerTest, LyricsOptionsDecideFolderAndFiles) {
     for (const auto& c : cases) {
         fs::remove_all(musicPath());
         fs::create_directory(musicPath());
+        catalogue.reset();
         list().clearRows();
         workRow = 0;
         service.addSong(1, {.name = "A", .artist = "B", .audio = "fLaC", .lyrics = "la"});
@@ -112,21 +115,40 @@ TEST_F(SongWorkerTest, ParseFailureWritesNoFiles) {
     EXPECT_TRUE(filesBelow(musicPath()).empty());
 }
 
-TEST_F(SongWorkerTest, ErrorRepliesAndMissingLyricsGiveEmptyLyrics) {
-    service.addSong(
-        1, {.name = "E", .audio = "fLaC", .lyrics = "<html>404 not found</html>", .lyricsStatus = 404});
-    service.addSong(2, {.name = "F", .audio = "fLaC", .lyrics = "unused", .hasLyricsLink = false});
-    service.addSong(3, {.name = "G", .audio = "fLaC", .lyrics = "<html>oops</html>", .lyricsStatus = 500});
-    importSongs({1, 2, 3});
-    options(false, true);
-    for (int row = 0; row < 3; ++row)
-        work();
-    for (const char* lyrics : {"E/E歌词.lrc", "F/F歌词.lrc", "G/G歌词.lrc"}) {
-        ASSERT_TRUE(fs::exists(musicPath() / lyrics)) << lyrics;
-        EXPECT_EQ(fs::file_size(musicPath() / lyrics), 0u) << lyrics;
+// A lyrics reply that is not a whole success with at least one byte writes nothing: good lyrics an
+// earlier run saved stay, the audio goes on, and the row says the lyrics could not be fetched.
+TEST_F(SongWorkerTest, LyricsThatCannotBeFetchedKeepTheGoodOnes) {
+    const struct {
+        const char* name;
+        FakeMusicService::Song song;
+    } cases[] = {
+        {"E", {.name = "E", .audio = "fLaC", .lyrics = "<html>404 not found</html>", .lyricsStatus = 404}},
+        {"F", {.name = "F", .audio = "fLaC", .lyrics = "unused", .hasLyricsLink = false}},
+        {"G", {.name = "G", .audio = "fLaC", .lyrics = "<html>oops</html>", .lyricsStatus = 500}},
+        {"H", {.name = "H", .audio = "fLaC", .lyrics = "", .lyricsStatus = 200}},
+        {"I", {.name = "I", .audio = "fLaC", .lyrics = "", .lyricsStatus = 204}},
+    };
+    std::vector<int> numbers;
+    for (const auto& c : cases) {
+        const int number = 1 + static_cast<int>(numbers.size());
+        service.addSong(number, c.song);
+        numbers.push_back(number);
+        fs::create_directories(musicPath() / c.name);
+        std::ofstream(musicPath() / c.name / (std::string(c.name) + "歌词.lrc"), std::ios::binary) << "good";
     }
-    for (int row = 0; row < 3; ++row)
-        EXPECT_EQ(cell(row, Column::State), gbk("下载音乐成功!"));
+    importSongs(numbers);
+    options(true, true);
+    for (std::size_t row = 0; row < numbers.size(); ++row)
+        work();
+    for (std::size_t row = 0; row < numbers.size(); ++row) {
+        const std::string name = cases[row].name;
+        const int r = static_cast<int>(row);
+        EXPECT_EQ(readFileBytes(musicPath() / name / (name + "歌词.lrc")), "good") << name;
+        EXPECT_FALSE(fs::exists(musicPath() / name / (name + "歌词.txt"))) << name;
+        EXPECT_EQ(readFileBytes(musicPath() / name / (name + ".flac")), "fLaC") << name;
+        EXPECT_EQ(cell(r, Column::State), gbk("下载音乐成功!")) << name;
+        EXPECT_EQ(failure(r), RowFailure::NoLyrics) << name;
+    }
 }
 
 TEST_F(SongWorkerTest, FailedAudioLeavesNoFile) {
@@ -169,6 +191,7 @@ TEST_F(SongWorkerTest, HostileSongNamesStayInsideTheMusicFolder) {
     for (const auto& c : cases) {
         fs::remove_all(folder.path());
         fs::create_directories(musicPath());
+        catalogue.reset(); // a new Music folder, with a catalogue of its own
         list().clearRows();
         workRow = 0;
         service.addSong(5, {.name = c.name, .audio = "fLaC-" + c.name, .lyrics = "words"});
@@ -234,10 +257,13 @@ TEST_F(SongWorkerTest, KeepsEveryCharacterOfNamesAndLyrics) {
         }
         EXPECT_EQ(cell(r, Column::State), gbk("下载音乐成功!")) << c.name;
         const fs::path song = musicPath() / c.stored;
+        EXPECT_EQ(readFileBytes(song / (c.stored + ".flac")), "fLaC-" + c.name);
+        expected.push_back(c.stored + "/" + c.stored + ".flac");
+        if (c.lyrics.empty())
+            continue; // no lyrics to keep: no lyrics file
         EXPECT_EQ(readFileBytes(song / (c.stored + "歌词.lrc")), c.saved) << c.name;
         EXPECT_EQ(readFileBytes(song / (c.stored + "歌词.txt")), c.saved) << c.name;
-        EXPECT_EQ(readFileBytes(song / (c.stored + ".flac")), "fLaC-" + c.name);
-        for (const char* suffix : {".flac", "歌词.lrc", "歌词.txt"})
+        for (const char* suffix : {"歌词.lrc", "歌词.txt"})
             expected.push_back(c.stored + "/" + c.stored + suffix);
     }
     std::sort(expected.begin(), expected.end());

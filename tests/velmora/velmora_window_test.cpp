@@ -711,8 +711,8 @@ class VelmoraWindowTest : public QObject {
         const fs::path music = folder.file("Music");
         QCOMPARE(filesBelow(music),
                  (std::vector<std::string>{"a／b？/a／b？.flac", "a／b？/a／b？歌词.lrc",
-                                           "a／b？/a／b？歌词.txt", "gone/gone歌词.lrc", "gone/gone歌词.txt",
-                                           "晴天/晴天.flac", "晴天/晴天歌词.lrc", "晴天/晴天歌词.txt"}));
+                                           "a／b？/a／b？歌词.txt", "晴天/晴天.flac", "晴天/晴天歌词.lrc",
+                                           "晴天/晴天歌词.txt"}));
         QCOMPARE(readFileBytes(music / "晴天/晴天.flac"), audio1);
         QCOMPARE(readFileBytes(music / "a／b？/a／b？.flac"), audio2);
         QCOMPARE(readFileBytes(music / "晴天/晴天歌词.lrc"), gbk("晴"));
@@ -773,8 +773,8 @@ class VelmoraWindowTest : public QObject {
     // Retry runs only the failed rows; neither menu entry is offered while a run is in progress.
     void retryRunsOnlyTheFailedRows() {
         FakeMusicService& service = FakeMusicService::instance();
-        service.addSong(31, {.name = "fine", .audio = "f"});
-        service.addSong(32, {.name = "late", .audio = "l", .audioStatus = 503});
+        service.addSong(31, {.name = "fine", .audio = "f", .lyrics = "la"});
+        service.addSong(32, {.name = "late", .audio = "l", .lyrics = "la", .audioStatus = 503});
         TempFolder folder;
         VelmoraWindow window(folder.path());
         PromptRecorder recorder;
@@ -801,7 +801,7 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(tableColumn(table, 4), QStringList({u("下载音乐成功!"), u("下载音乐失败!")}));
         const int audioBefore = service.audioRequests();
 
-        service.addSong(32, {.name = "late", .audio = "now"});
+        service.addSong(32, {.name = "late", .audio = "now", .lyrics = "la"});
         actions = window.taskMenuActions();
         QCOMPARE(actions.size(), 2);
         QVERIFY(retry->isEnabled());

@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -56,7 +57,7 @@ StartResult DownloadEngine::start() {
         for (int k = 0; k < rows; ++k)
             order[static_cast<std::size_t>(k)] = k;
     }
-    return begin(std::move(order), true);
+    return begin(std::move(order));
 }
 
 StartResult DownloadEngine::startUnfinished() {
@@ -71,10 +72,10 @@ StartResult DownloadEngine::startUnfinished() {
         model_.setState(row, RowState::Empty);
         model_.setFailure(row, RowFailure::None);
     }
-    return begin(std::move(rows), false);
+    return begin(std::move(rows));
 }
 
-StartResult DownloadEngine::begin(std::vector<int> rows, bool wholeList) {
+StartResult DownloadEngine::begin(std::vector<int> rows) {
     std::lock_guard lock(controlMutex_);
     bool idle = false;
     if (!running_.compare_exchange_strong(idle, true))
@@ -82,12 +83,17 @@ StartResult DownloadEngine::begin(std::vector<int> rows, bool wholeList) {
     // The previous dispatcher has ended (running_ was false); its thread is joined here.
     if (dispatcher_.joinable())
         dispatcher_.join();
-    // A Download names its songs afresh; taking rows up again keeps the names they had.
-    if (wholeList)
-        songNames_.clear();
-    // The folder may have been removed since the program started; each run starts with it in place.
-    if (!platform::pathExists(musicFolder_))
+    // The folder may have been removed since the program started; each run starts with it in place,
+    // and with its catalogue (a removed folder took its catalogue with it).
+    if (!platform::pathExists(musicFolder_)) {
         platform::createFolder(musicFolder_);
+        catalogue_.reset();
+    }
+    if (!catalogue_) {
+        catalogue_ = std::make_unique<platform::Catalogue>(musicFolder_);
+        if (catalogue_->opening() == platform::CatalogueOpening::SetAside)
+            catalogueNotice_ = velmora_text::catalogueBody() + catalogue_->setAsideName();
+    }
     model_.startRun(static_cast<int>(rows.size()));
     try {
         dispatcher_ = std::jthread([this, rows = std::move(rows)](std::stop_token stop) mutable {
@@ -99,6 +105,11 @@ StartResult DownloadEngine::begin(std::vector<int> rows, bool wholeList) {
         return StartResult::Busy;
     }
     return StartResult::Started;
+}
+
+Text DownloadEngine::takeCatalogueNotice() {
+    std::lock_guard lock(controlMutex_);
+    return std::exchange(catalogueNotice_, Text());
 }
 
 void DownloadEngine::stop() {
@@ -142,7 +153,7 @@ void DownloadEngine::startWorker(int row, std::stop_token stop) {
         if (refused)
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         worker.thread = std::jthread([this, row, stop, &worker] {
-            const SongJob job{model_, options_, songNames_, musicFolder_, stop};
+            const SongJob job{model_, options_, *catalogue_, musicFolder_, stop};
             songWorker(job, row);
             // The worker's pause before it frees its slot, cut short by a stop.
             std::mutex mutex;

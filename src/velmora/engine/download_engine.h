@@ -5,7 +5,7 @@
 
 #include "platform/bytes.h"
 #include "velmora/engine/run_options.h"
-#include "velmora/engine/song_names.h"
+#include "platform/catalogue.h"
 #include "velmora/engine/task_model.h"
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -78,13 +79,17 @@ class DownloadEngine {
     // Workers started and not yet finished.
     int runningWorkers() const { return runningWorkers_.load(); }
 
+    // What a view should tell the user about the Music folder's catalogue, once: a damaged one that
+    // was set aside (code page 936); empty when there is nothing to say. The window's thread only.
+    Text takeCatalogueNotice();
+
   private:
     struct Worker {
         std::jthread thread;
         std::atomic<bool> done{false};
     };
 
-    StartResult begin(std::vector<int> rows, bool wholeList);
+    StartResult begin(std::vector<int> rows);
     void dispatch(std::vector<int> rows, std::stop_token stop);
     void startWorker(int row, std::stop_token stop);
     void joinEndedWorkers(bool all);
@@ -96,7 +101,9 @@ class DownloadEngine {
     EngineHooks hooks_;
     TaskModel model_;
     RunOptions options_;
-    SongNames songNames_;
+    // The Music folder's catalogue, opened by the first run (the folder may not exist before).
+    std::unique_ptr<platform::Catalogue> catalogue_;
+    Text catalogueNotice_;
     Text information_;
 
     std::atomic<bool> running_{false};

@@ -7,7 +7,7 @@
 
 Text rowFailureText(RowFailure failure) {
     // In the order of RowFailure.
-    static const std::array<Text, 13> texts = {
+    static const std::array<Text, 16> texts = {
         Text(),
         gbkFromUtf8("服务上没有这首歌"),
         gbkFromUtf8("文件不存在 (404)"),
@@ -21,6 +21,9 @@ Text rowFailureText(RowFailure failure) {
         gbkFromUtf8("已停止"),
         gbkFromUtf8("无法启动下载线程"),
         gbkFromUtf8("回复无法解析"),
+        gbkFromUtf8("服务器的回复无法读取"),
+        gbkFromUtf8("歌词没有下载成功，已有的歌词文件保持不变"),
+        gbkFromUtf8("歌曲的文件夹或文件是指向音乐文件夹以外的链接"),
     };
     const auto index = static_cast<std::size_t>(failure);
     return index < texts.size() ? texts[index] : Text();

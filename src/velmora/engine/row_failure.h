@@ -17,6 +17,9 @@ enum class RowFailure {
     Stopped,         // the run was stopped while the row was under way
     NoThread,        // no thread could be started for the row
     UnreadableReply, // the song-link reply was not JSON
+    BadReply,        // no reply could be read (the connection closed inside its head, say)
+    NoLyrics,        // the audio is fine, the lyrics could not be fetched: earlier lyrics files stay
+    OutsideMusic,    // the song's folder or file is a link that leads out of the Music folder
 };
 
 // A short Chinese description of the reason, for tool tips and summaries (code page 936).

@@ -23,6 +23,8 @@ const Text& stateText(RowState state) {
         return velmora_text::musicFailed();
     case RowState::Stopped:
         return velmora_text::stopped();
+    case RowState::UpToDate:
+        return velmora_text::upToDate();
     }
     return empty;
 }

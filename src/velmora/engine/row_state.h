@@ -15,6 +15,7 @@ enum class RowState : std::uint8_t {
     Succeeded, // final
     Failed,    // final
     Stopped,   // the run was stopped while the row was under way (final)
+    UpToDate,  // the song on disk is the one the service has: nothing was transferred (final)
 };
 
 // The State text a row shows (code page 936); empty for Empty.
@@ -24,7 +25,8 @@ inline bool isFailed(RowState state) {
     return state == RowState::ParseFailed || state == RowState::Failed;
 }
 inline bool isFinal(RowState state) {
-    return isFailed(state) || state == RowState::Succeeded || state == RowState::Stopped;
+    return isFailed(state) || state == RowState::Succeeded || state == RowState::Stopped ||
+           state == RowState::UpToDate;
 }
 // A row a "continue" run takes up again: failed, stopped or never started.
 inline bool isUnfinished(RowState state) {

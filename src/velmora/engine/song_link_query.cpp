@@ -53,19 +53,31 @@ SongLink songLinkFromReply(const Text& reply) {
 
 namespace {
 
-// Why the request itself gave no reply, from its numbered status text.
-RowFailure requestFailureOf(const Text& statusText) {
-    if (statusText.starts_with("701"))
+// Why the request itself gave no usable reply, in the transport's own terms.
+RowFailure requestFailureOf(const WebOutcome& outcome) {
+    using platform::TransferFailure;
+    switch (outcome.failure) {
+    case TransferFailure::None:
+    case TransferFailure::Status: // an error page may still be the service's answer
+        return RowFailure::None;
+    case TransferFailure::Address:
         return RowFailure::RefusedAddress;
-    if (statusText.starts_with("711"))
+    case TransferFailure::Connect:
         return RowFailure::CannotConnect;
-    if (statusText.starts_with("712"))
+    case TransferFailure::TimedOut:
         return RowFailure::TimedOut;
-    if (statusText.starts_with("713"))
+    case TransferFailure::TooSlow:
+        return RowFailure::TooSlow;
+    case TransferFailure::BadReply:
+        return RowFailure::BadReply;
+    case TransferFailure::Incomplete:
         return RowFailure::Incomplete;
-    if (statusText.starts_with("7"))
-        return RowFailure::ServerError;
-    return RowFailure::None;
+    case TransferFailure::Write:
+        return RowFailure::CannotWrite;
+    case TransferFailure::Stopped:
+        return RowFailure::Stopped;
+    }
+    return RowFailure::ServerError;
 }
 
 } // namespace
@@ -79,12 +91,17 @@ SongLink songLinkQuery(int songNumber, std::stop_token stop) {
         options.statusText = &statusText;
         options.replyLimitBytes = kReplyLimitBytes;
         options.stop = stop;
+        // Names are shown and stored: a reply in UTF-8 keeps every character it holds.
+        options.codePage = platform::kGb18030;
+        WebOutcome outcome;
+        options.outcome = &outcome;
         const Text reply = webRequest(songLinkAddress(), options);
         if (stop.stop_requested())
             return {{}, {}, {}, {}, std::move(statusText), RowFailure::Stopped};
+        // A reply that did not arrive whole is not read for a song: its reason is the transport's.
+        if (const RowFailure failed = requestFailureOf(outcome); failed != RowFailure::None)
+            return {{}, {}, {}, {}, std::move(statusText), failed};
         SongLink link = songLinkFromReply(reply);
-        if (const RowFailure failed = requestFailureOf(statusText); failed != RowFailure::None)
-            link.failure = failed;
         link.statusText = std::move(statusText);
         return link;
     } catch (const std::exception&) {

@@ -2,19 +2,21 @@
 
 #include "common/sites.h"
 #include "net/http_fetch.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "text/codepages.h"
 #include "text/escapes.h"
 #include "text/text_ops.h"
 #include "velmora/engine/song_link_query.h"
+#include "velmora/engine/song_names.h"
 #include "velmora/engine/velmora_texts.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,7 +51,7 @@ RowFailure rowFailureOf(platform::TransferFailure failure, long status) {
     case TransferFailure::Status:
         return status == 404 || status == 410 ? RowFailure::NotFound : RowFailure::ServerError;
     case TransferFailure::BadReply:
-        return RowFailure::ServerError;
+        return RowFailure::BadReply;
     case TransferFailure::Incomplete:
         return RowFailure::Incomplete;
     case TransferFailure::Write:
@@ -60,9 +62,65 @@ RowFailure rowFailureOf(platform::TransferFailure failure, long status) {
     return RowFailure::ServerError;
 }
 
+// The reason first: whoever hears of the final state finds the row's reason already there.
 void endRow(TaskModel& model, int row, RowState state, RowFailure failure) {
-    model.setState(row, state);
     model.setFailure(row, failure);
+    model.setState(row, state);
+}
+
+// The validator to ask with: the song's recorded one, when every file it left is on disk with its
+// recorded size and its audio is the file about to be downloaded. Otherwise the song is fetched whole.
+platform::Validator recordedValidator(const std::optional<platform::SongRecord>& record, const Text& music,
+                                      const Text& audio) {
+    if (!record || record->completedAt == 0 || record->validator.empty())
+        return {};
+    bool audioListed = false;
+    for (const Text& file : record->files) {
+        const long long size = platform::fileSize(music + "/" + file);
+        if (size < 0)
+            return {};
+        if (file == audio) {
+            audioListed = true;
+            if (size != record->audioSize)
+                return {};
+        } else if (record->lyricsSize >= 0 && size != record->lyricsSize) {
+            return {};
+        }
+    }
+    return audioListed ? record->validator : platform::Validator{};
+}
+
+struct Lyrics {
+    bool fetched = false;
+    long long size = -1;
+    std::vector<Text> files; // written now, relative to the Music folder
+};
+
+// Fetches the lyrics and writes them, and their copy when asked. A reply that is not a whole success
+// with at least one byte writes nothing: lyrics saved by an earlier run stay as they were.
+Lyrics saveLyrics(const SongJob& job, const SongLink& song, const Text& folder, const Text& name, int row) {
+    Lyrics lyrics;
+    const Bytes body = song.lrcLink.empty() ? Bytes() : httpGetSuccessBody(song.lrcLink, kLyricsLimits, job.stop);
+    if (body.empty() || job.stop.stop_requested())
+        return lyrics;
+    // Lyrics keep every character: code page 936 bytes as ever, GB18030 forms for the rest.
+    const Text text = urlDecode(asText(body), true, platform::kGb18030);
+    job.model.setState(row, RowState::LyricsSaving);
+    lyrics.fetched = true;
+    std::vector<Text> names{name + velmora_text::lyricsSuffix()};
+    if (job.options.saveTextLyrics.load())
+        names.push_back(name + velmora_text::lyricsCopySuffix());
+    for (const Text& file : names) {
+        const Text relative = folder + "/" + file;
+        if (platform::writeWholeFileBelow(job.musicFolder, job.musicFolder + "/" + relative, text) ==
+            platform::FolderRefusal::None) {
+            lyrics.files.push_back(relative);
+            lyrics.size = static_cast<long long>(text.size());
+        } else {
+            lyrics.fetched = false;
+        }
+    }
+    return lyrics;
 }
 
 void processRow(const SongJob& job, int row) {
@@ -76,30 +134,71 @@ void processRow(const SongJob& job, int row) {
     if (song.songLink.empty())
         return endRow(model, row, RowState::ParseFailed, song.failure);
 
-    const Text name = job.songNames.claim(song.songName, songNumber, songNameBudget());
-    Text target = job.musicFolder + "/";
-    if (job.options.downloadLyrics.load()) {
-        const Text songFolder = job.musicFolder + "/" + name;
-        target = songFolder + "/";
-        platform::createFolder(songFolder);
-        // Lyrics keep every character: code page 936 bytes as ever, GB18030 forms for the rest.
-        const Text lyrics =
-            urlDecode(asText(httpGetSuccessBody(song.lrcLink, kLyricsLimits, job.stop)), true, platform::kGb18030);
+    platform::Catalogue& catalogue = job.catalogue;
+    const Text name = claimSongName(catalogue, song.songName, songNumber, songNameBudget());
+    const bool withLyrics = job.options.downloadLyrics.load();
+    // Relative to the Music folder: the song's own folder with lyrics, the Music folder itself without.
+    const Text folder = withLyrics ? name : Text();
+    const Text audio = withLyrics ? folder + "/" + name + ".flac" : name + ".flac";
+    const Text folderPath = withLyrics ? job.musicFolder + "/" + folder : job.musicFolder;
+    switch (withLyrics ? platform::createFolderBelow(job.musicFolder, folderPath) : platform::FolderRefusal::None) {
+    case platform::FolderRefusal::None:
+        break;
+    case platform::FolderRefusal::OutsideRoot:
+        return endRow(model, row, RowState::Failed, RowFailure::OutsideMusic);
+    default:
+        return endRow(model, row, RowState::Failed, RowFailure::CannotWrite);
+    }
+    // Hidden temporaries a killed process left in this folder go now.
+    platform::removeStaleTemporaries(platform::toNativePath(folderPath));
+
+    Lyrics lyrics;
+    if (withLyrics) {
+        lyrics = saveLyrics(job, song, folder, name, row);
         if (job.stop.stop_requested())
             return endRow(model, row, RowState::Stopped, RowFailure::Stopped);
-        model.setState(row, RowState::LyricsSaving);
-        platform::writeWholeFile(target + name + velmora_text::lyricsSuffix(), lyrics);
-        if (job.options.saveTextLyrics.load())
-            platform::writeWholeFile(target + name + velmora_text::lyricsCopySuffix(), lyrics);
     }
+
     model.setState(row, RowState::Downloading);
+    const std::optional<platform::SongRecord> record = catalogue.song(songNumber);
+    platform::DownloadOptions options;
+    // A partial file is only ever continued by the same song from the same address.
+    options.ownerKey = std::to_string(songNumber) + " " + song.songLink;
+    options.recorded = recordedValidator(record, job.musicFolder, audio);
+    options.confineTo = job.musicFolder;
     // Every chunk: the model takes it under its lock in no time, and views look at it when they repaint.
-    const platform::DownloadResult result = downloadUrlToFile(
-        song.songLink, target + name + ".flac",
-        [&model, row](long long received, long long total) { model.setProgress(row, received, total); },
-        job.stop);
-    if (result.ok())
-        return endRow(model, row, RowState::Succeeded, RowFailure::None);
+    options.progress = [&model, row](long long received, long long total) {
+        model.setProgress(row, received, total);
+    };
+    const platform::DownloadResult result =
+        downloadUrlToFile(song.songLink, job.musicFolder + "/" + audio, options, job.stop);
+    const RowFailure lyricsNote = withLyrics && !lyrics.fetched ? RowFailure::NoLyrics : RowFailure::None;
+
+    if (result.ok()) {
+        platform::SongRecord done;
+        if (result.notModified && record)
+            done = *record;
+        done.songNumber = songNumber;
+        done.servedName = song.songName;
+        done.safeName = name;
+        if (!result.notModified) {
+            done.audioSize = result.received;
+            done.validator = result.validator;
+        }
+        done.completedAt = 0;
+        std::vector<Text> files{audio};
+        for (const Text& file : lyrics.fetched ? lyrics.files : (record ? record->files : std::vector<Text>{}))
+            if (file != audio && std::find(files.begin(), files.end(), file) == files.end() &&
+                platform::fileSize(job.musicFolder + "/" + file) >= 0)
+                files.push_back(file);
+        done.files = std::move(files);
+        if (lyrics.fetched)
+            done.lyricsSize = lyrics.size;
+        catalogue.recordCompleted(done);
+        return endRow(model, row, result.notModified ? RowState::UpToDate : RowState::Succeeded, lyricsNote);
+    }
+    if (result.partKept)
+        catalogue.recordPart({audio + ".part", songNumber, song.songLink, result.total, result.validator});
     const RowFailure failure = rowFailureOf(result.failure, result.status);
     endRow(model, row, failure == RowFailure::Stopped ? RowState::Stopped : RowState::Failed, failure);
 }

@@ -4,7 +4,7 @@
 
 #include "platform/bytes.h"
 #include "velmora/engine/run_options.h"
-#include "velmora/engine/song_names.h"
+#include "platform/catalogue.h"
 #include "velmora/engine/task_model.h"
 
 #include <stop_token>
@@ -16,7 +16,7 @@ int songNumberOf(const Text& link);
 struct SongJob {
     TaskModel& model;
     const RunOptions& options;
-    SongNames& songNames;
+    platform::Catalogue& catalogue; // the Music folder's: names, completed songs, partial files
     const Text& musicFolder; // no trailing separator
     std::stop_token stop;    // Stop: the transfer ends and the row ends as stopped
 };

@@ -13,7 +13,8 @@ const Text& lyricsSaving();     // lyrics fetched, being saved
 const Text& musicDownloading(); // the audio transfer runs
 const Text& musicSucceeded();
 const Text& musicFailed();
-const Text& stopped(); // the run was stopped while the row was under way
+const Text& stopped();  // the run was stopped while the row was under way
+const Text& upToDate(); // the song on disk is the one the service has
 
 // Window controls.
 const Text& consoleGroup();     // "Console|控制台"
@@ -53,6 +54,8 @@ const Text& retryFailedAction(); // "继续未完成的歌曲": failed, stopped 
 const Text& stopButton();        // "Stop|停止"
 const Text& closeHeading();      // closing during a run: stop it first?
 const Text& closeBody();
+const Text& catalogueHeading(); // the Music folder's catalogue was set aside
+const Text& catalogueBody();
 const Text& openMusicFolder(); // "打开音乐文件夹"
 const Text& runningHeading();  // a run is in progress: no import now
 const Text& runningBody();
