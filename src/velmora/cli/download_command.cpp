@@ -30,6 +30,7 @@
 #include <set>
 #include <stop_token>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -165,6 +166,21 @@ std::string durationText(std::chrono::seconds length) {
     return text;
 }
 
+// The UTF-8 text cut to at most the given number of terminal columns; Chinese characters take two.
+std::string fitted(const std::string& text, int columns) {
+    int used = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        // Every character of the status line past the two-byte forms is a wide one.
+        used += length >= 3 ? 2 : 1;
+        if (used > columns)
+            return text.substr(0, at);
+        at += length;
+    }
+    return text;
+}
+
 // Standard output with the live status line at its bottom: lines are printed above it, and anything
 // written to stderr first takes it away so the two never share a line.
 class Terminal {
@@ -185,8 +201,13 @@ class Terminal {
     void status(const std::string& text) {
         if (!live_)
             return;
+        // A line that wraps could no longer be redrawn in place: it is cut to the terminal's width.
+        winsize size{};
+        const std::string shown = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1
+                                      ? fitted(text, size.ws_col - 1)
+                                      : text;
         std::fputs("\r\x1b[K", stdout);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
         std::fflush(stdout);
         statusShown_ = true;
     }
@@ -393,7 +414,7 @@ void Batch::report(int row, bool named) {
         return;
     const Text reason = record.failure == RowFailure::None ? Text() : rowFailureText(record.failure);
     if (json_) {
-        nlohmann::json song{
+        nlohmann::ordered_json song{
             {"type", "song"},
             {"id", record.id},
             {"link", gb18030ToUtf8(record.link)},
@@ -402,12 +423,12 @@ void Batch::report(int row, bool named) {
             {"artist", gb18030ToUtf8(record.artistName)},
             {"state", gb18030ToUtf8(stateText(record.state))},
             {"reason", gb18030ToUtf8(reason)},
-            {"files", nlohmann::json::array()},
+            {"files", nlohmann::ordered_json::array()},
             {"bytes", files.bytes},
         };
         for (const Text& path : files.paths)
             song["files"].push_back(platform::toNativePath(path));
-        terminal_.line(song.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        terminal_.line(song.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
         return;
     }
     std::string line = std::to_string(record.id) + "\t" + field(record.songName) + "\t" +
@@ -499,7 +520,7 @@ int Batch::finish(bool stopped) {
     if (quiet_)
         return status;
     if (json_) {
-        const nlohmann::json summary{
+        const nlohmann::ordered_json summary{
             {"type", "summary"},
             {"total", rows},
             {"done", done},
@@ -511,7 +532,7 @@ int Batch::finish(bool stopped) {
             {"music_folder", platform::toNativePath(musicFolder_)},
             {"exit_status", status},
         };
-        terminal_.line(summary.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        terminal_.line(summary.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     } else {
         terminal_.error(utf8(model.summaryText()));
     }
