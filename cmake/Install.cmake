@@ -23,3 +23,5 @@ endforeach()
 file(GLOB vk_man_pages CONFIGURE_DEPENDS ${vk_data}/man/*.1)
 install(FILES ${vk_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora-krastel)
+# Bash completion, where bash-completion looks for it on demand.
+install(FILES ${vk_data}/completion/velmora DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

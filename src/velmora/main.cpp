@@ -1,17 +1,34 @@
-// Velmora, the batch downloader: one window, one dispatcher per Download, one worker per song.
+// Velmora, the batch downloader: one window, one dispatcher per Download, one worker per song; or the
+// same batch from the command line.
 #include "gui/chinese_translations.h"
 #include "gui/command_line.h"
+#include "platform/files.h"
 #include "platform/http_transport.h"
+#include "velmora/cli/download_command.h"
 #include "velmora/window/velmora_program.h"
 #include "velmora/window/velmora_window.h"
 
 #include <QApplication>
 
+namespace {
+
+std::vector<HelpOption> helpOptions() {
+    std::vector<HelpOption> options;
+    for (const DownloadCommandOption& option : downloadCommandOptions())
+        options.push_back({option.names, option.valueName, option.description});
+    return options;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     handleCommandLine(argc, argv, "velmora",
                       "Velmora, the batch downloader: imports a file of song page addresses and downloads "
-                      "each song's audio and lyrics into its Music folder.");
+                      "each song's audio and lyrics into its Music folder.",
+                      helpOptions());
     platform::initHttp();
+    if (wantsDownloadCommand(argc, argv))
+        return runDownloadCommand(argc, argv, platform::programFolder());
     QApplication app(argc, argv);
     installChineseQtTranslations(app);
     VelmoraWindow window;

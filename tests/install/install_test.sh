@@ -35,7 +35,8 @@ trap cleanup EXIT
 
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/velmora bin/krastel share/doc/velmora-krastel/README.md share/man/man1/krastel.1; do
+for file in bin/velmora bin/krastel share/doc/velmora-krastel/README.md share/man/man1/krastel.1 \
+    share/man/man1/velmora.1 share/bash-completion/completions/velmora; do
     [ -e "$prefix/$file" ] || fail "$file was not installed"
 done
 [ -n "$(find "$prefix/lib" -name libMessage.so)" ] || fail "the Message module was not installed"
@@ -137,13 +138,25 @@ grep -q '^done' "$report" || { cat "$report"; fail "Velmora's run did not comple
 
 music="$home/音乐/Velmora"
 [ -d "$music" ] || fail "no Velmora folder in the user's music folder"
-[ "$(find "$music" -name '*.flac' | wc -l)" -eq 11 ] || fail "the music folder does not hold 11 songs"
 served=$(cd "$work/served" && md5sum -- *.flac | cut -d' ' -f1 | sort)
-while IFS= read -r -d '' flac; do
-    grep -qx "$(md5sum <"$flac" | cut -d' ' -f1)" <<<"$served" || fail "$flac is not what was served"
-done < <(find "$music" -name '*.flac' -print0)
-# The song without lyrics (无词曲) gets no lyrics file: an empty reply never replaces lyrics.
-[ "$(find "$music" -name '*歌词.lrc' | wc -l)" -eq 11 ] || fail "lyrics are missing"
+check_songs() {
+    [ "$(find "$music" -name '*.flac' | wc -l)" -eq 11 ] || fail "$1: the music folder does not hold 11 songs"
+    while IFS= read -r -d '' flac; do
+        grep -qx "$(md5sum <"$flac" | cut -d' ' -f1)" <<<"$served" || fail "$1: $flac is not what was served"
+    done < <(find "$music" -name '*.flac' -print0)
+    # The song without lyrics (无词曲) gets no lyrics file: an empty reply never replaces lyrics.
+    [ "$(find "$music" -name '*歌词.lrc' | wc -l)" -eq 11 ] || fail "$1: lyrics are missing"
+}
+check_songs "the window"
+
+# The same list from a terminal, without a display: the same Music folder, one line per song, and
+# status 1 for the song the service cannot give.
+status=0
+run env -u QT_QPA_PLATFORM "$prefix/bin/velmora" --links "$link_file" --lyrics >"$work/out/links.out" \
+    2>"$work/out/links.err" || status=$?
+[ "$status" -eq 1 ] || { cat "$work/out/links.err"; fail "velmora --links ended with $status, not 1"; }
+[ "$(wc -l <"$work/out/links.out")" -eq 12 ] || { cat "$work/out/links.out"; fail "velmora --links: not 12 lines"; }
+check_songs "velmora --links"
 
 # Everything belongs to the user, and the installed tree is as it was.
 [ -z "$(find "$home" ! -user "$user")" ] || fail "files not owned by $user: $(find "$home" ! -user "$user")"

@@ -1,0 +1,623 @@
+#include "velmora/cli/download_command.h"
+
+#include "common/sites.h"
+#include "net/http_fetch.h"
+#include "notice/remote_notice.h"
+#include "platform/catalogue.h"
+#include "platform/files.h"
+#include "platform/user_folders.h"
+#include "text/codepages.h"
+#include "velmora/cli/stop_signal.h"
+#include "velmora/engine/download_engine.h"
+#include "velmora/engine/link_file.h"
+#include "velmora/engine/row_failure.h"
+#include "velmora/engine/row_state.h"
+#include "velmora/engine/safe_file_name.h"
+#include "velmora/engine/song_worker.h"
+#include "velmora/engine/startup_texts.h"
+#include "velmora/engine/thread_count.h"
+#include "velmora/engine/velmora_texts.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string_view>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kProgram = "velmora";
+// The status line is redrawn and finished songs are printed at this pace: a terminal is not worth
+// more, and a worker never waits for it.
+constexpr auto kTick = std::chrono::milliseconds(250);
+// The window's bounds for the notice; here the fetch is also abandoned once the batch is over.
+constexpr FetchLimits kNoticeLimits{3000, 5000, 1u << 20};
+
+struct OptionSpec {
+    std::string_view name;
+    bool takesValue;
+};
+constexpr OptionSpec kOptionSpecs[] = {
+    {"links", true},        {"threads", true}, {"music", true},  {"lyrics", false},
+    {"text-lyrics", false}, {"json", false},   {"quiet", false},
+};
+
+struct Arguments {
+    std::optional<std::string> links;
+    std::optional<std::string> threads;
+    std::optional<std::string> music;
+    bool lyrics = false;
+    bool textLyrics = false;
+    bool json = false;
+    bool quiet = false;
+};
+
+// The option an argument names and its value when written in the same argument ("--links=FILE").
+struct Named {
+    const OptionSpec* spec = nullptr;
+    std::optional<std::string_view> value;
+};
+
+Named named(std::string_view argument) {
+    if (!argument.starts_with("--"))
+        return {};
+    argument.remove_prefix(2);
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    for (const OptionSpec& spec : kOptionSpecs) {
+        if (name == spec.name)
+            return {&spec, equals == std::string_view::npos ? std::nullopt
+                                                            : std::optional(argument.substr(equals + 1))};
+    }
+    return {};
+}
+
+int usageError(const std::string& reason) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram.data(), reason.c_str(),
+                 kProgram.data());
+    return kBatchUsage;
+}
+
+// The engine's texts are code page 936 extended by GB18030, with CR LF breaks inside messages.
+std::string utf8(const Text& text) {
+    std::string converted = gb18030ToUtf8(text);
+    for (std::size_t at = 0; (at = converted.find("\r\n", at)) != std::string::npos;)
+        converted.erase(at, 1);
+    return converted;
+}
+
+// A field of a tab-separated line: breaks and tabs inside a name would split the line.
+std::string field(const Text& text) {
+    std::string converted = gb18030ToUtf8(text);
+    std::replace_if(
+        converted.begin(), converted.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    return converted;
+}
+
+std::optional<Arguments> parse(int argc, char** argv, int& status) {
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        const Named option = named(argument);
+        if (!option.spec) {
+            status = usageError((argument.starts_with("-") && argument != "-" ? "unknown option '"
+                                                                              : "unexpected argument '") +
+                                std::string(argument) + "'");
+            return std::nullopt;
+        }
+        const std::string_view name = option.spec->name;
+        if (!option.spec->takesValue) {
+            if (option.value) {
+                status = usageError("option '--" + std::string(name) + "' takes no value");
+                return std::nullopt;
+            }
+            bool& flag = name == "lyrics"        ? arguments.lyrics
+                         : name == "text-lyrics" ? arguments.textLyrics
+                         : name == "json"        ? arguments.json
+                                                 : arguments.quiet;
+            flag = true;
+            continue;
+        }
+        std::string value;
+        if (option.value) {
+            value = *option.value;
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            status = usageError("option '" + std::string(argument) + "' needs a value");
+            return std::nullopt;
+        }
+        std::optional<std::string>& slot = name == "links"     ? arguments.links
+                                           : name == "threads" ? arguments.threads
+                                                               : arguments.music;
+        if (slot) {
+            status = usageError("option '--" + std::string(name) + "' given twice");
+            return std::nullopt;
+        }
+        slot = std::move(value);
+    }
+    if (!arguments.links) {
+        status = usageError("missing --links FILE");
+        return std::nullopt;
+    }
+    return arguments;
+}
+
+std::string durationText(std::chrono::seconds length) {
+    const long long total = length.count();
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+    return text;
+}
+
+// The UTF-8 text cut to at most the given number of terminal columns; Chinese characters take two.
+std::string fitted(const std::string& text, int columns) {
+    int used = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        // Every character of the status line past the two-byte forms is a wide one.
+        used += length >= 3 ? 2 : 1;
+        if (used > columns)
+            return text.substr(0, at);
+        at += length;
+    }
+    return text;
+}
+
+// Standard output with the live status line at its bottom: lines are printed above it, and anything
+// written to stderr first takes it away so the two never share a line.
+class Terminal {
+  public:
+    explicit Terminal(bool live) : live_(live) {}
+
+    void line(const std::string& text) {
+        clearStatus();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+    void error(const std::string& text) {
+        clearStatus();
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+    }
+    void status(const std::string& text) {
+        if (!live_)
+            return;
+        // A line that wraps could no longer be redrawn in place: it is cut to the terminal's width.
+        winsize size{};
+        const std::string shown = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1
+                                      ? fitted(text, size.ws_col - 1)
+                                      : text;
+        std::fputs("\r\x1b[K", stdout);
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
+        std::fflush(stdout);
+        statusShown_ = true;
+    }
+    void clearStatus() {
+        if (!statusShown_)
+            return;
+        std::fputs("\r\x1b[K", stdout);
+        std::fflush(stdout);
+        statusShown_ = false;
+    }
+
+  private:
+    bool live_;
+    bool statusShown_ = false;
+};
+
+// The files a finished song left in the Music folder and their size.
+struct SongFiles {
+    std::vector<Text> paths;
+    long long bytes = 0;
+};
+
+class Batch {
+  public:
+    Batch(const Text& musicFolder, const Arguments& arguments, int threads)
+        : musicFolder_(musicFolder), json_(arguments.json), quiet_(arguments.quiet),
+          terminal_(!arguments.json && !arguments.quiet && ::isatty(STDOUT_FILENO) == 1),
+          engine_(musicFolder, hooks()) {
+        RunOptions& options = engine_.options();
+        options.threadCount.store(threads);
+        // The window's coupling: saving text lyrics ticks lyrics too.
+        options.downloadLyrics.store(arguments.lyrics || arguments.textLyrics);
+        options.saveTextLyrics.store(arguments.textLyrics);
+    }
+
+    int run(std::vector<LinkLine> lines);
+
+  private:
+    EngineHooks hooks() {
+        EngineHooks hooks;
+        hooks.runEnded = [this](const RunEnd&) {
+            std::lock_guard lock(mutex_);
+            runOver_ = true;
+            wake_.notify_all();
+        };
+        return hooks;
+    }
+    void observe(int row, RowState state) {
+        std::lock_guard lock(mutex_);
+        if (state == RowState::LyricsSaving || state == RowState::Downloading)
+            namedRows_.insert(row);
+        if (isFinal(state))
+            finished_.push_back(row);
+    }
+
+    void startNotice();
+    void showNotice(const RemoteNotice& notice);
+    void pollNotice(bool batchOver);
+    bool reportable(int row, bool batchOver);
+    void report(int row, bool named);
+    SongFiles filesOf(const TaskRecord& record, bool named);
+    void redrawStatus();
+    int finish(bool stopped);
+
+    const Text musicFolder_;
+    const bool json_;
+    const bool quiet_;
+    Terminal terminal_;
+    Clock::time_point started_ = Clock::now();
+
+    std::mutex mutex_; // guards the three below, written on the engine's threads
+    std::condition_variable wake_;
+    std::vector<int> finished_;
+    std::set<int> namedRows_; // rows that got as far as their file names
+    bool runOver_ = false;
+
+    struct Finished {
+        int row;
+        bool named;
+    };
+    std::vector<Finished> waiting_; // finished rows not yet printed: a reason may still be on its way
+    std::optional<platform::Catalogue> catalogue_; // opened for the first song's files
+    std::set<Text> claimedFiles_;
+    long long bytes_ = 0;
+
+    std::mutex noticeMutex_;
+    std::optional<RemoteNotice> notice_;
+    bool noticeShown_ = false;
+    std::jthread noticeThread_;
+
+    DownloadEngine engine_; // last: its threads end before anything they report to goes
+};
+
+void Batch::startNotice() {
+    // Fetched beside the batch: a slow notice page never holds a song back.
+    noticeThread_ = std::jthread([this](std::stop_token stop) {
+        RemoteNotice notice;
+        try {
+            const Bytes page = httpGet(noticeAddress(), kNoticeLimits, stop);
+            // A fetch cut short may have ended anywhere: an empty notice is what a missing page gives.
+            if (!stop.stop_requested())
+                notice = noticeFromPage(page, velmoraMarkers());
+        } catch (const std::exception&) {
+            notice = {};
+        }
+        std::lock_guard lock(noticeMutex_);
+        notice_ = std::move(notice);
+    });
+}
+
+void Batch::showNotice(const RemoteNotice& notice) {
+    noticeShown_ = true;
+    engine_.setInformation(notice.information);
+    if (quiet_)
+        return;
+    // The window's two prompts, said once; nothing is opened from here.
+    const StartupTexts texts = startupTexts(notice);
+    if (texts.showUpdatePrompt)
+        terminal_.error(utf8(velmora_text::updateHeading()) + "\n" + utf8(texts.updateText));
+    terminal_.error(utf8(velmora_text::disclaimerHeading()) + "\n" + utf8(texts.hint));
+}
+
+void Batch::pollNotice(bool batchOver) {
+    if (noticeShown_)
+        return;
+    if (batchOver) {
+        noticeThread_.request_stop();
+        noticeThread_ = {};
+    }
+    std::optional<RemoteNotice> notice;
+    {
+        std::lock_guard lock(noticeMutex_);
+        notice = notice_;
+    }
+    if (notice)
+        showNotice(*notice);
+}
+
+// A failed row's reason is written just after its state; the line waits for it.
+bool Batch::reportable(int row, bool batchOver) {
+    const TaskRecord record = engine_.model().row(row);
+    const bool needsReason = isFailed(record.state) || record.state == RowState::Stopped;
+    return batchOver || !needsReason || record.failure != RowFailure::None;
+}
+
+SongFiles Batch::filesOf(const TaskRecord& record, bool named) {
+    SongFiles files;
+    const bool kept = !isFailed(record.state) && record.state != RowState::Stopped;
+    if (!kept && !named)
+        return files;
+    const int number = songNumberOf(record.link);
+    const Text numberText = std::to_string(number);
+    const bool lyrics = engine_.options().downloadLyrics.load();
+    // The Music folder's catalogue knows the name a song owns once the engine keeps one there.
+    if (!catalogue_)
+        catalogue_.emplace(musicFolder_);
+    const std::optional<Text> owned = catalogue_->nameOf(number);
+    // Otherwise the names a song may be given in a run, in the order it is offered them: its own safe
+    // name, then with its number when another song holds that. The first that holds this song's files
+    // and that no other song of the batch was found in is its name.
+    const std::size_t budget =
+        255 - std::max({gbkToUtf8(velmora_text::lyricsSuffix()).size(),
+                        gbkToUtf8(velmora_text::lyricsCopySuffix()).size(), std::size_t{10}});
+    for (int attempt = 0; attempt < (owned ? 1 : 4); ++attempt) {
+        const Text suffix = attempt == 0   ? Text()
+                            : attempt == 1 ? " (" + numberText + ")"
+                                           : " (" + numberText + "-" + std::to_string(attempt) + ")";
+        const Text name = owned ? *owned
+                          : suffix.size() >= budget
+                              ? numberText
+                              : safeFileName(record.songName, numberText, budget - suffix.size()) + suffix;
+        const Text folder = lyrics ? musicFolder_ + "/" + name : musicFolder_;
+        const Text audio = folder + "/" + name + ".flac";
+        if (claimedFiles_.contains(audio))
+            continue;
+        std::vector<Text> candidates{audio, audio + ".part"};
+        if (lyrics) {
+            candidates.push_back(folder + "/" + name + velmora_text::lyricsSuffix());
+            candidates.push_back(folder + "/" + name + velmora_text::lyricsCopySuffix());
+        }
+        for (const Text& path : candidates) {
+            if (platform::isFile(path)) {
+                files.paths.push_back(path);
+                files.bytes += std::max(0LL, platform::fileSize(path));
+            }
+        }
+        if (!files.paths.empty()) {
+            claimedFiles_.insert(audio);
+            return files;
+        }
+    }
+    return files;
+}
+
+void Batch::report(int row, bool named) {
+    const TaskRecord record = engine_.model().row(row);
+    const bool failed = isFailed(record.state);
+    // Only the JSON objects tell of files and bytes.
+    SongFiles files;
+    if (json_)
+        files = filesOf(record, named);
+    bytes_ += files.bytes;
+    if (quiet_ && !failed)
+        return;
+    const Text reason = record.failure == RowFailure::None ? Text() : rowFailureText(record.failure);
+    if (json_) {
+        nlohmann::ordered_json song{
+            {"type", "song"},
+            {"id", record.id},
+            {"link", gb18030ToUtf8(record.link)},
+            {"song_number", songNumberOf(record.link)},
+            {"name", gb18030ToUtf8(record.songName)},
+            {"artist", gb18030ToUtf8(record.artistName)},
+            {"state", gb18030ToUtf8(stateText(record.state))},
+            {"reason", gb18030ToUtf8(reason)},
+            {"files", nlohmann::ordered_json::array()},
+            {"bytes", files.bytes},
+        };
+        for (const Text& path : files.paths)
+            song["files"].push_back(platform::toNativePath(path));
+        terminal_.line(song.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        return;
+    }
+    std::string line = std::to_string(record.id) + "\t" + field(record.songName) + "\t" +
+                       field(record.artistName) + "\t" + field(stateText(record.state));
+    if (!reason.empty())
+        line += "\t" + field(reason);
+    terminal_.line(line);
+}
+
+void Batch::redrawStatus() {
+    const TaskModel::Counts counts = engine_.model().counts();
+    const int ended = counts.done + counts.stopped;
+    std::string eta = "--:--";
+    if (ended > 0) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
+        eta = durationText(std::chrono::seconds(
+            static_cast<long long>(elapsed * static_cast<double>(counts.total - ended) / ended)));
+    }
+    terminal_.status(utf8(engine_.model().summaryText()) + "  剩余 " + eta);
+}
+
+int Batch::run(std::vector<LinkLine> lines) {
+    TaskModel& model = engine_.model();
+    model.replaceRows(std::move(lines));
+    model.setStateObserver([this](int row, RowState state) { observe(row, state); });
+    startNotice();
+
+    bool stopAsked = false;
+    // Lives until everything is said: a second signal during the last lines ends nothing early.
+    const StopOnSignal stopSignal([this] {
+        std::lock_guard lock(mutex_);
+        wake_.notify_all();
+    });
+    started_ = Clock::now();
+    if (engine_.start() != StartResult::Started) {
+        std::lock_guard lock(mutex_);
+        runOver_ = true;
+    }
+    for (bool over = false; !over;) {
+        std::vector<int> finished;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, kTick, [&] { return runOver_ || (stopSignal.signalled() && !stopAsked); });
+            over = runOver_;
+            finished.swap(finished_);
+            // A row's steps are written in order on its worker: its name was claimed before it ended.
+            for (const int row : finished)
+                waiting_.push_back({row, namedRows_.erase(row) > 0});
+        }
+        if (stopSignal.signalled() && !stopAsked) {
+            // The Stop button: transfers end, partial files stay for the next run.
+            engine_.stop();
+            stopAsked = true;
+        }
+        pollNotice(over);
+        std::vector<Finished> later;
+        for (const Finished& row : waiting_) {
+            if (reportable(row.row, over))
+                report(row.row, row.named);
+            else
+                later.push_back(row);
+        }
+        waiting_.swap(later);
+        if (!over)
+            redrawStatus();
+    }
+    engine_.wait();
+    const bool stopped = stopSignal.signalled();
+    return finish(stopped);
+}
+
+int Batch::finish(bool stopped) {
+    terminal_.clearStatus();
+    const TaskModel& model = engine_.model();
+    int done = 0, failed = 0, stoppedRows = 0, notStarted = 0;
+    const int rows = model.rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const RowState state = model.state(row);
+        if (isFailed(state))
+            ++failed;
+        else if (state == RowState::Stopped)
+            ++stoppedRows;
+        else if (isFinal(state))
+            ++done;
+        else
+            ++notStarted;
+    }
+    const int status = stopped ? kBatchStopped : failed > 0 || done != rows ? kBatchFailed : kBatchDone;
+    if (quiet_)
+        return status;
+    if (json_) {
+        const nlohmann::ordered_json summary{
+            {"type", "summary"},
+            {"total", rows},
+            {"done", done},
+            {"failed", failed},
+            {"stopped", stoppedRows},
+            {"not_started", notStarted},
+            {"bytes", bytes_},
+            {"seconds", std::chrono::duration<double>(Clock::now() - started_).count()},
+            {"music_folder", platform::toNativePath(musicFolder_)},
+            {"exit_status", status},
+        };
+        terminal_.line(summary.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    } else {
+        terminal_.error(utf8(model.summaryText()));
+    }
+    return status;
+}
+
+} // namespace
+
+const std::vector<DownloadCommandOption>& downloadCommandOptions() {
+    static const std::vector<DownloadCommandOption> options{
+        {{"links"},
+         "FILE",
+         "Import FILE (one song page address per line) as the window's Import does and download every "
+         "song without opening the window. Exit status: 0 every song done or up to date, 1 some song "
+         "failed, 2 usage error or a link file that was not imported, 130 stopped by SIGINT or SIGTERM "
+         "(partial files are kept and the next run continues them)."},
+        {{"threads"}, "N", "With --links: run at most N songs at once (default 4)."},
+        {{"lyrics"}, "", "With --links: also download each song's lyrics (default: no lyrics)."},
+        {{"text-lyrics"}, "", "With --links: download the lyrics and save a .txt copy beside them."},
+        {{"music"}, "DIR", "With --links: save the songs in DIR instead of the window's Music folder."},
+        {{"json"},
+         "",
+         "With --links: print one JSON object per finished song and a summary object at the end."},
+        {{"quiet"}, "", "With --links: print only the songs that failed; no progress and no notices."},
+    };
+    return options;
+}
+
+bool wantsDownloadCommand(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--")
+            break;
+        if (named(argument).spec)
+            return true;
+    }
+    return false;
+}
+
+int runDownloadCommand(int argc, char** argv, const Text& programFolder) {
+    int status = kBatchUsage;
+    const std::optional<Arguments> arguments = parse(argc, argv, status);
+    if (!arguments)
+        return status;
+
+    int threads = 4;
+    if (arguments->threads) {
+        const std::string& value = *arguments->threads;
+        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+            return usageError("option '--threads' needs a whole number, not '" + value + "'");
+        threads = threadLimitOf(value);
+        if (threads < 1) {
+            // The window's words for a Download with no thread count.
+            std::fprintf(stderr, "%s\n%s\n", utf8(velmora_text::threadCountHeading()).c_str(),
+                         utf8(velmora_text::threadCountBody()).c_str());
+            return kBatchUsage;
+        }
+    }
+
+    const Text linkPath = platform::fromNativePath(*arguments->links);
+    LinkFileRead read = readLinkFile(linkPath);
+    if (read.refusal != LinkFileRefusal::None) {
+        std::fprintf(stderr, "%s\n%s\n", utf8(velmora_text::refusedImportHeading()).c_str(),
+                     utf8(linkFileRefusalText(read.refusal, linkPath)).c_str());
+        return kBatchUsage;
+    }
+
+    Text musicFolder =
+        arguments->music
+            ? platform::fromNativePath(*arguments->music)
+            : platform::ownFilesFolder(programFolder, "Music", platform::UserFolderKind::Music, "Velmora");
+    while (musicFolder.size() > 1 && musicFolder.back() == '/')
+        musicFolder.pop_back();
+    if (musicFolder.empty())
+        return usageError("option '--music' needs a folder");
+    if (!platform::pathExists(musicFolder))
+        platform::createFolder(musicFolder);
+    if (!platform::pathExists(musicFolder) || platform::isFile(musicFolder))
+        return usageError("cannot use '" + platform::toNativePath(musicFolder) + "' as the Music folder");
+
+    try {
+        Batch batch(musicFolder, *arguments, threads);
+        return batch.run(std::move(read.lines));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", kProgram.data(), error.what());
+        return kBatchFailed;
+    }
+}

@@ -1,0 +1,305 @@
+// `velmora --links` end to end: the real program against the fake music service, with no display and
+// no Qt platform in its environment, read through a pipe or a pseudo-terminal as a user would.
+#include "fixtures/temp_folder.h"
+#include "velmora/fake_music_service.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <pty.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Ended {
+    int status = -1; // exit status; -1 when it did not exit by itself
+    std::string out;
+    std::string err;
+    std::chrono::milliseconds took{};
+};
+
+std::string audioBytes(int seed, std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 31 + static_cast<std::size_t>(seed) * 7) & 0xFF);
+    return bytes;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+class VelmoraCommandTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        service.reset();
+        service.addSong(
+            1, {.name = "歌🎵", .artist = "Ünï", .audio = audioBytes(1, 70000), .lyrics = "[00:01]la"});
+        service.addSong(2, {.name = "Two", .artist = "B", .audio = audioBytes(2, 5000), .lyrics = "two"});
+        fs::create_directory(music);
+    }
+
+    void childEnvironment() {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            ::unsetenv(name);
+    }
+
+    std::vector<char*> argv(const std::vector<std::string>& arguments) {
+        std::vector<char*> result{const_cast<char*>(VELMORA_PROGRAM)};
+        for (const std::string& argument : arguments)
+            result.push_back(const_cast<char*>(argument.c_str()));
+        result.push_back(nullptr);
+        return result;
+    }
+
+    // Waits for the child; a program that hangs is killed after 30 s and fails the test.
+    static int reap(pid_t child) {
+        int status = 0;
+        for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
+            if (waited == 3000) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Runs the program with stdout and stderr in files; `during` runs while it does and may signal it.
+    Ended velmora(const std::vector<std::string>& arguments,
+                  const std::function<void(pid_t)>& during = nullptr) {
+        const std::string out = folder.file("stdout");
+        const std::string err = folder.file("stderr");
+        std::vector<char*> args = argv(arguments);
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            childEnvironment();
+            const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(outFd, 1);
+            ::dup2(errFd, 2);
+            ::execv(VELMORA_PROGRAM, args.data());
+            ::_exit(127);
+        }
+        if (during)
+            during(child);
+        Ended ended;
+        ended.status = reap(child);
+        ended.took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        ended.out = readFileBytes(out);
+        ended.err = readFileBytes(err);
+        return ended;
+    }
+
+    // Runs the program on a pseudo-terminal (stdout and stderr both), as from an interactive shell.
+    Ended onTerminal(const std::vector<std::string>& arguments) {
+        std::vector<char*> args = argv(arguments);
+        int terminal = -1;
+        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (child == 0) {
+            childEnvironment();
+            ::execv(VELMORA_PROGRAM, args.data());
+            ::_exit(127);
+        }
+        Ended ended;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;)
+            ended.out.append(buffer, static_cast<std::size_t>(n));
+        ::close(terminal);
+        ended.status = reap(child);
+        return ended;
+    }
+
+    std::string linkFile(const std::vector<int>& numbers) {
+        std::string text;
+        for (const int number : numbers)
+            text += service.songPage(number) + "\r\n";
+        folder.write("links.txt", text);
+        return folder.file("links.txt");
+    }
+
+    // Polls for up to 10 s.
+    static bool eventually(const std::function<bool()>& condition) {
+        for (int i = 0; i < 1000; ++i) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    FakeMusicService& service = FakeMusicService::instance();
+    TempFolder folder;
+    const std::string music = folder.file("Music");
+};
+
+TEST_F(VelmoraCommandTest, DownloadsEverySongAndSaysSoLineByLine) {
+    const Ended ended =
+        velmora({"--links", linkFile({1, 2}), "--text-lyrics", "--music", music, "--threads=2"});
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(readFileBytes(music + "/歌🎵/歌🎵.flac"), audioBytes(1, 70000));
+    EXPECT_EQ(readFileBytes(music + "/歌🎵/歌🎵歌词.lrc"), "[00:01]la");
+    EXPECT_EQ(readFileBytes(music + "/歌🎵/歌🎵歌词.txt"), "[00:01]la");
+    EXPECT_EQ(readFileBytes(music + "/Two/Two.flac"), audioBytes(2, 5000));
+    // Not a terminal: the finished songs and nothing else on stdout, in whichever order they ended.
+    std::vector<std::string> out = lines(ended.out);
+    std::sort(out.begin(), out.end());
+    EXPECT_EQ(out, (std::vector<std::string>{"1\t歌🎵\tÜnï\t下载音乐成功!", "2\tTwo\tB\t下载音乐成功!"})) << ended.out;
+    EXPECT_EQ(ended.out.find('\r'), std::string::npos);
+    // The disclaimer once, then the summary.
+    const std::string disclaimer = "本软件仅为学习讨论，不可进行商业用途，与作者无关";
+    EXPECT_NE(ended.err.find(disclaimer), std::string::npos) << ended.err;
+    EXPECT_EQ(ended.err.find(disclaimer), ended.err.rfind(disclaimer));
+    EXPECT_NE(ended.err.find("完成 2/2"), std::string::npos) << ended.err;
+
+    // Without --lyrics the audio goes straight into the Music folder and no lyrics are fetched.
+    const Ended plain = velmora({"--links", linkFile({2}), "--music", music});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(readFileBytes(music + "/Two.flac"), audioBytes(2, 5000));
+}
+
+TEST_F(VelmoraCommandTest, JsonLinesParseAndAFailedSongEndsWithStatusOne) {
+    const Ended ended = velmora({"--links", linkFile({1, 404, 2}), "--lyrics", "--music", music, "--json"});
+    EXPECT_EQ(ended.status, 1) << ended.err;
+    std::map<int, nlohmann::json> songs;
+    nlohmann::json summary;
+    for (const std::string& line : lines(ended.out)) {
+        const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(object.is_discarded()) << line;
+        if (object["type"] == "song")
+            songs[object["id"].get<int>()] = object;
+        else
+            summary = object;
+    }
+    ASSERT_EQ(songs.size(), 3u) << ended.out;
+    const nlohmann::json& first = songs[1];
+    EXPECT_EQ(first["link"], service.songPage(1));
+    EXPECT_EQ(first["song_number"], 1);
+    EXPECT_EQ(first["name"], "歌🎵");
+    EXPECT_EQ(first["artist"], "Ünï");
+    EXPECT_EQ(first["state"], "下载音乐成功!");
+    EXPECT_EQ(first["reason"], "");
+    EXPECT_EQ(first["files"], (nlohmann::json{music + "/歌🎵/歌🎵.flac", music + "/歌🎵/歌🎵歌词.lrc"}));
+    EXPECT_EQ(first["bytes"], 70000 + 9);
+    EXPECT_EQ(songs[2]["song_number"], 404);
+    EXPECT_NE(songs[2]["reason"], "");
+    EXPECT_EQ(songs[2]["files"], nlohmann::json::array());
+    EXPECT_EQ(summary["type"], "summary");
+    EXPECT_EQ(summary["total"], 3);
+    EXPECT_EQ(summary["done"], 2);
+    EXPECT_EQ(summary["failed"], 1);
+    EXPECT_EQ(summary["exit_status"], 1);
+    EXPECT_EQ(summary["bytes"], 70000 + 9 + 5000 + 3);
+
+    // --quiet: the failure alone.
+    const Ended quiet = velmora({"--links", linkFile({1, 404}), "--music", music, "--quiet"});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(lines(quiet.out).size(), 1u) << quiet.out;
+    EXPECT_TRUE(quiet.out.starts_with("2\t\t\t")) << quiet.out;
+    EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(VelmoraCommandTest, UsageAndInputErrorsEndWithStatusTwo) {
+    const std::string links = linkFile({1});
+    folder.write("binary.txt", std::string("http://x/song/1\0\r\n", 18));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string reason; // a part of stderr
+    };
+    const std::vector<Case> cases{
+        {{"--links"}, "needs a value"},
+        {{"--threads", "2"}, "missing --links"},
+        {{"--links", links, "--bogus"}, "unknown option"},
+        {{"--links", links, "extra"}, "unexpected argument"},
+        {{"--links", links, "--json=yes"}, "takes no value"},
+        {{"--links", links, "--links", links}, "given twice"},
+        {{"--links", links, "--threads", "0"}, "线程数至少为 1"},
+        {{"--links", links, "--threads", "many"}, "whole number"},
+        {{"--links", folder.file("missing.txt")}, "链接文件没有导入\n" + folder.file("missing.txt") + "\n"},
+        {{"--links", folder.file("binary.txt")}, "文件含有零字节"},
+        {{"--links", links, "--music", links}, "Music folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const Ended ended = velmora(c.arguments);
+        EXPECT_EQ(ended.status, 2);
+        EXPECT_NE(ended.err.find(c.reason), std::string::npos) << ended.err;
+        EXPECT_EQ(ended.out, "");
+    }
+    EXPECT_EQ(service.audioRequests(), 0);
+
+    const Ended help = velmora({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--links <FILE>", "--threads <N>", "--lyrics", "--text-lyrics",
+                               "--music <DIR>", "--json", "--quiet", "--help", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+TEST_F(VelmoraCommandTest, ASignalStopsTheRunKeepingPartialFilesForTheNext) {
+    const std::string links = linkFile({1});
+    const std::string part = music + "/歌🎵.flac.part";
+    service.holdAudio(true);
+    // SIGINT twice (an impatient user) and SIGTERM: the same stop, nothing lost either way.
+    for (const std::vector<int>& signals : {std::vector<int>{SIGINT, SIGINT}, std::vector<int>{SIGTERM}}) {
+        SCOPED_TRACE(signals.front());
+        std::chrono::steady_clock::time_point signalled;
+        const int requests = service.audioRequests();
+        const Ended ended = velmora({"--links", links, "--music", music}, [&](pid_t child) {
+            // Signalled once this run's audio transfer is under way.
+            ASSERT_TRUE(eventually([&] { return service.audioRequests() > requests; }));
+            std::this_thread::sleep_for(100ms);
+            signalled = std::chrono::steady_clock::now();
+            for (const int signal : signals) {
+                ::kill(child, signal);
+                std::this_thread::sleep_for(50ms);
+            }
+        });
+        EXPECT_EQ(ended.status, 130) << ended.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s);
+        EXPECT_EQ(ended.out, "1\t歌🎵\tÜnï\t已停止\t" + std::string("已停止") + "\n");
+        EXPECT_NE(ended.err.find("已停止 0/1"), std::string::npos) << ended.err;
+        EXPECT_TRUE(fs::exists(part));
+        EXPECT_FALSE(fs::exists(music + "/歌🎵.flac"));
+    }
+    service.holdAudio(false);
+    const Ended again = velmora({"--links", links, "--music", music});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(readFileBytes(music + "/歌🎵.flac"), audioBytes(1, 70000));
+    EXPECT_FALSE(fs::exists(part));
+}
+
+TEST_F(VelmoraCommandTest, ATerminalGetsALiveStatusLineBelowTheSongs) {
+    service.setAudioPause(700ms);
+    const Ended ended = onTerminal({"--links", linkFile({1, 2}), "--music", music, "--threads", "1"});
+    EXPECT_EQ(ended.status, 0) << ended.out;
+    // Redrawn in place while the songs run, cleared before each song's line and before the summary.
+    EXPECT_NE(ended.out.find("\r\x1b[K进度 0/2"), std::string::npos) << ended.out;
+    EXPECT_NE(ended.out.find("\r\x1b[K1\t歌🎵\tÜnï\t下载音乐成功!"), std::string::npos) << ended.out;
+    EXPECT_NE(ended.out.find("剩余 "), std::string::npos);
+    EXPECT_NE(ended.out.find("\r\x1b[K完成 2/2"), std::string::npos) << ended.out;
+}
+
+} // namespace
