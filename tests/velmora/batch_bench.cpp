@@ -1,6 +1,7 @@
 // The whole Velmora program (window offscreen, real threads, real pauses) downloading a batch from
 // the benchmark service named by MUSIC_SITE. Prints the wall time from Download to the completion
-// prompt, the files written, and the process's peak resident memory.
+// prompt, the files written, the summary's counts, the window thread's longest stall during the run
+// (a probe timer that should tick every 5 ms), and the process's peak resident memory.
 // Usage: velmora_batch_bench <program folder> <songs> <threads>
 
 #include "notice/remote_notice.h"
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,9 +55,24 @@ int main(int argc, char** argv) {
     window.findChild<QPushButton*>(QStringLiteral("按钮_Import"))->click();
     while (window.importing())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The probe: the longest gap between two of its ticks is the longest the window kept its user waiting.
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    auto lastTick = std::chrono::steady_clock::now();
+    double longestStallMs = 0;
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longestStallMs =
+            std::max(longestStallMs, std::chrono::duration<double, std::milli>(now - lastTick).count());
+        lastTick = now;
+    });
     started = std::chrono::steady_clock::now();
     window.findChild<QPushButton*>(QStringLiteral("按钮_Download"))->click();
+    lastTick = std::chrono::steady_clock::now();
+    probe.start(5);
     app.exec();
+    probe.stop();
+    const TaskModel::Counts counts = window.tasks().counts();
 
     long long audioBytes = 0;
     int audioFiles = 0;
@@ -66,8 +83,9 @@ int main(int argc, char** argv) {
         }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("wall_seconds=%.2f audio_files=%d audio_bytes=%lld peak_rss_kib=%ld\n", seconds, audioFiles,
-                audioBytes, usage.ru_maxrss);
+    std::printf("wall_seconds=%.2f audio_files=%d audio_bytes=%lld peak_rss_kib=%ld longest_stall_ms=%.1f "
+                "summary_done=%d summary_failed=%d\n",
+                seconds, audioFiles, audioBytes, usage.ru_maxrss, longestStallMs, counts.done, counts.failed);
     std::fflush(stdout);
     return 0;
 }

@@ -47,8 +47,10 @@ int main(int argc, char** argv) {
         }
         if (path.rfind("/audio/", 0) != 0)
             return loopback::Reply::withStatus(404, "Not Found");
-        loopback::Reply reply = loopback::Reply::ok(chunk, "audio/flac");
-        reply.repeat = bytes / kChunk;
+        // Whole chunks, or the beginning of one for a song smaller than a chunk.
+        loopback::Reply reply =
+            loopback::Reply::ok(bytes < kChunk ? chunk.substr(0, bytes) : chunk, "audio/flac");
+        reply.repeat = std::max<std::size_t>(1, bytes / kChunk);
         return reply;
     });
     std::cout << server.hostPort() << std::endl;

@@ -71,6 +71,9 @@ TEST(SafeFileName, KeepsCharactersOutsideCodePage936) {
         {"🎵 a/b?", "🎵 a／b？"},
         {"𠮷野家", "𠮷野家"},
         {".ｻｸﾗ", "．ｻｸﾗ"},
+        // Direction controls would disguise the extension; they go, the rest stays.
+        {"song\u202Ecalf.exe", "songcalf.exe"},
+        {"\u2066a\u2069\u200Eb\u200F\u202Ac\u202C", "abc"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(gb18030ToUtf8(safeFileName(song(c.name), "77")), c.expected) << c.name;

@@ -29,6 +29,11 @@ bool isControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
+// The controls that turn the direction of text: in a file name they can show "flac.exe" as "exe.flac".
+bool isDirectionControl(char32_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F;
+}
+
 std::size_t utf8Length(char32_t c) {
     if (c < 0x80)
         return 1;
@@ -84,7 +89,7 @@ Text safeFileName(const Text& name, const Text& fallback, std::size_t maxUtf8Byt
     try {
         std::u32string kept;
         for (const char32_t c : toCodePoints(platform::toWide(name, platform::kGb18030))) {
-            if (isControl(c))
+            if (isControl(c) || isDirectionControl(c))
                 continue;
             const char32_t wide = fullWidthForm(c);
             kept.push_back(wide ? wide : c);

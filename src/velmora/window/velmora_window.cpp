@@ -445,13 +445,18 @@ void VelmoraWindow::retryClicked() {
 
 void VelmoraWindow::started(StartResult result) {
     switch (result) {
-    case StartResult::Started:
+    case StartResult::Started: {
         followRows_ = true;
         runSummary_->show();
         refreshRunSummary();
         summaryTimer_->start();
         updateButtons();
+        // A damaged catalogue found as the run began was set aside: said once, the run goes on.
+        const Text catalogue = engine_->takeCatalogueNotice();
+        if (!catalogue.empty())
+            notify(velmora_text::catalogueHeading(), catalogue, true);
         return;
+    }
     case StartResult::NoThreadCount:
         notify(velmora_text::threadCountHeading(), velmora_text::threadCountBody(), false);
         return;
