@@ -157,6 +157,8 @@ run env -u QT_QPA_PLATFORM "$prefix/bin/velmora" --links "$link_file" --lyrics >
 [ "$status" -eq 1 ] || { cat "$work/out/links.err"; fail "velmora --links ended with $status, not 1"; }
 [ "$(wc -l <"$work/out/links.out")" -eq 12 ] || { cat "$work/out/links.out"; fail "velmora --links: not 12 lines"; }
 check_songs "velmora --links"
+# The window had fetched them all: the same list again transfers no audio, every song is up to date.
+[ "$(grep -c '已是最新' "$work/out/links.out")" -eq 11 ] || { cat "$work/out/links.out"; fail "velmora --links fetched unchanged songs again"; }
 
 # Everything belongs to the user, and the installed tree is as it was.
 [ -z "$(find "$home" ! -user "$user")" ] || fail "files not owned by $user: $(find "$home" ! -user "$user")"

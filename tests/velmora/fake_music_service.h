@@ -28,6 +28,7 @@ class FakeMusicService {
         bool hasLyricsLink = true;
         std::string rawReply = {}; // when set, sent instead of the formed reply
         std::string etag = {};     // when set, the audio carries it and a matching If-None-Match gets 304
+        std::string rawHttp = {};  // when set, the song-link reply's bytes as they go out (head and all)
     };
 
     FakeMusicService() {
@@ -117,6 +118,8 @@ class FakeMusicService {
         if (found == songs_.end())
             return loopback::Reply::ok("{\"errorCode\":22005,\"data\":{\"songList\":[]}}", "text/html");
         const Song& song = found->second;
+        if (!song.rawHttp.empty())
+            return loopback::Reply::rawBytes(song.rawHttp);
         return loopback::Reply::ok(song.rawReply.empty() ? replyFor(number, song) : song.rawReply,
                                    "text/html;charset=utf-8");
     }

@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -32,6 +33,16 @@ std::string songIdsOf(const httplib::Request& request) {
     httplib::detail::parse_query_text(request.body, form);
     auto it = form.find("songIds");
     return it == form.end() ? std::string() : it->second;
+}
+
+// A strong ETag for a file's bytes (FNV-1a over them).
+std::string etagOf(const std::string& bytes) {
+    unsigned long long hash = 14695981039346656037ull;
+    for (const unsigned char c : bytes)
+        hash = (hash ^ c) * 1099511628211ull;
+    char text[40];
+    std::snprintf(text, sizeof text, "\"%016llx\"", hash);
+    return text;
 }
 
 // "http://" and the address the client used, so the links it gets back lead to this service.
@@ -128,6 +139,14 @@ void installDemoRoutes(httplib::Server& server, const DemoContent& content, cons
                    if (it == content.audio.end()) {
                        response.status = 404;
                        response.set_content(notFoundPage(), kHtml);
+                       return;
+                   }
+                   // A strong validator of the file's bytes: a client that has them asks with it and
+                   // gets a 304 without the file.
+                   const std::string tag = etagOf(it->second);
+                   response.set_header("ETag", tag);
+                   if (request.get_header_value("If-None-Match") == tag) {
+                       response.status = 304;
                        return;
                    }
                    response.set_content(it->second, "audio/flac");
