@@ -1,81 +1,18 @@
 #include "krastel/cli/scan_command.h"
 
+#include "common/stop_signal.h"
 #include "krastel/engine/scan_page.h"
 #include "platform/files.h"
 #include "text/codepages.h"
 
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <optional>
 #include <stop_token>
 #include <string_view>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
 constexpr std::string_view kProgram = "krastel";
-
-// The write end of the pipe the signal handler reports on; -1 outside a scan.
-volatile std::sig_atomic_t signalPipe = -1;
-
-extern "C" void onStopSignal(int signal) {
-    const int fd = signalPipe;
-    if (fd >= 0) {
-        const auto byte = static_cast<unsigned char>(signal);
-        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
-    }
-}
-
-// While it lives, SIGINT and SIGTERM ask the scan to stop instead of ending the process. The handler
-// only writes a byte; a thread of its own turns it into the stop request, which is no work for a
-// signal handler.
-class StopOnSignal {
-  public:
-    StopOnSignal() {
-        if (::pipe2(fds_, O_CLOEXEC) != 0) {
-            fds_[0] = fds_[1] = -1;
-            return;
-        }
-        signalPipe = fds_[1];
-        struct sigaction action {};
-        action.sa_handler = onStopSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGINT, &action, &oldInt_);
-        ::sigaction(SIGTERM, &action, &oldTerm_);
-        watcher_ = std::thread([this] {
-            unsigned char byte = 0;
-            while (::read(fds_[0], &byte, 1) == 1 && byte != 0)
-                source_.request_stop();
-        });
-    }
-    ~StopOnSignal() {
-        if (fds_[1] < 0)
-            return;
-        ::sigaction(SIGINT, &oldInt_, nullptr);
-        ::sigaction(SIGTERM, &oldTerm_, nullptr);
-        signalPipe = -1;
-        const unsigned char done = 0;
-        [[maybe_unused]] const ssize_t written = ::write(fds_[1], &done, 1);
-        watcher_.join();
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-    }
-    StopOnSignal(const StopOnSignal&) = delete;
-    StopOnSignal& operator=(const StopOnSignal&) = delete;
-
-    std::stop_token token() const { return source_.get_token(); }
-    bool signalled() const { return source_.stop_requested(); }
-
-  private:
-    int fds_[2] = {-1, -1};
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
-    std::stop_source source_;
-    std::thread watcher_;
-};
 
 struct ScanArguments {
     std::optional<std::string> address;

@@ -28,3 +28,30 @@ Text rowFailureText(RowFailure failure) {
     const auto index = static_cast<std::size_t>(failure);
     return index < texts.size() ? texts[index] : Text();
 }
+
+RowFailure rowFailureOf(platform::TransferFailure failure, long status) {
+    using platform::TransferFailure;
+    switch (failure) {
+    case TransferFailure::None:
+        return RowFailure::None;
+    case TransferFailure::Address:
+        return RowFailure::RefusedAddress;
+    case TransferFailure::Connect:
+        return RowFailure::CannotConnect;
+    case TransferFailure::TimedOut:
+        return RowFailure::TimedOut;
+    case TransferFailure::TooSlow:
+        return RowFailure::TooSlow;
+    case TransferFailure::Status:
+        return status == 404 || status == 410 ? RowFailure::NotFound : RowFailure::ServerError;
+    case TransferFailure::BadReply:
+        return RowFailure::BadReply;
+    case TransferFailure::Incomplete:
+        return RowFailure::Incomplete;
+    case TransferFailure::Write:
+        return RowFailure::CannotWrite;
+    case TransferFailure::Stopped:
+        return RowFailure::Stopped;
+    }
+    return RowFailure::ServerError;
+}

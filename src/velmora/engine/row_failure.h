@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/bytes.h"
+#include "platform/http_transport.h"
 
 enum class RowFailure {
     None,
@@ -21,6 +22,10 @@ enum class RowFailure {
     NoLyrics,        // the audio is fine, the lyrics could not be fetched: earlier lyrics files stay
     OutsideMusic,    // the song's folder or file is a link that leads out of the Music folder
 };
+
+// The row's reason for how an exchange failed, as the transport saw it; status is the final reply's
+// (404 and 410 are "not found"). None for a success.
+RowFailure rowFailureOf(platform::TransferFailure failure, long status);
 
 // A short Chinese description of the reason, for tool tips and summaries (code page 936).
 Text rowFailureText(RowFailure failure);

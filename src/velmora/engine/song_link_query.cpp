@@ -53,31 +53,12 @@ SongLink songLinkFromReply(const Text& reply) {
 
 namespace {
 
-// Why the request itself gave no usable reply, in the transport's own terms.
+// Why the request itself gave no usable reply, in the transport's own terms. An error status is
+// still the service's answer: its body is read for a song like any other.
 RowFailure requestFailureOf(const WebOutcome& outcome) {
-    using platform::TransferFailure;
-    switch (outcome.failure) {
-    case TransferFailure::None:
-    case TransferFailure::Status: // an error page may still be the service's answer
+    if (outcome.failure == platform::TransferFailure::Status)
         return RowFailure::None;
-    case TransferFailure::Address:
-        return RowFailure::RefusedAddress;
-    case TransferFailure::Connect:
-        return RowFailure::CannotConnect;
-    case TransferFailure::TimedOut:
-        return RowFailure::TimedOut;
-    case TransferFailure::TooSlow:
-        return RowFailure::TooSlow;
-    case TransferFailure::BadReply:
-        return RowFailure::BadReply;
-    case TransferFailure::Incomplete:
-        return RowFailure::Incomplete;
-    case TransferFailure::Write:
-        return RowFailure::CannotWrite;
-    case TransferFailure::Stopped:
-        return RowFailure::Stopped;
-    }
-    return RowFailure::ServerError;
+    return rowFailureOf(outcome.failure, outcome.status);
 }
 
 } // namespace

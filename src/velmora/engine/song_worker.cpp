@@ -35,33 +35,6 @@ std::size_t songNameBudget() {
     return 255 - longestSuffix;
 }
 
-RowFailure rowFailureOf(platform::TransferFailure failure, long status) {
-    using platform::TransferFailure;
-    switch (failure) {
-    case TransferFailure::None:
-        return RowFailure::None;
-    case TransferFailure::Address:
-        return RowFailure::RefusedAddress;
-    case TransferFailure::Connect:
-        return RowFailure::CannotConnect;
-    case TransferFailure::TimedOut:
-        return RowFailure::TimedOut;
-    case TransferFailure::TooSlow:
-        return RowFailure::TooSlow;
-    case TransferFailure::Status:
-        return status == 404 || status == 410 ? RowFailure::NotFound : RowFailure::ServerError;
-    case TransferFailure::BadReply:
-        return RowFailure::BadReply;
-    case TransferFailure::Incomplete:
-        return RowFailure::Incomplete;
-    case TransferFailure::Write:
-        return RowFailure::CannotWrite;
-    case TransferFailure::Stopped:
-        return RowFailure::Stopped;
-    }
-    return RowFailure::ServerError;
-}
-
 // The reason first: whoever hears of the final state finds the row's reason already there.
 void endRow(TaskModel& model, int row, RowState state, RowFailure failure) {
     model.setFailure(row, failure);
@@ -100,7 +73,8 @@ struct Lyrics {
 // with at least one byte writes nothing: lyrics saved by an earlier run stay as they were.
 Lyrics saveLyrics(const SongJob& job, const SongLink& song, const Text& folder, const Text& name, int row) {
     Lyrics lyrics;
-    const Bytes body = song.lrcLink.empty() ? Bytes() : httpGetSuccessBody(song.lrcLink, kLyricsLimits, job.stop);
+    const Bytes body =
+        song.lrcLink.empty() ? Bytes() : httpGetSuccessBody(song.lrcLink, kLyricsLimits, job.stop);
     if (body.empty() || job.stop.stop_requested())
         return lyrics;
     // Lyrics keep every character: code page 936 bytes as ever, GB18030 forms for the rest.
@@ -141,7 +115,8 @@ void processRow(const SongJob& job, int row) {
     const Text folder = withLyrics ? name : Text();
     const Text audio = withLyrics ? folder + "/" + name + ".flac" : name + ".flac";
     const Text folderPath = withLyrics ? job.musicFolder + "/" + folder : job.musicFolder;
-    switch (withLyrics ? platform::createFolderBelow(job.musicFolder, folderPath) : platform::FolderRefusal::None) {
+    switch (withLyrics ? platform::createFolderBelow(job.musicFolder, folderPath)
+                       : platform::FolderRefusal::None) {
     case platform::FolderRefusal::None:
         break;
     case platform::FolderRefusal::OutsideRoot:
@@ -187,7 +162,8 @@ void processRow(const SongJob& job, int row) {
         }
         done.completedAt = 0;
         std::vector<Text> files{audio};
-        for (const Text& file : lyrics.fetched ? lyrics.files : (record ? record->files : std::vector<Text>{}))
+        for (const Text& file :
+             lyrics.fetched ? lyrics.files : (record ? record->files : std::vector<Text>{}))
             if (file != audio && std::find(files.begin(), files.end(), file) == files.end() &&
                 platform::fileSize(job.musicFolder + "/" + file) >= 0)
                 files.push_back(file);

@@ -1,4 +1,4 @@
-#include "velmora/cli/stop_signal.h"
+#include "common/stop_signal.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,6 @@
-// SIGINT and SIGTERM as a stop request: while a StopOnSignal lives, the signals ask the batch to stop
-// instead of ending the process, however often they come.
+// SIGINT and SIGTERM as a stop request for the programs' command lines: while a StopOnSignal lives,
+// the signals ask the work to stop instead of ending the process, however often they come. The
+// handler only writes a byte; a thread of its own turns it into the stop request.
 #pragma once
 
 #include <csignal>
@@ -9,14 +10,16 @@
 
 class StopOnSignal {
   public:
-    // onStop runs on a thread of its own, once, at the first signal.
-    explicit StopOnSignal(std::function<void()> onStop);
+    // onStop (optional) runs on a thread of its own, once, at the first signal.
+    explicit StopOnSignal(std::function<void()> onStop = nullptr);
     // Restores the previous handlers and joins the thread.
     ~StopOnSignal();
     StopOnSignal(const StopOnSignal&) = delete;
     StopOnSignal& operator=(const StopOnSignal&) = delete;
 
     bool signalled() const { return source_.stop_requested(); }
+    // Fires at the first signal.
+    std::stop_token token() const { return source_.get_token(); }
 
   private:
     int fds_[2] = {-1, -1};
