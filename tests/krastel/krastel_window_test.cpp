@@ -204,7 +204,7 @@ class KrastelWindowTest : public QObject {
 
         auto* dialog = child<QFileDialog>(*window, "通用对话框1");
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
-        QCOMPARE(dialog->nameFilters(), QStringList{u8("文本文件（*.txt） (*.txt)")});
+        QCOMPARE(dialog->nameFilters(), QStringList{u8("文本文件 (*.txt)")});
         QCOMPARE(dialog->defaultSuffix(), u8("txt"));
         QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
     }

@@ -3,6 +3,7 @@
 #include "common/shell_open.h"
 #include "common/sites.h"
 #include "gui/qt_text.h"
+#include "gui/window_role.h"
 #include "krastel/engine/krastel_texts.h"
 #include "krastel/engine/scan_page.h"
 #include "krastel/engine/startup_notice.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStringBuilder>
 #include <QStyle>
@@ -148,10 +150,17 @@ void addPanel(QStatusBar* bar, const Text& text, int width, const Text& toolTip)
     bar->addWidget(panel);
 }
 
+// The user's settings for this window: an INI file in the user's config folder.
+QSettings krastelSettings() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmora"),
+                     QStringLiteral("Krastel"));
+}
+
 } // namespace
 
 KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     : QWidget(parent), programFolder_(programFolder) {
+    reportAsWindow("KrastelWindow");
     setWindowTitle(toQString(t::designCaption()));
 
     QLabel* linkCaption = makeLabel(this, t::linkCaptionName(), t::linkCaption());
@@ -162,6 +171,8 @@ KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     QPushButton* browseButton = makeButton(this, t::browseButtonName(), t::browseButton(), kBrowseButtonSize);
     linkCaption->setBuddy(linkBox_);
     saveCaption->setBuddy(savePathBox_);
+    // "..." says nothing to a screen reader.
+    browseButton->setAccessibleName(QString::fromUtf8("另存为"));
 
     siteLabel_ = new SiteLabel(this);
     siteLabel_->setObjectName(name(t::siteLabelName()));
@@ -191,8 +202,8 @@ KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     saveDialog_->setObjectName(name(t::saveDialogName()));
     saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
     saveDialog_->setFileMode(QFileDialog::AnyFile);
-    saveDialog_->setNameFilter(toQString(t::linkFileFilterName()) % QStringLiteral(" (") %
-                               toQString(t::linkFilePattern()) % QLatin1Char(')'));
+    saveDialog_->setNameFilter(
+        fileDialogFilter(toQString(t::linkFileFilterName()), toQString(t::linkFilePattern())));
     saveDialog_->setDefaultSuffix(QStringLiteral("txt"));
 
     colourTimer_ = new QTimer(this);
@@ -206,8 +217,18 @@ KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     connect(browseButton, &QPushButton::clicked, this, &KrastelWindow::chooseSavePath);
     connect(siteLabel_, &SiteLabel::leftPressed, this, [] { openInShell(blogAddress()); });
 
-    // The opening size, or what the contents need in the current font when that is more.
+    // The opening size, or what the contents need in the current font when that is more; then where
+    // the user left the window last time.
     resize(kWindowSize.expandedTo(minimumSizeHint()));
+    const QByteArray geometry = krastelSettings().value(QStringLiteral("window/geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+}
+
+void KrastelWindow::saveSettings() const {
+    QSettings settings = krastelSettings();
+    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("scan/savePath"), savePathBox_->text());
 }
 
 void KrastelWindow::buildLayout(QWidget* linkCaption, QWidget* startButton, QWidget* saveCaption,
@@ -263,6 +284,7 @@ void KrastelWindow::stopScan() {
 
 void KrastelWindow::closeEvent(QCloseEvent* event) {
     stopScan();
+    saveSettings();
     QWidget::closeEvent(event);
 }
 
@@ -285,6 +307,10 @@ void KrastelWindow::runStartup() {
     labelColours_ = kLabelColourValues;
     coloursFilled_ = true;
     savePathBox_->setText(toQString(defaultSavePath(programFolder_)));
+    // The path the user chose last time, if they chose one.
+    const QString saved = krastelSettings().value(QStringLiteral("scan/savePath")).toString();
+    if (!saved.isEmpty())
+        savePathBox_->setText(saved);
 }
 
 void KrastelWindow::setMessageShower(MessageShower shower) {
@@ -374,6 +400,9 @@ void KrastelWindow::startScan() {
     Text link = fromQString(linkBox_->text());
     Text savePath = fromQString(savePathBox_->text());
     scanInProgress_ = true;
+    // A disabled button hands the focus on to the save path, whose text the next key would replace.
+    if (startButton_->hasFocus())
+        linkBox_->setFocus(Qt::OtherFocusReason);
     startButton_->setEnabled(false);
     scanState_->show();
     runningScans_->fetch_add(1);
