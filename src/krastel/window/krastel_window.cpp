@@ -2,6 +2,8 @@
 
 #include "common/shell_open.h"
 #include "common/sites.h"
+#include "gui/desktop_notification.h"
+#include "gui/desktop_open.h"
 #include "gui/qt_text.h"
 #include "gui/window_role.h"
 #include "krastel/engine/krastel_texts.h"
@@ -9,6 +11,7 @@
 #include "krastel/engine/startup_notice.h"
 #include "krastel/window/site_label.h"
 #include "notice/remote_notice.h"
+#include "text/codepages.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -161,6 +164,7 @@ QSettings krastelSettings() {
 KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     : QWidget(parent), programFolder_(programFolder) {
     reportAsWindow("KrastelWindow");
+    setWindowIcon(programIcon(QStringLiteral("net.velmora.Krastel")));
     setWindowTitle(toQString(t::designCaption()));
 
     QLabel* linkCaption = makeLabel(this, t::linkCaptionName(), t::linkCaption());
@@ -215,7 +219,7 @@ KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     connect(startButton_, &QPushButton::clicked, this, &KrastelWindow::startScan);
     connect(linkBox_, &QLineEdit::returnPressed, this, &KrastelWindow::startScan);
     connect(browseButton, &QPushButton::clicked, this, &KrastelWindow::chooseSavePath);
-    connect(siteLabel_, &SiteLabel::leftPressed, this, [] { openInShell(blogAddress()); });
+    connect(siteLabel_, &SiteLabel::leftPressed, this, &KrastelWindow::openSite);
 
     // The opening size, or what the contents need in the current font when that is more; then where
     // the user left the window last time.
@@ -223,6 +227,25 @@ KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     const QByteArray geometry = krastelSettings().value(QStringLiteral("window/geometry")).toByteArray();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
+}
+
+void KrastelWindow::openSite() {
+    if (desktopCanOpen()) {
+        openInShell(blogAddress());
+        return;
+    }
+    const Text title = gbkFromUtf8("无法打开");
+    const Text text =
+        gbkFromUtf8("没有找到可以打开网址的程序（xdg-open）。请在浏览器中打开：\r\n") + blogAddress();
+    if (messageShower_) {
+        messageShower_(title, text);
+        return;
+    }
+    QString body = toQString(text);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::Warning, toQString(title), body, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void KrastelWindow::saveSettings() const {
@@ -365,6 +388,9 @@ void KrastelWindow::showMessageAndWait(const Text& title, const Text& text, std:
             box->setTextFormat(Qt::PlainText);
             box->setWindowModality(Qt::NonModal);
             box->setAttribute(Qt::WA_DeleteOnClose);
+            // The result names a path or an address: each stays on one line.
+            if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                label->setWordWrap(false);
             QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
             QObject::connect(box, &QObject::destroyed, box, [dismissal] {
                 const std::lock_guard lock(dismissal->mutex);
@@ -374,6 +400,13 @@ void KrastelWindow::showMessageAndWait(const Text& title, const Text& text, std:
             if (window)
                 window->scanBoxes_.append(box);
             box->show();
+            // Over the window it belongs to, though it is not owned by it.
+            if (window && window->isVisible()) {
+                box->adjustSize();
+                QRect place = box->frameGeometry();
+                place.moveCenter(window->frameGeometry().center());
+                box->move(place.topLeft());
+            }
         },
         Qt::QueuedConnection);
     std::unique_lock lock(dismissal->mutex);

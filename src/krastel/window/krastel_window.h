@@ -82,6 +82,8 @@ class KrastelWindow : public QWidget {
     void pageRead();
     void scanEnded();
     void chooseSavePath();
+    // Opens the author's site, or says which address to open when nothing on the desktop can.
+    void openSite();
 
     Text programFolder_;
     QLineEdit* linkBox_ = nullptr;
