@@ -2,6 +2,7 @@
 #include "common/sites.h"
 #include "common/threads.h"
 #include "fixtures/temp_folder.h"
+#include "gui/desktop_notification.h"
 #include "gui/desktop_open.h"
 #include "gui/qt_text.h"
 #include "gui/text_fit.h"
@@ -1258,6 +1259,31 @@ class VelmoraWindowTest : public QObject {
         QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(&window);
         QVERIFY(shown);
         QCOMPARE(shown->role(), QAccessible::Window);
+    }
+
+    // A run that ends while the window is in the background is also told to the desktop; in front,
+    // the completion prompt is enough.
+    void aRunEndedInTheBackgroundNotifiesTheDesktop() {
+        QStringList told;
+        setDesktopNotifier([&told](const QString& title, const QString& body) { told << title + body; });
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
+        setRows(window, {"done"});
+        window.tasks().setState(0, RowState::Succeeded);
+        control<QPushButton>(window, "按钮_Download")->click();
+        QTRY_COMPARE(recorder.prompts.size(), 1u);
+        QCOMPARE(told.size(), 1);
+        QVERIFY(told[0].contains(u("完成")));
+
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        control<QPushButton>(window, "按钮_Download")->click();
+        QTRY_COMPARE(recorder.prompts.size(), 2u);
+        QCOMPARE(told.size(), 1);
+        setDesktopNotifier(nullptr);
     }
 
   private:

@@ -4,6 +4,7 @@
 #include "common/shell_open.h"
 #include "common/sites.h"
 #include "common/threads.h"
+#include "gui/desktop_notification.h"
 #include "gui/desktop_open.h"
 #include "gui/qt_text.h"
 #include "gui/window_role.h"
@@ -107,6 +108,7 @@ VelmoraWindow::VelmoraWindow(const Text& programFolder, QWidget* parent)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     });
     reportAsWindow("VelmoraWindow");
+    setWindowIcon(programIcon(QStringLiteral("net.velmora.Velmora")));
     engine_ = std::make_unique<DownloadEngine>(musicFolder_);
     setPauseLength(nullptr);
     buildControls();
@@ -712,8 +714,13 @@ void VelmoraWindow::runEnded(const RunEnd& end) {
     refreshRunSummary();
     updateButtons();
     // A stopped run asks nothing; nor does a run that ends as the window closes.
-    if (!end.stopped && !closeAsked_)
+    if (!end.stopped && !closeAsked_) {
+        // The user may be elsewhere: the desktop says so too, before the prompt waits for them.
+        if (!isActiveWindow())
+            notifyDesktop(this, QStringLiteral("Velmora"),
+                          qt(gbkFromUtf8("下载已结束：")) + runSummary_->text());
         completionPrompt();
+    }
 }
 
 void VelmoraWindow::updateButtons() {
