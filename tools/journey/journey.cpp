@@ -192,6 +192,15 @@ JourneyResult runJourney(const JourneyOptions& options) {
     QCoreApplication::processEvents();
     shots.save(krastel, QStringLiteral("krastel-enlarged.png"));
     shots.save(velmora, QStringLiteral("velmora-enlarged.png"));
+    // Sorted by song name (the view only), then only the failed rows, marked.
+    table->sortByColumn(2, Qt::AscendingOrder);
+    QCoreApplication::processEvents();
+    shots.save(velmora, QStringLiteral("velmora-sorted.png"));
+    velmora->showFailedOnly(true);
+    QCoreApplication::processEvents();
+    shots.save(velmora, QStringLiteral("velmora-failed.png"));
+    velmora->showFailedOnly(false);
+    table->sortByColumn(-1, Qt::AscendingOrder);
     result.captions << krastel->windowTitle() << velmora->windowTitle();
     for (const auto& answer : answerer.answers()) {
         result.messages << answer.title + QStringLiteral(": ") +
