@@ -337,7 +337,8 @@ void VelmoraWindow::buildTaskList(QGroupBox* monitor) {
     header->setSortIndicator(-1, Qt::AscendingOrder);
     table_->setSortingEnabled(true);
     header->setSectionsMovable(true);
-    header->setStretchLastSection(true);
+    // The Link column takes the room a larger window gives (fitLinkColumn); the others keep theirs.
+    table_->viewport()->installEventFilter(this);
     // However narrow the window, the task list's five columns keep their widths and the room for their
     // titles; the transfer's columns follow them, behind a scroll bar when the window is narrow.
     int needed = 0;
@@ -411,6 +412,25 @@ void VelmoraWindow::buildTaskMenu() {
     table_->addAction(menuKey);
 }
 
+bool VelmoraWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize)
+        fitLinkColumn();
+    return QWidget::eventFilter(watched, event);
+}
+
+void VelmoraWindow::fitLinkColumn() {
+    QHeaderView* header = table_->horizontalHeader();
+    const int link = static_cast<int>(Column::Link);
+    if (header->isSectionHidden(link))
+        return;
+    int others = 0;
+    for (int column = 0; column < kTableColumnCount; ++column)
+        if (column != link && !header->isSectionHidden(column))
+            others += header->sectionSize(column);
+    const int least = std::max(kColumnWidths[link], header->sectionSizeHint(link));
+    header->resizeSection(link, std::max(least, table_->viewport()->width() - others));
+}
+
 void VelmoraWindow::buildHeaderMenu() {
     QHeaderView* header = table_->horizontalHeader();
     header->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -426,8 +446,10 @@ void VelmoraWindow::buildHeaderMenu() {
             item->setChecked(!header->isSectionHidden(column));
             // The last column shown stays: a table without columns could not bring them back.
             item->setEnabled(header->isSectionHidden(column) || shown > 1);
-            connect(item, &QAction::toggled, header,
-                    [header, column](bool show) { header->setSectionHidden(column, !show); });
+            connect(item, &QAction::toggled, header, [this, header, column](bool show) {
+                header->setSectionHidden(column, !show);
+                fitLinkColumn();
+            });
         }
         menu.exec(header->mapToGlobal(place));
     });

@@ -91,6 +91,7 @@ class VelmoraWindow : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void buildControls();
@@ -99,6 +100,9 @@ class VelmoraWindow : public QWidget {
     void buildTaskList(QGroupBox* monitor);
     void buildTaskMenu();
     void buildHeaderMenu();
+    // Gives the Link column what the table's width leaves after the other columns, and never less
+    // than its opening width.
+    void fitLinkColumn();
     void copySelectedLinks();
     void removeSelectedRows();
     void openSelectedFolder();
