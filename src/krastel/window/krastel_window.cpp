@@ -4,6 +4,7 @@
 #include "common/sites.h"
 #include "gui/desktop_notification.h"
 #include "gui/desktop_open.h"
+#include "gui/file_dialog_columns.h"
 #include "gui/qt_text.h"
 #include "gui/window_role.h"
 #include "krastel/engine/krastel_texts.h"
@@ -478,6 +479,7 @@ void KrastelWindow::chooseSavePath() {
             } else {
                 saveDialog_->selectFile(toQString(currentPath));
             }
+            fitFileDialogColumns(*saveDialog_);
             if (saveDialog_->exec() != QDialog::Accepted) {
                 return std::optional<Text>();
             }

@@ -6,6 +6,7 @@
 #include "common/threads.h"
 #include "gui/desktop_notification.h"
 #include "gui/desktop_open.h"
+#include "gui/file_dialog_columns.h"
 #include "gui/qt_text.h"
 #include "gui/window_role.h"
 #include "notice/remote_notice.h"
@@ -68,6 +69,7 @@ QString qtFilter(const Text& filter) {
 }
 
 QString defaultChooseFile(QFileDialog& dialog) {
+    fitFileDialogColumns(dialog);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
