@@ -98,8 +98,12 @@ VelmoraWindow::VelmoraWindow(const Text& programFolder, QWidget* parent)
     : QWidget(parent), programFolder_(programFolder),
       musicFolder_(
           platform::ownFilesFolder(programFolder, "Music", platform::UserFolderKind::Music, "Velmora")),
-      messageBox_(showMessageBox), chooseFile_(defaultChooseFile),
-      readNotice_([] { return readRemoteNotice(velmoraMarkers()); }) {
+      messageBox_([this](const Text& title, const Text& heading, const Text& body, int icon, int buttons,
+                         int defaultButton) {
+          centreNextPrompt();
+          return showMessageBox(title, heading, body, icon, buttons, defaultButton);
+      }),
+      chooseFile_(defaultChooseFile), readNotice_([] { return readRemoteNotice(velmoraMarkers()); }) {
     // Waits on this thread (pumpWait) keep the window working. The thread sleeps until an event comes
     // or the slice is over: a plain processEvents returns at once when nothing is queued, and the wait
     // would poll the queue for its whole length.
@@ -694,6 +698,21 @@ void VelmoraWindow::downloadClicked() {
         return;
     }
     started(engine_->start());
+}
+
+void VelmoraWindow::centreNextPrompt() {
+    // The module's prompt belongs to no window; once it shows, it is put over this one.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            return;
+        for (QWidget* shown : QApplication::topLevelWidgets()) {
+            if (shown->objectName() != QLatin1String("messageBoxDialog") || !shown->isVisible())
+                continue;
+            QRect place = shown->frameGeometry();
+            place.moveCenter(frameGeometry().center());
+            shown->move(place.topLeft());
+        }
+    });
 }
 
 void VelmoraWindow::openOrSay(const Text& target) {

@@ -127,6 +127,8 @@ class VelmoraWindow : public QWidget {
     void keepRowInSight(int row);
     // Opens a folder or an address on the desktop, or says which one to open when nothing can.
     void openOrSay(const Text& target);
+    // Puts the prompt about to be shown over the window, when the window is on the screen.
+    void centreNextPrompt();
     // The completion prompt; a second one while the first is open raises the first.
     void completionPrompt();
     void saveTextLyricsClicked();
