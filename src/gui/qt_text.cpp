@@ -24,3 +24,15 @@ QString promptText(const QString& text) {
     }
     return text.left(cut) + QChar(0x2026);
 }
+
+QString fileDialogFilter(QString description, const QString& pattern) {
+    const QString endings[] = {QChar(0xFF08) + pattern + QChar(0xFF09),
+                               QLatin1Char('(') + pattern + QLatin1Char(')')};
+    for (const QString& shown : endings) {
+        if (description.endsWith(shown)) {
+            description.chop(shown.size());
+            break;
+        }
+    }
+    return description.trimmed() + QStringLiteral(" (") + pattern + QLatin1Char(')');
+}

@@ -13,3 +13,7 @@ Text fromQString(const QString& text);
 // first 4096 characters and an ellipsis, so laying it out cannot hold up the program and the buttons
 // stay on the screen.
 QString promptText(const QString& text);
+
+// A file dialog's filter as Qt writes it, "description (pattern)", with the pattern shown once: a
+// description that already ends in it, as "文本文件（*.txt）" does, loses that ending.
+QString fileDialogFilter(QString description, const QString& pattern);

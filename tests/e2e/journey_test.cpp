@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,6 +88,8 @@ class JourneyTest : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(programs_.isValid() && served_.isValid() && screenshots_.isValid());
+        // The windows' settings go to a folder of the test's own.
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, screenshots_.path());
         service_ = std::make_unique<DemoServiceProcess>(served_.path());
         QVERIFY2(service_->port() > 0, "the demo service printed no port");
         // Read once by both programs, at their first use of a site address.
@@ -214,9 +217,9 @@ class JourneyTest : public QObject {
         for (const QString& path : result_.screenshots) {
             names << QFileInfo(path).fileName();
         }
-        for (const char* name :
-             {"krastel-opening.png", "velmora-opening.png", "velmora-midrun.png", "krastel.png",
-              "velmora.png", "krastel-enlarged.png", "velmora-enlarged.png"}) {
+        for (const char* name : {"krastel-opening.png", "velmora-opening.png", "velmora-midrun.png",
+                                 "krastel.png", "velmora.png", "krastel-enlarged.png", "velmora-enlarged.png",
+                                 "velmora-sorted.png", "velmora-failed.png"}) {
             QVERIFY2(names.contains(QLatin1String(name)), name);
         }
         for (const QString& path : result_.screenshots) {

@@ -60,6 +60,8 @@ inline QStringList clippedTexts(const QWidget& window) {
         } else if (const auto* header = qobject_cast<const QHeaderView*>(widget)) {
             const int margin = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
             for (int section = 0; section < header->count(); ++section) {
+                if (header->isSectionHidden(section))
+                    continue; // the user hid it: nothing of it shows
                 const QString title = header->model()->headerData(section, header->orientation()).toString();
                 check(header, title, QSize(metrics.horizontalAdvance(title) + margin, metrics.height()),
                       QSize(header->sectionSize(section), header->height()));

@@ -2,11 +2,15 @@
 #include "common/shell_open.h"
 #include "common/sites.h"
 #include "fixtures/loopback_server.h"
+#include "gui/desktop_open.h"
 #include "gui/qt_text.h"
 #include "gui/text_fit.h"
 #include "krastel/window/krastel_window.h"
 #include "platform/files.h"
 #include "text/codepages.h"
+
+#include <QAccessible>
+#include <QSettings>
 
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -92,6 +96,9 @@ class KrastelWindowTest : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(folder_.isValid());
+        // The user's own settings are neither read nor written.
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
+        setDesktopCanOpen([] { return true; });
         site_ = std::make_unique<loopback::Server>();
         // Every fixed host points at the loopback site; read once, before the first window.
         ::setenv("MUSIC_SITE", site_->hostPort().c_str(), 1);
@@ -114,6 +121,9 @@ class KrastelWindowTest : public QObject {
     }
 
     void cleanup() {
+        // Each test starts as a first start does.
+        QSettings(QSettings::IniFormat, QSettings::UserScope, u8("Velmora"), u8("Krastel")).clear();
+        setDesktopCanOpen([] { return true; });
         for (const QString& name : QDir(folder_.path()).entryList(QDir::Files)) {
             QFile::remove(folder_.filePath(name));
         }
@@ -204,7 +214,7 @@ class KrastelWindowTest : public QObject {
 
         auto* dialog = child<QFileDialog>(*window, "通用对话框1");
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
-        QCOMPARE(dialog->nameFilters(), QStringList{u8("文本文件（*.txt） (*.txt)")});
+        QCOMPARE(dialog->nameFilters(), QStringList{u8("文本文件 (*.txt)")});
         QCOMPARE(dialog->defaultSuffix(), u8("txt"));
         QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
     }
@@ -463,6 +473,71 @@ class KrastelWindowTest : public QObject {
         QCOMPARE(opened, std::vector<Text>{"http://" + site_->hostPort()});
     }
 
+    // Without a desktop opener the label says which address to open.
+    void theSiteLabelNamesTheAddressWhenNothingOpensIt() {
+        std::vector<Text> opened;
+        setShellOpener([&opened](const Text& target) { opened.push_back(target); });
+        setDesktopCanOpen([] { return false; });
+        MessageLog log;
+        auto window = makeWindow(&log);
+        auto* label = child<QLabel>(*window, "透明标签1");
+        label->show();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::mousePress(label, Qt::LeftButton);
+        setShellOpener({});
+        QVERIFY(opened.empty());
+        const std::vector<Message> messages = log.messages();
+        QCOMPARE(messages.size(), 1U);
+        QVERIFY(messages[0].second.find("http://" + site_->hostPort()) != Text::npos);
+    }
+
+    // Starting a scan leaves the focus in the link box: the next key must not replace the save path.
+    void theFocusStaysInTheLinkBox() {
+        MessageLog log;
+        auto window = makeWindow(&log);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* linkBox = child<QLineEdit>(*window, "编辑框2");
+        auto* start = child<QPushButton>(*window, "按钮1");
+        linkBox->setText(QString::fromStdString(site_->url("/album")));
+        QTest::mouseClick(start, Qt::LeftButton);
+        QVERIFY(!start->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), linkBox);
+        QTRY_COMPARE(window->runningScans(), 0);
+        QCOMPARE(QApplication::focusWidget(), linkBox);
+    }
+
+    // The window's place and size and the save path come back in the next window.
+    void settingsAreWrittenAndReadBack() {
+        const QString chosen = folder_.filePath(u8("别处.txt"));
+        QSize left;
+        {
+            auto window = makeWindow();
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            window->resize(window->width() + 120, window->height() + 40);
+            left = window->size();
+            child<QLineEdit>(*window, "编辑框1")->setText(chosen);
+            window->close();
+        }
+        auto again = makeWindow();
+        QCOMPARE(child<QLineEdit>(*again, "编辑框1")->text(), chosen);
+        QCOMPARE(again->size(), left);
+    }
+
+    // Screen readers name the "..." button and hear the window as a window.
+    void accessibleNames() {
+        auto window = makeWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(child<QPushButton>(*window, "按钮2")->accessibleName(), u8("另存为"));
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(window.get());
+        QVERIFY(shown);
+        QCOMPARE(shown->role(), QAccessible::Window);
+    }
+
   private:
     std::unique_ptr<KrastelWindow> makeWindow(MessageLog* log = nullptr) {
         auto window = std::make_unique<KrastelWindow>(fromQString(folder_.path()));
@@ -493,6 +568,7 @@ class KrastelWindowTest : public QObject {
     }
 
     QTemporaryDir folder_;
+    QTemporaryDir config_;
     std::unique_ptr<loopback::Server> site_;
     Gate gate_;
 };

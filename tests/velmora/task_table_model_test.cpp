@@ -1,4 +1,5 @@
 #include "text/codepages.h"
+#include "velmora/window/task_cell_delegate.h"
 #include "velmora/window/task_table_model.h"
 
 #include <QSignalSpy>
@@ -52,6 +53,56 @@ class TaskTableModelTest : public QObject {
         QCOMPARE(state.data(Qt::ToolTipRole).toString(), QString::fromUtf8("文件不存在 (404)"));
         table.refresh();
         QCOMPARE(changed.count(), 1); // nothing new
+    }
+
+    // The transfer's columns: size, speed and time left while a song arrives, its size once it has;
+    // the bar only while it arrives; header clicks sort sizes as numbers; the filter keeps failures.
+    void transferColumnsSortingAndTheFailedFilter() {
+        TaskModel tasks;
+        tasks.replaceRows({{1, "a"}, {2, "b"}, {3, "c"}});
+        TaskTableModel table(tasks);
+        table.refresh();
+        tasks.startRun(3);
+        tasks.setState(0, RowState::Downloading);
+        tasks.setProgress(0, 0, 10 * 1048576);
+        tasks.setProgress(0, 1048576, 10 * 1048576);
+        tasks.setState(1, RowState::Downloading);
+        tasks.setProgress(1, 900, 900);
+        tasks.setState(1, RowState::Succeeded);
+        tasks.setState(2, RowState::Failed);
+        table.refresh();
+        auto cell = [&table](int row, int column, int role = Qt::DisplayRole) {
+            return table.index(row, column).data(role);
+        };
+        QCOMPARE(table.headerData(kSizeColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QString::fromUtf8("大小"));
+        QCOMPARE(cell(0, kSizeColumn).toString(), QStringLiteral("10.0 MiB"));
+        QVERIFY(cell(0, kSpeedColumn).toString().endsWith(QStringLiteral("/s")));
+        QVERIFY(cell(0, static_cast<int>(Column::State), kReceivedRole).isValid());
+        QCOMPARE(cell(1, kSizeColumn).toString(), QStringLiteral("900 B"));
+        QVERIFY(cell(1, kSpeedColumn).toString().isEmpty());
+        QVERIFY(!cell(1, static_cast<int>(Column::State), kReceivedRole).isValid());
+        QVERIFY(cell(2, kSizeColumn).toString().isEmpty());
+        QVERIFY(!cell(1, static_cast<int>(Column::State), Qt::DecorationRole).isValid());
+        QVERIFY(cell(2, static_cast<int>(Column::State), Qt::DecorationRole).isValid());
+
+        TaskViewModel view(&table);
+        view.sort(kSizeColumn, Qt::DescendingOrder);
+        QCOMPARE(view.index(0, 0).data().toString(), QStringLiteral("1")); // 10 MiB before 900 B
+        QCOMPARE(view.index(1, 0).data().toString(), QStringLiteral("2"));
+        QCOMPARE(tasks.cell(0, Column::Link), Text("a"));
+        view.setFailedOnly(true);
+        QCOMPARE(view.rowCount(), 1);
+        QCOMPARE(view.index(0, 0).data().toString(), QStringLiteral("3"));
+    }
+
+    // What the State cell reads over its bar.
+    void theShareIsWrittenOnTheBar() {
+        const QString state = QString::fromUtf8("下载中");
+        QCOMPARE(progressCellText(state, 42, 100), state + QStringLiteral(" 42%"));
+        QCOMPARE(progressCellText(state, 150, 100), state + QStringLiteral(" 100%"));
+        QCOMPARE(progressCellText(state, 42, -1), state);
+        QCOMPARE(progressCellText(QString(), 1, 4), QStringLiteral("25%"));
     }
 };
 

@@ -2,6 +2,8 @@
 #include "common/sites.h"
 #include "common/threads.h"
 #include "fixtures/temp_folder.h"
+#include "gui/desktop_notification.h"
+#include "gui/desktop_open.h"
 #include "gui/qt_text.h"
 #include "gui/text_fit.h"
 #include "notice/remote_notice.h"
@@ -13,9 +15,11 @@
 #include "velmora/window/velmora_window.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -27,7 +31,9 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -91,8 +97,8 @@ QString promptText(QDialog* dialog, const char* label) {
 
 // The table as the view sees it now: what the task model holds, taken in at once.
 QAbstractItemModel* refreshed(QTableView* table) {
-    if (auto* model = qobject_cast<TaskTableModel*>(table->model()))
-        model->refresh();
+    if (auto* view = qobject_cast<TaskViewModel*>(table->model()))
+        view->table()->refresh();
     return table->model();
 }
 
@@ -158,8 +164,29 @@ class VelmoraWindowTest : public QObject {
     void initTestCase() {
         // Before anything reads the fixed sites: every host is the fake service.
         FakeMusicService::instance();
+        // The user's own settings are neither read nor written.
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(config.path()));
     }
+    // The opening place and size at a large scale on a small screen (QT_SCALE_FACTOR=2 on 1280x900
+    // leaves 640x450): the window, title bar included, stays on the screen.
+    void openingGeometryFitsTheScreen() {
+        const QRect room(0, 0, 640, 450);
+        const struct {
+            QSize wanted, least;
+            QRect opened;
+        } cases[] = {
+            {{459, 530}, {459, 300}, {50, 0, 459, 420}},  // shorter, moved up to the top of the screen
+            {{431, 300}, {431, 300}, {50, 50, 431, 300}}, // fits as it is
+            {{700, 530}, {600, 500}, {0, 0, 640, 500}},   // never below what the contents need
+        };
+        for (const auto& c : cases)
+            QCOMPARE(openingGeometry(c.wanted, c.least, QPoint(50, 50), room, 30), c.opened);
+    }
+
     void init() {
+        setDesktopCanOpen([] { return true; });
+        // Each test starts as a first start does.
+        QSettings(QSettings::IniFormat, QSettings::UserScope, u("Velmora"), u("Velmora")).clear();
         FakeMusicService::instance().reset();
         setShellOpener([this](const Text& target) {
             std::lock_guard lock(openedMutex);
@@ -168,15 +195,25 @@ class VelmoraWindowTest : public QObject {
         std::lock_guard lock(openedMutex);
         opened.clear();
     }
-    void cleanup() { setShellOpener(nullptr); }
+    void cleanup() {
+        setShellOpener(nullptr);
+        setDesktopCanOpen(nullptr);
+    }
 
     void controlsKeepTheFormsArrangement() {
         TempFolder folder;
         VelmoraWindow window(folder.path());
-        // About the form's size, where the form put it.
-        QCOMPARE(window.pos(), QPoint(50, 50));
-        QCOMPARE(window.width(), std::max(431, window.minimumSizeHint().width()));
-        QVERIFY(window.height() >= 530 && window.height() < 530 + 80);
+        // About the form's size, where the form put it; on a screen too small for that (the larger
+        // scales), inside the screen as far as the contents allow.
+        const QRect room = window.screen()->availableGeometry();
+        if (room.height() >= 600 + 80) {
+            QCOMPARE(window.pos(), QPoint(50, 50));
+            QCOMPARE(window.width(), std::max(431, window.minimumSizeHint().width()));
+            QVERIFY(window.height() >= 530 && window.height() < 530 + 80);
+        } else {
+            QVERIFY(room.contains(window.pos()));
+            QVERIFY(window.height() < room.height() || window.height() == window.minimumSizeHint().height());
+        }
         const struct {
             const char* name;
             const char* parent;
@@ -235,27 +272,27 @@ class VelmoraWindowTest : public QObject {
             const char* title;
             int width;
             Qt::Alignment alignment;
-        } columns[] = {{"ID", 30, Qt::AlignLeft},
-                       {"Link", 100, Qt::AlignLeft},
-                       {"SongName", 80, Qt::AlignHCenter},
-                       {"ArtistName", 80, Qt::AlignHCenter},
-                       {"State", 120, Qt::AlignHCenter}};
-        QCOMPARE(table->model()->columnCount(), 5);
-        for (int column = 0; column < 5; ++column) {
+        } columns[] = {{"ID", 30, Qt::AlignLeft},          {"Link", 100, Qt::AlignLeft},
+                       {"SongName", 80, Qt::AlignHCenter}, {"ArtistName", 80, Qt::AlignHCenter},
+                       {"State", 120, Qt::AlignHCenter},   {"大小", 70, Qt::AlignRight},
+                       {"速度", 80, Qt::AlignRight},       {"剩余时间", 70, Qt::AlignRight}};
+        QCOMPARE(table->model()->columnCount(), 8);
+        for (int column = 0; column < 8; ++column) {
             QCOMPARE(table->model()->headerData(column, Qt::Horizontal).toString(), u(columns[column].title));
             // The opening width, or more where the title needs it.
             QVERIFY(table->columnWidth(column) >= columns[column].width);
         }
         QVERIFY(table->showGrid());
         QVERIFY(table->horizontalHeader()->isVisibleTo(&window));
-        QVERIFY(!table->horizontalHeader()->sectionsClickable());
-        QVERIFY(!table->isSortingEnabled());
+        // A header click sorts, but the list opens in its own order.
+        QVERIFY(table->horizontalHeader()->sectionsClickable());
+        QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), -1);
         QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
-        QCOMPARE(table->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(table->selectionMode(), QAbstractItemView::ExtendedSelection);
 
         // Cells keep their column's alignment.
         setRows(window, {"http://x/song/1"});
-        for (int column = 0; column < 5; ++column)
+        for (int column = 0; column < 8; ++column)
             QCOMPARE(cellData(table, 0, column, Qt::TextAlignmentRole).value<Qt::Alignment>() &
                          Qt::AlignHorizontal_Mask,
                      columns[column].alignment);
@@ -474,7 +511,7 @@ class VelmoraWindowTest : public QObject {
 
         import->click(); // cancelled before any confirmed choice
         QCOMPARE(tableRows(table), 0);
-        QCOMPARE(seenFilter, u("文本文件（*.txt）(*.txt)"));
+        QCOMPARE(seenFilter, u("文本文件 (*.txt)"));
         QCOMPARE(seenName, u("通用对话框1"));
 
         folder.write("links.txt", "h://a\r\n\r\nh://b\r\n");
@@ -785,7 +822,7 @@ class VelmoraWindowTest : public QObject {
         QAction* retry = nullptr;
         QAction* openMusic = nullptr;
         auto actions = window.taskMenuActions();
-        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions.size(), 3); // and the filter
         retry = actions[0];
         openMusic = actions[1];
         QCOMPARE(retry->text(), u("继续未完成的歌曲"));
@@ -795,7 +832,8 @@ class VelmoraWindowTest : public QObject {
         service.holdAudio(true);
         control<QPushButton>(window, "按钮_Download")->click();
         QVERIFY(window.engine().running());
-        QVERIFY(window.taskMenuActions().isEmpty());
+        QVERIFY(!window.taskMenuActions().contains(retry));
+        QVERIFY(!window.taskMenuActions().contains(openMusic));
         service.holdAudio(false);
         QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
         QCOMPARE(tableColumn(table, 4), QStringList({u("下载音乐成功!"), u("下载音乐失败!")}));
@@ -803,7 +841,7 @@ class VelmoraWindowTest : public QObject {
 
         service.addSong(32, {.name = "late", .audio = "now", .lyrics = "la"});
         actions = window.taskMenuActions();
-        QCOMPARE(actions.size(), 2);
+        QVERIFY(actions.contains(retry));
         QVERIFY(retry->isEnabled());
         retry->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
@@ -930,9 +968,11 @@ class VelmoraWindowTest : public QObject {
         int shown = 0;
         int finished = 0;
         bool release = false;
-        // An empty list: each Download goes straight to its completion prompt. The prompt waits with
-        // events going on (as the Message module does), so the second Download and the answer come
+        // A list whose last row is done: each Download goes straight to its completion prompt. The prompt
+        // waits with events going on (as the Message module does), so the second Download and the answer come
         // from timers.
+        setRows(window, {"done"});
+        window.tasks().setState(0, RowState::Succeeded);
         auto* download = control<QPushButton>(window, "按钮_Download");
         window.setMessageBox([&](const Text&, const Text&, const Text&, int, int, int) {
             ++shown;
@@ -1026,6 +1066,226 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(recorder.prompts.size(), 2u); // and no completion prompt
     }
 
+    // A header click sorts what the view shows (IDs as numbers); the task list keeps its order. The
+    // filter shows the failed rows only, and they carry the error sign.
+    void sortingAndTheFailedFilterChangeOnlyTheView() {
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        std::vector<Text> links;
+        for (const char* link : {"k", "c", "a", "x", "b", "e", "f", "g", "h", "i", "j", "d"})
+            links.push_back(link);
+        setRows(window, links);
+        window.tasks().setState(2, RowState::Failed);
+        window.tasks().setFailure(2, RowFailure::NotFound);
+        window.tasks().setState(11, RowState::ParseFailed);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* table = control<QTableView>(window, "超级列表框_Monitor");
+        QCOMPARE(tableColumn(table, 1).first(), u("k"));
+
+        QHeaderView* header = table->horizontalHeader();
+        auto clickHeader = [header](int section) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(section) + 4, header->height() / 2));
+        };
+        clickHeader(1);
+        QCOMPARE(tableColumn(table, 1).mid(0, 3), QStringList({u("a"), u("b"), u("c")}));
+        QCOMPARE(tableColumn(table, 0).first(), u("3")); // the row keeps its ID
+        QCOMPARE(window.tasks().cell(0, Column::Link), Text("k"));
+        clickHeader(0);
+        clickHeader(0); // descending: 12 before 9
+        QCOMPARE(tableColumn(table, 0).mid(0, 4), QStringList({u("12"), u("11"), u("10"), u("9")}));
+
+        // The selection names the task list's rows, whatever the view's order.
+        table->selectRow(0);
+        QCOMPARE(window.selectedRows(), std::vector<int>{11});
+
+        window.showFailedOnly(true);
+        QCOMPARE(tableColumn(table, 1), QStringList({u("d"), u("a")}));
+        for (int row = 0; row < 2; ++row)
+            QVERIFY(!cellData(table, row, 4, Qt::DecorationRole).value<QIcon>().isNull());
+        QVERIFY(cellData(table, 0, 4, Qt::AccessibleDescriptionRole).toString().size() > 0);
+        QCOMPARE(cellData(table, 1, 4, Qt::AccessibleDescriptionRole).toString(),
+                 toQString(rowFailureText(RowFailure::NotFound)));
+        // A row that fails later joins the filtered view.
+        window.tasks().setState(0, RowState::Failed);
+        QCOMPARE(tableRows(table), 3);
+        window.showFailedOnly(false);
+        QCOMPARE(tableRows(table), 12);
+        QCOMPARE(cellData(table, 2, 0, Qt::DisplayRole).toString(), u("10"));
+        QVERIFY(cellData(table, 2, 4, Qt::DecorationRole).isNull());
+    }
+
+    // The selection's links are copied, its rows removed (the others keep ID, names and State), its
+    // song's folder opened; Shift+F10 opens the menu; nothing is removed during a run.
+    void rowActionsActOnTheSelection() {
+        FakeMusicService& service = FakeMusicService::instance();
+        service.addSong(51, {.name = "held", .audio = "h"});
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
+        setRows(window, {"a", "b", "c", "d"});
+        window.tasks().setNames(2, gbk("歌"), gbk("人"));
+        window.tasks().setState(2, RowState::Failed);
+        window.tasks().setFailure(2, RowFailure::TimedOut);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* table = control<QTableView>(window, "超级列表框_Monitor");
+        refreshed(table);
+        auto select = [table](std::initializer_list<int> rows) {
+            table->clearSelection();
+            for (const int row : rows)
+                table->selectionModel()->select(table->model()->index(row, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        };
+        auto action = [&window](const char* name) {
+            for (QAction* offered : window.taskMenuActions())
+                if (offered->objectName() == QLatin1String(name))
+                    return offered;
+            return static_cast<QAction*>(nullptr);
+        };
+
+        select({1, 3});
+        QVERIFY(action("copyLinksAction"));
+        action("copyLinksAction")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), u("b\nd"));
+        QVERIFY(!action("openSongFolderAction")->isEnabled()); // one song at a time
+        action("removeRowsAction")->trigger();
+        QCOMPARE(tableColumn(table, 0), QStringList({u("1"), u("3")}));
+        QCOMPARE(tableColumn(table, 2), QStringList({QString(), u("歌")}));
+        QCOMPARE(window.tasks().state(1), RowState::Failed);
+        QCOMPARE(cellData(table, 1, 4, Qt::ToolTipRole).toString(),
+                 toQString(rowFailureText(RowFailure::TimedOut)));
+
+        select({1});
+        fs::create_directories(fs::path(folder.path()) / "Music" / u8"歌");
+        action("openSongFolderAction")->trigger();
+        QCOMPARE(openedTargets(), std::vector<Text>{folder.path() + "/Music/" + gbk("歌")});
+
+        // Shift+F10 asks for the menu where the Menu key does.
+        QSignalSpy asked(table, &QWidget::customContextMenuRequested);
+        QTimer::singleShot(0, table, [] {
+            if (QWidget* menu = QApplication::activePopupWidget())
+                menu->close();
+        });
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(asked.count(), 1);
+
+        setRows(window, {service.songPage(51)});
+        refreshed(table);
+        service.holdAudio(true);
+        control<QPushButton>(window, "按钮_Download")->click();
+        select({0});
+        QVERIFY(!action("removeRowsAction"));
+        QVERIFY(action("copyLinksAction"));
+        service.holdAudio(false);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
+    }
+
+    // What the user arranged comes back in the next window: place and size, the columns, the thread
+    // count, the two options and the import folder.
+    void settingsAreWrittenAndReadBack() {
+        TempFolder folder;
+        fs::create_directories(fs::path(folder.path()) / "lists");
+        folder.write("lists/l.txt", FakeMusicService::instance().songPage(1) + "\r\n");
+        PromptRecorder recorder;
+        {
+            VelmoraWindow window(folder.path());
+            window.setMessageBox(recorder.function());
+            window.setFileChooser(
+                [&folder](QFileDialog&) { return QString::fromStdString(folder.file("lists/l.txt")); });
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.resize(700, 600);
+            auto* table = control<QTableView>(window, "超级列表框_Monitor");
+            table->setColumnWidth(2, 133);
+            table->horizontalHeader()->setSectionHidden(kSpeedColumn, true);
+            table->horizontalHeader()->moveSection(3, 2);
+            auto* threads = control<QLineEdit>(window, "编辑框_线程");
+            threads->setText(u("9"));
+            control<QCheckBox>(window, "选择框_str歌词")->click();
+            control<QPushButton>(window, "按钮_Import")->click();
+            QTRY_VERIFY(!window.importing());
+            QCOMPARE(recorder.prompts.size(), 0u);
+            window.close();
+        }
+        VelmoraWindow again(folder.path());
+        QCOMPARE(again.size(), QSize(700, 600));
+        auto* table = control<QTableView>(again, "超级列表框_Monitor");
+        QCOMPARE(table->columnWidth(2), 133);
+        QVERIFY(table->horizontalHeader()->isSectionHidden(kSpeedColumn));
+        QCOMPARE(table->horizontalHeader()->visualIndex(3), 2);
+        QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), -1);
+        QCOMPARE(control<QLineEdit>(again, "编辑框_线程")->text(), u("9"));
+        QVERIFY(control<QCheckBox>(again, "选择框_str歌词")->isChecked());
+        QVERIFY(control<QCheckBox>(again, "选择框_下载歌词")->isChecked());
+        QCOMPARE(QDir(control<QFileDialog>(again, "通用对话框1")->directory()).canonicalPath(),
+                 QDir(QString::fromStdString(folder.path() + "/lists")).canonicalPath());
+        QVERIFY(again.engine().options().saveTextLyrics.load());
+    }
+
+    // Without a desktop opener the user learns which folder or address to open; Download with no
+    // rows says there is nothing to download, and no run starts.
+    void sayWhatCannotBeDone() {
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
+        control<QPushButton>(window, "按钮_Download")->click();
+        QCOMPARE(recorder.prompts.size(), 1u);
+        QCOMPARE(recorder.prompts[0].heading, gbk("没有可下载的歌曲"));
+        QVERIFY(!window.engine().running());
+        QVERIFY(!control<QLabel>(window, "runSummary")->isVisibleTo(&window));
+
+        setDesktopCanOpen([] { return false; });
+        for (QAction* offered : window.taskMenuActions())
+            if (offered->objectName() == QLatin1String("openMusicFolderAction"))
+                offered->trigger();
+        QCOMPARE(recorder.prompts.size(), 2u);
+        QVERIFY(recorder.prompts[1].body.find(folder.path() + "/Music") != Text::npos);
+        QCOMPARE(recorder.prompts[1].icon, 2); // a warning, not a notice
+        QVERIFY(openedTargets().empty());
+    }
+
+    // Screen readers name the task list, and hear the window as a window.
+    void accessibleNames() {
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(control<QTableView>(window, "超级列表框_Monitor")->accessibleName(), u("任务列表"));
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(&window);
+        QVERIFY(shown);
+        QCOMPARE(shown->role(), QAccessible::Window);
+    }
+
+    // A run that ends while the window is in the background is also told to the desktop; in front,
+    // the completion prompt is enough.
+    void aRunEndedInTheBackgroundNotifiesTheDesktop() {
+        QStringList told;
+        setDesktopNotifier([&told](const QString& title, const QString& body) { told << title + body; });
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
+        setRows(window, {"done"});
+        window.tasks().setState(0, RowState::Succeeded);
+        control<QPushButton>(window, "按钮_Download")->click();
+        QTRY_COMPARE(recorder.prompts.size(), 1u);
+        QCOMPARE(told.size(), 1);
+        QVERIFY(told[0].contains(u("完成")));
+
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        control<QPushButton>(window, "按钮_Download")->click();
+        QTRY_COMPARE(recorder.prompts.size(), 2u);
+        QCOMPARE(told.size(), 1);
+        setDesktopNotifier(nullptr);
+    }
+
   private:
     void importLines(VelmoraWindow& window, const TempFolder& folder, const std::vector<std::string>& links) {
         std::string file;
@@ -1046,6 +1306,7 @@ class VelmoraWindowTest : public QObject {
         return opened;
     }
     std::mutex openedMutex;
+    TempFolder config;
     std::vector<Text> opened;
 };
 

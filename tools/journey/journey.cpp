@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -86,23 +87,29 @@ class Screenshots {
     bool enabled_;
 };
 
-// Velmora mid-run: a picture whenever a State cell shows its progress bar, until one shows a transfer
-// half done or more (a short transfer may only ever show its full bar).
+// Velmora mid-run: a picture as soon as the run writes its first rows, then whenever a State cell
+// shows its progress bar, until one shows a transfer half done or more (a short transfer may only
+// ever show its full bar, and a fast run none at all).
 QMetaObject::Connection watchProgress(QTableView* table, QWidget* window, Screenshots& shots) {
     auto halfSeen = std::make_shared<bool>(false);
-    return QObject::connect(table->model(), &QAbstractItemModel::dataChanged, window,
-                            [window, &shots, halfSeen](const QModelIndex& from, const QModelIndex& to) {
-                                for (int row = from.row(); row <= to.row() && !*halfSeen; ++row) {
-                                    const QModelIndex state = from.siblingAtRow(row).siblingAtColumn(4);
-                                    const QVariant received = state.data(kReceivedRole);
-                                    if (!received.isValid())
-                                        continue;
-                                    const long long total = state.data(kTotalRole).toLongLong();
-                                    *halfSeen = total > 0 && received.toLongLong() * 2 >= total &&
-                                                received.toLongLong() < total;
-                                    shots.save(window, QStringLiteral("velmora-midrun.png"));
-                                }
-                            });
+    auto firstSeen = std::make_shared<bool>(false);
+    return QObject::connect(
+        table->model(), &QAbstractItemModel::dataChanged, window,
+        [window, &shots, halfSeen, firstSeen](const QModelIndex& from, const QModelIndex& to) {
+            if (!*firstSeen) {
+                *firstSeen = true;
+                shots.save(window, QStringLiteral("velmora-midrun.png"));
+            }
+            for (int row = from.row(); row <= to.row() && !*halfSeen; ++row) {
+                const QModelIndex state = from.siblingAtRow(row).siblingAtColumn(4);
+                const QVariant received = state.data(kReceivedRole);
+                if (!received.isValid())
+                    continue;
+                const long long total = state.data(kTotalRole).toLongLong();
+                *halfSeen = total > 0 && received.toLongLong() * 2 >= total && received.toLongLong() < total;
+                shots.save(window, QStringLiteral("velmora-midrun.png"));
+            }
+        });
 }
 
 } // namespace
@@ -174,6 +181,10 @@ JourneyResult runJourney(const JourneyOptions& options) {
         result.failure = QStringLiteral("Velmora imported no rows from ") + linkFile;
         return result;
     }
+    // Wide enough during the run that the picture shows size, speed and time left beside State.
+    const QSize opening = velmora->size();
+    velmora->resize(std::max(opening.width(), 900), opening.height());
+    QCoreApplication::processEvents();
     const QMetaObject::Connection progress = watchProgress(table, velmora, shots);
     downloadButton->click();
     result.completed = waitUntil([&] { return answerer.answered(completionPromptTitle()); }, deadline);
@@ -182,6 +193,7 @@ JourneyResult runJourney(const JourneyOptions& options) {
         result.failure = QStringLiteral("the download run did not reach its completion prompt in time");
     }
     result.rows = readRows(velmora);
+    velmora->resize(opening);
 
     QCoreApplication::processEvents();
     shots.save(krastel, QStringLiteral("krastel.png"));
@@ -192,6 +204,15 @@ JourneyResult runJourney(const JourneyOptions& options) {
     QCoreApplication::processEvents();
     shots.save(krastel, QStringLiteral("krastel-enlarged.png"));
     shots.save(velmora, QStringLiteral("velmora-enlarged.png"));
+    // Sorted by song name (the view only), then only the failed rows, marked.
+    table->sortByColumn(2, Qt::AscendingOrder);
+    QCoreApplication::processEvents();
+    shots.save(velmora, QStringLiteral("velmora-sorted.png"));
+    velmora->showFailedOnly(true);
+    QCoreApplication::processEvents();
+    shots.save(velmora, QStringLiteral("velmora-failed.png"));
+    velmora->showFailedOnly(false);
+    table->sortByColumn(-1, Qt::AscendingOrder);
     result.captions << krastel->windowTitle() << velmora->windowTitle();
     for (const auto& answer : answerer.answers()) {
         result.messages << answer.title + QStringLiteral(": ") +

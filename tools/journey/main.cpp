@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
     }
     qInstallMessageHandler(dropPlatformHintWarnings);
     QApplication application(argc, argv);
+    // The windows keep their settings in a folder of the journey's own, never in the user's.
+    const QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

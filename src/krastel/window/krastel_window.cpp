@@ -2,12 +2,17 @@
 
 #include "common/shell_open.h"
 #include "common/sites.h"
+#include "gui/desktop_notification.h"
+#include "gui/desktop_open.h"
+#include "gui/file_dialog_columns.h"
 #include "gui/qt_text.h"
+#include "gui/window_role.h"
 #include "krastel/engine/krastel_texts.h"
 #include "krastel/engine/scan_page.h"
 #include "krastel/engine/startup_notice.h"
 #include "krastel/window/site_label.h"
 #include "notice/remote_notice.h"
+#include "text/codepages.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -18,6 +23,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStringBuilder>
 #include <QStyle>
@@ -148,10 +154,18 @@ void addPanel(QStatusBar* bar, const Text& text, int width, const Text& toolTip)
     bar->addWidget(panel);
 }
 
+// The user's settings for this window: an INI file in the user's config folder.
+QSettings krastelSettings() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmora"),
+                     QStringLiteral("Krastel"));
+}
+
 } // namespace
 
 KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     : QWidget(parent), programFolder_(programFolder) {
+    reportAsWindow("KrastelWindow");
+    setWindowIcon(programIcon(QStringLiteral("net.velmora.Krastel")));
     setWindowTitle(toQString(t::designCaption()));
 
     QLabel* linkCaption = makeLabel(this, t::linkCaptionName(), t::linkCaption());
@@ -162,6 +176,8 @@ KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     QPushButton* browseButton = makeButton(this, t::browseButtonName(), t::browseButton(), kBrowseButtonSize);
     linkCaption->setBuddy(linkBox_);
     saveCaption->setBuddy(savePathBox_);
+    // "..." says nothing to a screen reader.
+    browseButton->setAccessibleName(QString::fromUtf8("另存为"));
 
     siteLabel_ = new SiteLabel(this);
     siteLabel_->setObjectName(name(t::siteLabelName()));
@@ -191,8 +207,8 @@ KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     saveDialog_->setObjectName(name(t::saveDialogName()));
     saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
     saveDialog_->setFileMode(QFileDialog::AnyFile);
-    saveDialog_->setNameFilter(toQString(t::linkFileFilterName()) % QStringLiteral(" (") %
-                               toQString(t::linkFilePattern()) % QLatin1Char(')'));
+    saveDialog_->setNameFilter(
+        fileDialogFilter(toQString(t::linkFileFilterName()), toQString(t::linkFilePattern())));
     saveDialog_->setDefaultSuffix(QStringLiteral("txt"));
 
     colourTimer_ = new QTimer(this);
@@ -204,10 +220,39 @@ KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     connect(startButton_, &QPushButton::clicked, this, &KrastelWindow::startScan);
     connect(linkBox_, &QLineEdit::returnPressed, this, &KrastelWindow::startScan);
     connect(browseButton, &QPushButton::clicked, this, &KrastelWindow::chooseSavePath);
-    connect(siteLabel_, &SiteLabel::leftPressed, this, [] { openInShell(blogAddress()); });
+    connect(siteLabel_, &SiteLabel::leftPressed, this, &KrastelWindow::openSite);
 
-    // The opening size, or what the contents need in the current font when that is more.
+    // The opening size, or what the contents need in the current font when that is more; then where
+    // the user left the window last time.
     resize(kWindowSize.expandedTo(minimumSizeHint()));
+    const QByteArray geometry = krastelSettings().value(QStringLiteral("window/geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+}
+
+void KrastelWindow::openSite() {
+    if (desktopCanOpen()) {
+        openInShell(blogAddress());
+        return;
+    }
+    const Text title = gbkFromUtf8("无法打开");
+    const Text text =
+        gbkFromUtf8("没有找到可以打开网址的程序（xdg-open）。请在浏览器中打开：\r\n") + blogAddress();
+    if (messageShower_) {
+        messageShower_(title, text);
+        return;
+    }
+    QString body = toQString(text);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::Warning, toQString(title), body, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void KrastelWindow::saveSettings() const {
+    QSettings settings = krastelSettings();
+    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("scan/savePath"), savePathBox_->text());
 }
 
 void KrastelWindow::buildLayout(QWidget* linkCaption, QWidget* startButton, QWidget* saveCaption,
@@ -263,6 +308,7 @@ void KrastelWindow::stopScan() {
 
 void KrastelWindow::closeEvent(QCloseEvent* event) {
     stopScan();
+    saveSettings();
     QWidget::closeEvent(event);
 }
 
@@ -285,6 +331,10 @@ void KrastelWindow::runStartup() {
     labelColours_ = kLabelColourValues;
     coloursFilled_ = true;
     savePathBox_->setText(toQString(defaultSavePath(programFolder_)));
+    // The path the user chose last time, if they chose one.
+    const QString saved = krastelSettings().value(QStringLiteral("scan/savePath")).toString();
+    if (!saved.isEmpty())
+        savePathBox_->setText(saved);
 }
 
 void KrastelWindow::setMessageShower(MessageShower shower) {
@@ -339,6 +389,9 @@ void KrastelWindow::showMessageAndWait(const Text& title, const Text& text, std:
             box->setTextFormat(Qt::PlainText);
             box->setWindowModality(Qt::NonModal);
             box->setAttribute(Qt::WA_DeleteOnClose);
+            // The result names a path or an address: each stays on one line.
+            if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                label->setWordWrap(false);
             QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
             QObject::connect(box, &QObject::destroyed, box, [dismissal] {
                 const std::lock_guard lock(dismissal->mutex);
@@ -348,6 +401,13 @@ void KrastelWindow::showMessageAndWait(const Text& title, const Text& text, std:
             if (window)
                 window->scanBoxes_.append(box);
             box->show();
+            // Over the window it belongs to, though it is not owned by it.
+            if (window && window->isVisible()) {
+                box->adjustSize();
+                QRect place = box->frameGeometry();
+                place.moveCenter(window->frameGeometry().center());
+                box->move(place.topLeft());
+            }
         },
         Qt::QueuedConnection);
     std::unique_lock lock(dismissal->mutex);
@@ -374,6 +434,9 @@ void KrastelWindow::startScan() {
     Text link = fromQString(linkBox_->text());
     Text savePath = fromQString(savePathBox_->text());
     scanInProgress_ = true;
+    // A disabled button hands the focus on to the save path, whose text the next key would replace.
+    if (startButton_->hasFocus())
+        linkBox_->setFocus(Qt::OtherFocusReason);
     startButton_->setEnabled(false);
     scanState_->show();
     runningScans_->fetch_add(1);
@@ -416,6 +479,7 @@ void KrastelWindow::chooseSavePath() {
             } else {
                 saveDialog_->selectFile(toQString(currentPath));
             }
+            fitFileDialogColumns(*saveDialog_);
             if (saveDialog_->exec() != QDialog::Accepted) {
                 return std::optional<Text>();
             }

@@ -45,6 +45,9 @@ class KrastelWindow : public QWidget {
 
     // The window-created sequence: the start-up notice, then the colour table and the default save path.
     void runStartup();
+    // Writes the window's place and size and the save path to the user's settings; the next window
+    // opens with them.
+    void saveSettings() const;
 
     // Empty functions restore the defaults. A scan uses the shower set when its button was clicked.
     void setMessageShower(MessageShower shower);
@@ -79,6 +82,8 @@ class KrastelWindow : public QWidget {
     void pageRead();
     void scanEnded();
     void chooseSavePath();
+    // Opens the author's site, or says which address to open when nothing on the desktop can.
+    void openSite();
 
     Text programFolder_;
     QLineEdit* linkBox_ = nullptr;

@@ -3,7 +3,9 @@
 #include "text/codepages.h"
 #include "velmora/engine/velmora_texts.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -33,6 +35,38 @@ Text byteCountText(double bytes) {
     return text;
 }
 
+Text durationText(double seconds) {
+    if (!(seconds >= 0.))
+        return Text();
+    const long long whole = std::llround(std::min(seconds, 360000. - 1.));
+    char text[32];
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    return text;
+}
+
+void RunProgress::Samples::add(Clock::time_point when, long long bytes) {
+    seen.emplace_back(when, bytes);
+    // Keep the newest sample that is older than the window: the window's rate is measured from it.
+    while (seen.size() > 2 && seen[1].first <= when - kSpeedWindow)
+        seen.pop_front();
+}
+
+double RunProgress::Samples::rate(Clock::time_point now) const {
+    if (seen.empty())
+        return 0.;
+    // The anchor is the last sample at or before the window's start, or the first one seen.
+    std::size_t anchor = 0;
+    while (anchor + 1 < seen.size() && seen[anchor + 1].first <= now - kSpeedWindow)
+        ++anchor;
+    const double seconds = secondsBetween(seen[anchor].first, now);
+    if (seconds <= 0.)
+        return 0.;
+    return static_cast<double>(seen.back().second - seen[anchor].second) / seconds;
+}
+
 void RunProgress::startRun(int rows, Clock::time_point now) {
     running_ = true;
     started_ = true;
@@ -41,6 +75,8 @@ void RunProgress::startRun(int rows, Clock::time_point now) {
     runStart_ = now;
     runEnd_ = now;
     runBytes_ = 0;
+    runSamples_ = {};
+    runSamples_.add(now, 0);
     done_.clear();
     failed_.clear();
     stopped_.clear();
@@ -68,8 +104,16 @@ void RunProgress::stateChanged(int row, RowState state) {
         if (running_)
             stopped_.insert(row);
     } else if (isFinal(state)) {
-        // A row ends once per run; its transfer is over either way.
-        transfers_.erase(row);
+        // A row ends once per run; its transfer is over either way. A song that arrived keeps its size.
+        const auto found = transfers_.find(row);
+        if (found != transfers_.end()) {
+            if (state == RowState::Succeeded) {
+                found->second.finished = true;
+                found->second.samples = {};
+            } else {
+                transfers_.erase(found);
+            }
+        }
         if (running_) {
             done_.insert(row);
             if (isFailed(state))
@@ -86,16 +130,18 @@ void RunProgress::transferred(int row, long long received, long long total, Cloc
     auto [place, fresh] = transfers_.try_emplace(row);
     RowTransfer& transfer = place->second;
     // A transfer that begins again (a resumed or restarted download) counts its speed afresh.
-    if (fresh || received < transfer.received) {
-        transfer.start = now;
-        transfer.startReceived = received;
+    if (fresh || transfer.finished || received < transfer.received) {
+        transfer.samples = {};
         transfer.received = received;
+        transfer.finished = false;
     }
-    if (running_)
+    if (running_) {
         runBytes_ += received - transfer.received;
+        runSamples_.add(now, runBytes_);
+    }
     transfer.received = received;
     transfer.total = total;
-    transfer.last = now;
+    transfer.samples.add(now, received);
 }
 
 void RunProgress::failed(int row, RowFailure failure) {
@@ -105,15 +151,18 @@ void RunProgress::failed(int row, RowFailure failure) {
         failures_[row] = failure;
 }
 
-std::optional<RunProgress::Transfer> RunProgress::transfer(int row) const {
+std::optional<RunProgress::Transfer> RunProgress::transfer(int row, Clock::time_point now) const {
     const auto found = transfers_.find(row);
     if (found == transfers_.end())
         return std::nullopt;
     const RowTransfer& transfer = found->second;
-    const double seconds = secondsBetween(transfer.start, transfer.last);
-    const double speed =
-        seconds > 0. ? static_cast<double>(transfer.received - transfer.startReceived) / seconds : 0.;
-    return Transfer{transfer.received, transfer.total, speed};
+    if (transfer.finished)
+        return Transfer{transfer.received, transfer.total, 0., -1., false};
+    const double speed = transfer.samples.rate(now);
+    double left = -1.;
+    if (transfer.total >= transfer.received && speed > 0.)
+        left = static_cast<double>(transfer.total - transfer.received) / speed;
+    return Transfer{transfer.received, transfer.total, speed, left, true};
 }
 
 RowFailure RunProgress::failure(int row) const {
@@ -122,8 +171,18 @@ RowFailure RunProgress::failure(int row) const {
 }
 
 double RunProgress::speed(Clock::time_point now) const {
-    const double seconds = secondsBetween(runStart_, running_ ? now : runEnd_);
+    if (running_)
+        return runSamples_.rate(now);
+    const double seconds = secondsBetween(runStart_, runEnd_);
     return seconds > 0. ? static_cast<double>(runBytes_) / seconds : 0.;
+}
+
+double RunProgress::secondsLeft(Clock::time_point now) const {
+    const int ended = done() + stoppedCount();
+    if (!running_ || ended <= 0)
+        return -1.;
+    const double seconds = secondsBetween(runStart_, now);
+    return seconds * std::max(0, total_ - ended) / ended;
 }
 
 Text RunProgress::summaryText(Clock::time_point now) const {
@@ -133,14 +192,16 @@ Text RunProgress::summaryText(Clock::time_point now) const {
     Text text = gbkFromUtf8(lead) + number(done()) + "/" + number(total_);
     text += gbkFromUtf8("  失败 ") + number(failedCount());
     text += gbkFromUtf8(running_ ? "  速度 " : "  平均 ") + byteCountText(speed(now)) + "/s";
+    if (const double left = secondsLeft(now); left >= 0.)
+        text += gbkFromUtf8("  剩余 ") + durationText(left);
     return text;
 }
 
-Text RunProgress::toolTip(int row) const {
+Text RunProgress::toolTip(int row, Clock::time_point now) const {
     if (const RowFailure reason = failure(row); reason != RowFailure::None)
         return rowFailureText(reason);
-    const std::optional<Transfer> running = transfer(row);
-    if (!running)
+    const std::optional<Transfer> running = transfer(row, now);
+    if (!running || !running->active)
         return Text();
     Text text = gbkFromUtf8("已下载 ") + byteCountText(static_cast<double>(running->received));
     if (running->total >= 0) {
@@ -151,5 +212,7 @@ Text RunProgress::toolTip(int row) const {
         text += gbkFromUtf8(" / 大小未知");
     }
     text += gbkFromUtf8("，速度 ") + byteCountText(running->bytesPerSecond) + "/s";
+    if (running->secondsLeft >= 0.)
+        text += gbkFromUtf8("，剩余 ") + durationText(running->secondsLeft);
     return text;
 }

@@ -53,9 +53,18 @@ void TaskCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, cell.widget);
     QColor bar = cell.palette.color(QPalette::Highlight);
     bar.setAlpha(110);
-    painter->fillRect(progressBarRect(cell.rect, received.toLongLong(), index.data(kTotalRole).toLongLong()),
-                      bar);
+    const long long total = index.data(kTotalRole).toLongLong();
+    painter->fillRect(progressBarRect(cell.rect, received.toLongLong(), total), bar);
+    cell.text = progressCellText(cell.text, received.toLongLong(), total);
     cell.backgroundBrush = Qt::NoBrush;
     cell.palette.setBrush(QPalette::Highlight, Qt::transparent);
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
+}
+
+QString progressCellText(const QString& state, long long received, long long total) {
+    if (total <= 0 || received < 0)
+        return state;
+    const long long percent = std::min(received, total) * 100 / total;
+    return state.isEmpty() ? QStringLiteral("%1%").arg(percent)
+                           : QStringLiteral("%1 %2%").arg(state).arg(percent);
 }

@@ -1,5 +1,5 @@
 // How the task list draws a cell: only the beginning of a huge text, and in the State column a
-// progress bar behind the text while the row's audio transfers.
+// progress bar behind the text, with the share that arrived, while the row's audio transfers.
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -24,3 +24,7 @@ QString shownCellText(QString text);
 // The part of the cell rectangle the bar fills: the share of the total that arrived, or, with no
 // total announced, a quarter-wide block that moves on with the bytes (a busy bar).
 QRect progressBarRect(const QRect& cell, long long received, long long total);
+
+// What the State cell reads over its bar: the State text and the share that arrived ("下载中 42%"); the
+// text alone while no length is known.
+QString progressCellText(const QString& state, long long received, long long total);

@@ -3,6 +3,8 @@
 #include "gui/qt_text.h"
 #include "velmora/window/task_cell_delegate.h"
 
+#include <QApplication>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -11,11 +13,18 @@ namespace {
 // workers never keep the window's thread from its user.
 constexpr int kRefreshMs = 100;
 
-constexpr const char* kColumnTitles[kColumnCount] = {"ID", "Link", "SongName", "ArtistName", "State"};
+constexpr const char* kColumnTitles[kTableColumnCount] = {"ID",    "Link", "SongName", "ArtistName",
+                                                          "State", "大小", "速度",     "剩余时间"};
+
+QString speedText(double bytesPerSecond) {
+    return toQString(byteCountText(bytesPerSecond) + "/s");
+}
 
 } // namespace
 
 Qt::Alignment columnAlignment(int column) {
+    if (column >= kSizeColumn)
+        return Qt::AlignRight | Qt::AlignVCenter;
     const bool centred = column >= static_cast<int>(Column::SongName);
     return (centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
 }
@@ -32,17 +41,35 @@ int TaskTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TaskTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumnCount;
+    return parent.isValid() ? 0 : kTableColumnCount;
 }
 
 QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_)
         return {};
     const int row = index.row();
+    if (index.column() >= kSizeColumn)
+        return transferData(row, index.column(), role);
     const auto column = static_cast<Column>(index.column());
     switch (role) {
     case Qt::DisplayRole:
         return toQString(tasks_.cell(row, column));
+    case kSortRole:
+        if (column == Column::Id)
+            return tasks_.row(row).id;
+        return toQString(tasks_.cell(row, column));
+    case kFailedRole:
+        return isFailed(tasks_.state(row));
+    case Qt::DecorationRole:
+        // Failed rows carry the style's error sign: it reads in light and dark palettes alike.
+        if (column == Column::State && isFailed(tasks_.state(row)))
+            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical);
+        return {};
+    case Qt::AccessibleDescriptionRole: {
+        // A screen reader hears how the row goes: its progress or why it failed.
+        const Text said = tasks_.toolTip(row);
+        return toQString(said.empty() ? tasks_.cell(row, Column::State) : said);
+    }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(columnAlignment(index.column()));
     case Qt::ToolTipRole:
@@ -54,7 +81,7 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
     case kTotalRole:
         if (column != Column::State)
             return {};
-        if (const auto transfer = tasks_.transfer(row))
+        if (const auto transfer = tasks_.transfer(row); transfer && transfer->active)
             return QVariant::fromValue<qlonglong>(role == kReceivedRole ? transfer->received
                                                                         : transfer->total);
         return {};
@@ -63,9 +90,43 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+QVariant TaskTableModel::transferData(int row, int column, int role) const {
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(columnAlignment(column));
+    if (role == kFailedRole)
+        return isFailed(tasks_.state(row));
+    if (role != Qt::DisplayRole && role != kSortRole && role != Qt::ToolTipRole)
+        return {};
+    const auto transfer = tasks_.transfer(row);
+    if (!transfer)
+        return role == kSortRole ? QVariant(-1.) : QVariant();
+    const bool sorting = role == kSortRole;
+    switch (column) {
+    case kSizeColumn: {
+        // While the length is unknown, what arrived so far.
+        const long long size = transfer->total >= 0 ? transfer->total : transfer->received;
+        if (sorting)
+            return static_cast<double>(size);
+        return toQString(byteCountText(static_cast<double>(size)));
+    }
+    case kSpeedColumn:
+        if (!transfer->active)
+            return sorting ? QVariant(-1.) : QVariant();
+        return sorting ? QVariant(transfer->bytesPerSecond) : QVariant(speedText(transfer->bytesPerSecond));
+    case kTimeLeftColumn:
+        if (!transfer->active)
+            return sorting ? QVariant(-1.) : QVariant();
+        return sorting ? QVariant(transfer->secondsLeft)
+                       : QVariant(toQString(durationText(transfer->secondsLeft)));
+    default:
+        return {};
+    }
+}
+
 QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumnCount)
-        return QString::fromLatin1(kColumnTitles[section]);
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < kTableColumnCount)
+        return QString::fromUtf8(kColumnTitles[section]);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
@@ -80,6 +141,26 @@ void TaskTableModel::refresh() {
     if (changes.first < 0 || changes.first >= rows_)
         return;
     const int last = std::min(changes.last, rows_ - 1);
-    emit dataChanged(index(changes.first, 0), index(last, kColumnCount - 1));
+    emit dataChanged(index(changes.first, 0), index(last, kTableColumnCount - 1));
     emit rowsWritten(changes.first, last);
+}
+
+TaskViewModel::TaskViewModel(TaskTableModel* table, QObject* parent)
+    : QSortFilterProxyModel(parent), table_(table) {
+    setSourceModel(table);
+    setSortRole(kSortRole);
+    setFilterRole(kFailedRole);
+}
+
+void TaskViewModel::setFailedOnly(bool failedOnly) {
+    if (failedOnly == failedOnly_)
+        return;
+    failedOnly_ = failedOnly;
+    invalidateRowsFilter();
+}
+
+bool TaskViewModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+    if (!failedOnly_)
+        return true;
+    return table_->index(sourceRow, 0, sourceParent).data(kFailedRole).toBool();
 }

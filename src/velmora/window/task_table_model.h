@@ -6,16 +6,27 @@
 #include "velmora/engine/task_model.h"
 
 #include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
 
 class QTimer;
 
-// ID and Link are left-aligned, the other columns centred.
+// The table's columns: the task list's five, then the transfer's size, speed and time left.
+inline constexpr int kSizeColumn = kColumnCount;
+inline constexpr int kSpeedColumn = kColumnCount + 1;
+inline constexpr int kTimeLeftColumn = kColumnCount + 2;
+inline constexpr int kTableColumnCount = kColumnCount + 3;
+
+// ID and Link are left-aligned, the numbers right-aligned, the other columns centred.
 Qt::Alignment columnAlignment(int column);
 
 // Where a State cell keeps its transfer for the progress bar: bytes so far and the announced total
 // (-1: none). Absent while no transfer runs.
 inline constexpr int kReceivedRole = Qt::UserRole + 1;
 inline constexpr int kTotalRole = Qt::UserRole + 2;
+// What a header click sorts by: numbers for the ID and the transfer's columns, texts otherwise.
+inline constexpr int kSortRole = Qt::UserRole + 3;
+// True for a row that ended as failed.
+inline constexpr int kFailedRole = Qt::UserRole + 4;
 
 class TaskTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -36,7 +47,28 @@ class TaskTableModel : public QAbstractTableModel {
     void rowsWritten(int first, int last);
 
   private:
+    QVariant transferData(int row, int column, int role) const;
+
     TaskModel& tasks_;
     int rows_ = 0; // the row count the view knows
     QTimer* timer_;
+};
+
+// What the view shows of the table: sorted as the user clicked a header (the rows' IDs and the run's
+// order stay as they are) and, on request, the failed rows only.
+class TaskViewModel : public QSortFilterProxyModel {
+    Q_OBJECT
+  public:
+    explicit TaskViewModel(TaskTableModel* table, QObject* parent = nullptr);
+    TaskTableModel* table() const { return table_; }
+
+    void setFailedOnly(bool failedOnly);
+    bool failedOnly() const { return failedOnly_; }
+
+  protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+  private:
+    TaskTableModel* table_;
+    bool failedOnly_ = false;
 };

@@ -4,12 +4,17 @@
 #include "common/shell_open.h"
 #include "common/sites.h"
 #include "common/threads.h"
+#include "gui/desktop_notification.h"
+#include "gui/desktop_open.h"
+#include "gui/file_dialog_columns.h"
 #include "gui/qt_text.h"
+#include "gui/window_role.h"
 #include "notice/remote_notice.h"
 #include "platform/user_folders.h"
 #include "text/codepages.h"
 #include "velmora/engine/link_file.h"
 #include "velmora/engine/run_progress.h"
+#include "velmora/engine/safe_file_name.h"
 #include "velmora/engine/startup_texts.h"
 #include "velmora/engine/thread_count.h"
 #include "velmora/engine/velmora_texts.h"
@@ -22,21 +27,27 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStringBuilder>
 #include <QTableView>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -48,21 +59,22 @@ QString qt(const Text& text) {
     return toQString(text);
 }
 
-// The filter "description|pattern" as Qt's file dialog writes it: "description(pattern)".
+// The filter "description|pattern" as Qt's file dialog writes it: "description (pattern)".
 QString qtFilter(const Text& filter) {
     const QString both = qt(filter);
     const qsizetype bar = both.indexOf(QLatin1Char('|'));
     if (bar < 0)
         return both;
-    return both.left(bar) % QLatin1Char('(') % both.mid(bar + 1) % QLatin1Char(')');
+    return fileDialogFilter(both.left(bar), both.mid(bar + 1));
 }
 
 QString defaultChooseFile(QFileDialog& dialog) {
+    fitFileDialogColumns(dialog);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
-// The columns' opening widths, in the order of Column.
-constexpr int kColumnWidths[kColumnCount] = {30, 100, 80, 80, 120};
+// The columns' opening widths: the task list's five, then size, speed and time left.
+constexpr int kColumnWidths[kTableColumnCount] = {30, 100, 80, 80, 120, 70, 80, 70};
 
 // The opening sizes of the window and of the console strip's controls.
 constexpr QSize kWindowSize(431, 530);
@@ -71,14 +83,27 @@ constexpr QSize kButtonSize(86, 31);
 constexpr int kThreadCountWidth = 49;
 constexpr int kSummaryRefreshMs = 250;
 
+// Something the user asked for could not be done: a warning, one button.
+constexpr prompt::Style kProblem{2, 0, 1};
+
+// The user's settings: an INI file in the user's config folder, shared by both programs' windows.
+QSettings userSettings() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmora"),
+                     QStringLiteral("Velmora"));
+}
+
 } // namespace
 
 VelmoraWindow::VelmoraWindow(const Text& programFolder, QWidget* parent)
     : QWidget(parent), programFolder_(programFolder),
       musicFolder_(
           platform::ownFilesFolder(programFolder, "Music", platform::UserFolderKind::Music, "Velmora")),
-      messageBox_(showMessageBox), chooseFile_(defaultChooseFile),
-      readNotice_([] { return readRemoteNotice(velmoraMarkers()); }) {
+      messageBox_([this](const Text& title, const Text& heading, const Text& body, int icon, int buttons,
+                         int defaultButton) {
+          centreNextPrompt();
+          return showMessageBox(title, heading, body, icon, buttons, defaultButton);
+      }),
+      chooseFile_(defaultChooseFile), readNotice_([] { return readRemoteNotice(velmoraMarkers()); }) {
     // Waits on this thread (pumpWait) keep the window working. The thread sleeps until an event comes
     // or the slice is over: a plain processEvents returns at once when nothing is queued, and the wait
     // would poll the queue for its whole length.
@@ -88,10 +113,13 @@ VelmoraWindow::VelmoraWindow(const Text& programFolder, QWidget* parent)
         wake.start(ms);
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     });
+    reportAsWindow("VelmoraWindow");
+    setWindowIcon(programIcon(QStringLiteral("net.velmora.Velmora")));
     engine_ = std::make_unique<DownloadEngine>(musicFolder_);
     setPauseLength(nullptr);
     buildControls();
     setOpeningSize();
+    restoreSettings();
     updateButtons();
 }
 
@@ -286,20 +314,22 @@ void VelmoraWindow::buildStatusBar() {
 void VelmoraWindow::buildTaskList(QGroupBox* monitor) {
     table_ = new QTableView(monitor);
     tableModel_ = new TaskTableModel(engine_->model(), table_);
-    table_->setModel(tableModel_);
+    viewModel_ = new TaskViewModel(tableModel_, table_);
+    table_->setModel(viewModel_);
     connect(tableModel_, &TaskTableModel::rowsWritten, this, [this] {
         if (engine_->running())
             refreshRunSummary();
+        refreshOpenToolTip();
     });
+    table_->setAccessibleName(QString::fromUtf8("任务列表"));
     table_->setObjectName(QString::fromUtf8("超级列表框_Monitor"));
     auto* frame = new QVBoxLayout(monitor);
     frame->setContentsMargins(2, 2, 2, 2);
     frame->addWidget(table_);
     table_->setShowGrid(true);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSortingEnabled(false);
     table_->setWordWrap(false);
     table_->setTabKeyNavigation(false);
     table_->verticalHeader()->hide();
@@ -308,20 +338,25 @@ void VelmoraWindow::buildTaskList(QGroupBox* monitor) {
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     table_->setItemDelegate(new TaskCellDelegate(table_));
     QHeaderView* header = table_->horizontalHeader();
-    header->setSectionsClickable(false);
     header->setHighlightSections(false);
-    header->setSortIndicatorShown(false);
-    // The Link column takes the room a larger window gives; the others keep their widths.
+    // A click on a header sorts the view; until then the rows stand in the list's order.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    table_->setSortingEnabled(true);
+    header->setSectionsMovable(true);
+    // The Link column takes the room a larger window gives (fitLinkColumn); the others keep theirs.
+    table_->viewport()->installEventFilter(this);
+    // However narrow the window, the task list's five columns keep their widths and the room for their
+    // titles; the transfer's columns follow them, behind a scroll bar when the window is narrow.
     int needed = 0;
-    for (int column = 0; column < kColumnCount; ++column) {
+    for (int column = 0; column < kTableColumnCount; ++column) {
         const int width = std::max(kColumnWidths[column], header->sectionSizeHint(column));
         table_->setColumnWidth(column, width);
-        needed += width;
+        if (column < kColumnCount)
+            needed += width;
     }
-    header->setSectionResizeMode(static_cast<int>(Column::Link), QHeaderView::Stretch);
-    // However narrow the window, every column keeps its width and the room for its title.
     table_->setMinimumWidth(needed + 2 * table_->frameWidth() +
                             table_->verticalScrollBar()->sizeHint().width());
+    buildHeaderMenu();
     connect(table_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
         if (engine_->running())
             followRows_ = false;
@@ -335,7 +370,34 @@ void VelmoraWindow::buildTaskMenu() {
     connect(retryAction_, &QAction::triggered, this, &VelmoraWindow::retryClicked);
     openMusicAction_ = new QAction(qt(velmora_text::openMusicFolder()), this);
     openMusicAction_->setObjectName(QStringLiteral("openMusicFolderAction"));
-    connect(openMusicAction_, &QAction::triggered, this, [this] { openInShell(musicFolder_); });
+    connect(openMusicAction_, &QAction::triggered, this, [this] { openOrSay(musicFolder_); });
+
+    failedOnlyAction_ = new QAction(QString::fromUtf8("只显示失败的歌曲"), this);
+    failedOnlyAction_->setObjectName(QStringLiteral("failedOnlyAction"));
+    failedOnlyAction_->setCheckable(true);
+    connect(failedOnlyAction_, &QAction::toggled, this, &VelmoraWindow::showFailedOnly);
+
+    retrySelectedAction_ = new QAction(QString::fromUtf8("重试选中的歌曲"), this);
+    retrySelectedAction_->setObjectName(QStringLiteral("retrySelectedAction"));
+    // The engine takes up every unfinished row; the selected ones are among them.
+    connect(retrySelectedAction_, &QAction::triggered, this, &VelmoraWindow::retryClicked);
+    openSongFolderAction_ = new QAction(QString::fromUtf8("打开歌曲所在文件夹"), this);
+    openSongFolderAction_->setObjectName(QStringLiteral("openSongFolderAction"));
+    connect(openSongFolderAction_, &QAction::triggered, this, &VelmoraWindow::openSelectedFolder);
+    copyLinksAction_ = new QAction(QString::fromUtf8("复制链接"), this);
+    copyLinksAction_->setObjectName(QStringLiteral("copyLinksAction"));
+    copyLinksAction_->setShortcut(QKeySequence::Copy);
+    copyLinksAction_->setShortcutContext(Qt::WidgetShortcut);
+    connect(copyLinksAction_, &QAction::triggered, this, &VelmoraWindow::copySelectedLinks);
+    table_->addAction(copyLinksAction_);
+    removeRowsAction_ = new QAction(QString::fromUtf8("移除选中的行"), this);
+    removeRowsAction_->setObjectName(QStringLiteral("removeRowsAction"));
+    removeRowsAction_->setShortcut(QKeySequence::Delete);
+    removeRowsAction_->setShortcutContext(Qt::WidgetShortcut);
+    connect(removeRowsAction_, &QAction::triggered, this, &VelmoraWindow::removeSelectedRows);
+    table_->addAction(removeRowsAction_);
+    menuSeparator_ = new QAction(this);
+    menuSeparator_->setSeparator(true);
 
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& place) {
@@ -343,19 +405,216 @@ void VelmoraWindow::buildTaskMenu() {
         if (!offered.isEmpty())
             QMenu::exec(offered, table_->viewport()->mapToGlobal(place), nullptr, table_);
     });
+    // Shift+F10 is the Menu key of keyboards without one.
+    auto* menuKey = new QAction(this);
+    menuKey->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    menuKey->setShortcutContext(Qt::WidgetShortcut);
+    connect(menuKey, &QAction::triggered, this, [this] {
+        const QModelIndex current = table_->currentIndex();
+        const QRect cell = current.isValid() ? table_->visualRect(current) : QRect();
+        const QPoint place = cell.isValid() ? cell.center() : QPoint(0, 0);
+        emit table_->customContextMenuRequested(place);
+    });
+    table_->addAction(menuKey);
+}
+
+bool VelmoraWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize)
+        fitLinkColumn();
+    return QWidget::eventFilter(watched, event);
+}
+
+void VelmoraWindow::fitLinkColumn() {
+    QHeaderView* header = table_->horizontalHeader();
+    const int link = static_cast<int>(Column::Link);
+    if (header->isSectionHidden(link))
+        return;
+    int others = 0;
+    for (int column = 0; column < kTableColumnCount; ++column)
+        if (column != link && !header->isSectionHidden(column))
+            others += header->sectionSize(column);
+    const int least = std::max(kColumnWidths[link], header->sectionSizeHint(link));
+    header->resizeSection(link, std::max(least, table_->viewport()->width() - others));
+}
+
+void VelmoraWindow::buildHeaderMenu() {
+    QHeaderView* header = table_->horizontalHeader();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint& place) {
+        QMenu menu(header);
+        menu.setObjectName(QStringLiteral("columnMenu"));
+        int shown = 0;
+        for (int column = 0; column < kTableColumnCount; ++column)
+            shown += header->isSectionHidden(column) ? 0 : 1;
+        for (int column = 0; column < kTableColumnCount; ++column) {
+            QAction* item = menu.addAction(viewModel_->headerData(column, Qt::Horizontal).toString());
+            item->setCheckable(true);
+            item->setChecked(!header->isSectionHidden(column));
+            // The last column shown stays: a table without columns could not bring them back.
+            item->setEnabled(header->isSectionHidden(column) || shown > 1);
+            connect(item, &QAction::toggled, header, [this, header, column](bool show) {
+                header->setSectionHidden(column, !show);
+                fitLinkColumn();
+            });
+        }
+        menu.exec(header->mapToGlobal(place));
+    });
 }
 
 QList<QAction*> VelmoraWindow::taskMenuActions() {
-    if (engine_->running() || importing_)
-        return {};
+    const std::vector<int> selected = selectedRows();
+    const bool busy = engine_->running() || importing_;
+    copyLinksAction_->setEnabled(!selected.empty());
+    if (busy) {
+        if (selected.empty())
+            return {failedOnlyAction_};
+        return {copyLinksAction_, menuSeparator_, failedOnlyAction_};
+    }
     retryAction_->setEnabled(!engine_->model().rowsWhere(isUnfinished).empty());
-    return {retryAction_, openMusicAction_};
+    QList<QAction*> offered;
+    if (!selected.empty()) {
+        const bool anyUnfinished = std::any_of(selected.begin(), selected.end(), [this](int row) {
+            return isUnfinished(engine_->model().state(row));
+        });
+        retrySelectedAction_->setEnabled(anyUnfinished);
+        openSongFolderAction_->setEnabled(selected.size() == 1);
+        removeRowsAction_->setEnabled(true);
+        offered << retrySelectedAction_ << openSongFolderAction_ << copyLinksAction_ << removeRowsAction_
+                << menuSeparator_;
+    }
+    offered << retryAction_ << openMusicAction_ << failedOnlyAction_;
+    return offered;
+}
+
+std::vector<int> VelmoraWindow::selectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& shown : table_->selectionModel()->selectedRows())
+        rows.push_back(viewModel_->mapToSource(shown).row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void VelmoraWindow::showFailedOnly(bool failedOnly) {
+    failedOnlyAction_->setChecked(failedOnly);
+    viewModel_->setFailedOnly(failedOnly);
+}
+
+void VelmoraWindow::copySelectedLinks() {
+    QStringList links;
+    for (const int row : selectedRows())
+        links << qt(engine_->model().cell(row, Column::Link));
+    if (!links.isEmpty())
+        QGuiApplication::clipboard()->setText(links.join(QLatin1Char('\n')));
+}
+
+void VelmoraWindow::removeSelectedRows() {
+    // New rows under a running dispatcher would take the old run's places.
+    if (engine_->running() || importing_)
+        return;
+    const std::vector<int> removed = selectedRows();
+    if (removed.empty())
+        return;
+    TaskModel& tasks = engine_->model();
+    std::vector<TaskRecord> kept;
+    std::vector<LinkLine> lines;
+    std::size_t next = 0;
+    for (int row = 0; row < tasks.rowCount(); ++row) {
+        if (next < removed.size() && removed[next] == row) {
+            ++next;
+            continue;
+        }
+        kept.push_back(tasks.row(row));
+        lines.push_back({kept.back().id, kept.back().link});
+    }
+    // The rows that stay keep their IDs, names, States and reasons.
+    tasks.replaceRows(std::move(lines));
+    for (int row = 0; row < static_cast<int>(kept.size()); ++row) {
+        const TaskRecord& record = kept[static_cast<std::size_t>(row)];
+        tasks.setNames(row, record.songName, record.artistName);
+        if (record.state != RowState::Empty)
+            tasks.setState(row, record.state);
+        if (record.failure != RowFailure::None)
+            tasks.setFailure(row, record.failure);
+    }
+    tableModel_->refresh();
+}
+
+void VelmoraWindow::openSelectedFolder() {
+    const std::vector<int> rows = selectedRows();
+    if (rows.size() != 1)
+        return;
+    // With its lyrics a song has a folder of its own; without, its file lies in the Music folder.
+    const Text name = safeFileName(engine_->model().row(rows.front()).songName, Text());
+    const Text songFolder = musicFolder_ + "/" + name;
+    const bool ownFolder = !name.empty() && platform::pathExists(songFolder) && !platform::isFile(songFolder);
+    openOrSay(ownFolder ? songFolder : musicFolder_);
+}
+
+void VelmoraWindow::refreshOpenToolTip() {
+    if (!QToolTip::isVisible() || !table_->isVisible())
+        return;
+    const QPoint pointer = table_->viewport()->mapFromGlobal(QCursor::pos());
+    if (!table_->viewport()->rect().contains(pointer))
+        return;
+    const QModelIndex under = table_->indexAt(pointer);
+    const QString tip = under.isValid() ? under.data(Qt::ToolTipRole).toString() : QString();
+    if (!tip.isEmpty() && tip != QToolTip::text())
+        QToolTip::showText(QCursor::pos(), tip, table_->viewport(), table_->visualRect(under));
+}
+
+QRect openingGeometry(QSize wanted, QSize least, QPoint place, QRect room, int titleBar) {
+    if (!room.isValid())
+        return QRect(place, wanted);
+    // The whole window, title bar included, on the screen; never below what the contents need.
+    const QSize fits(room.width(), room.height() - titleBar);
+    const QSize size = wanted.boundedTo(fits).expandedTo(least);
+    const int x = std::max(room.left(), std::min(place.x(), room.right() + 1 - size.width()));
+    const int y = std::max(room.top(), std::min(place.y(), room.bottom() + 1 - size.height() - titleBar));
+    return QRect(QPoint(x, y), size);
 }
 
 void VelmoraWindow::setOpeningSize() {
-    // The form's size, or what the contents need in the current font when that is more.
-    resize(kWindowSize.expandedTo(minimumSizeHint()));
-    move(kWindowPlace);
+    // The form's size, or what the contents need in the current font when that is more; at a large
+    // scale on a small screen, no more than the screen holds.
+    const QScreen* shownOn = screen();
+    const QRect room = shownOn ? shownOn->availableGeometry() : QRect();
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const QRect opening = openingGeometry(kWindowSize.expandedTo(minimumSizeHint()), minimumSizeHint(),
+                                          kWindowPlace, room, titleBar);
+    resize(opening.size());
+    move(opening.topLeft());
+}
+
+void VelmoraWindow::restoreSettings() {
+    // A first start finds nothing here and looks as the form does.
+    const QSettings settings = userSettings();
+    if (const QByteArray geometry = settings.value(QStringLiteral("window/geometry")).toByteArray();
+        !geometry.isEmpty())
+        restoreGeometry(geometry);
+    if (const QByteArray columns = settings.value(QStringLiteral("window/columns")).toByteArray();
+        !columns.isEmpty())
+        table_->horizontalHeader()->restoreState(columns);
+    // The list opens in its own order whatever the last one was sorted by.
+    table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    if (settings.contains(QStringLiteral("run/threads")))
+        threadCount_->setText(settings.value(QStringLiteral("run/threads")).toString());
+    if (settings.contains(QStringLiteral("run/saveTextLyrics")))
+        saveTextLyrics_->setChecked(settings.value(QStringLiteral("run/saveTextLyrics")).toBool());
+    if (settings.contains(QStringLiteral("run/downloadLyrics")))
+        downloadLyrics_->setChecked(settings.value(QStringLiteral("run/downloadLyrics")).toBool());
+    if (const QString folder = settings.value(QStringLiteral("import/folder")).toString(); !folder.isEmpty())
+        fileDialog_->setDirectory(folder);
+}
+
+void VelmoraWindow::saveSettings() const {
+    QSettings settings = userSettings();
+    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("window/columns"), table_->horizontalHeader()->saveState());
+    settings.setValue(QStringLiteral("run/threads"), threadCount_->text());
+    settings.setValue(QStringLiteral("run/saveTextLyrics"), saveTextLyrics_->isChecked());
+    settings.setValue(QStringLiteral("run/downloadLyrics"), downloadLyrics_->isChecked());
+    if (!lastConfirmedFile_.isEmpty())
+        settings.setValue(QStringLiteral("import/folder"), QFileInfo(lastConfirmedFile_).absolutePath());
 }
 
 bool VelmoraWindow::refusedDuringRun(bool sayItLater) {
@@ -432,7 +691,38 @@ void VelmoraWindow::startImport(const Text& path, bool sayItLater) {
 }
 
 void VelmoraWindow::downloadClicked() {
+    if (engine_->model().rowCount() == 0 && !engine_->running()) {
+        // A run over nothing would end at once in the completion prompt and "完成 0/0".
+        notify(gbkFromUtf8("没有可下载的歌曲"), gbkFromUtf8("请先导入链接文件，或把链接文件拖到任务列表上。"),
+               false);
+        return;
+    }
     started(engine_->start());
+}
+
+void VelmoraWindow::centreNextPrompt() {
+    // The module's prompt belongs to no window; once it shows, it is put over this one.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            return;
+        for (QWidget* shown : QApplication::topLevelWidgets()) {
+            if (shown->objectName() != QLatin1String("messageBoxDialog") || !shown->isVisible())
+                continue;
+            QRect place = shown->frameGeometry();
+            place.moveCenter(frameGeometry().center());
+            shown->move(place.topLeft());
+        }
+    });
+}
+
+void VelmoraWindow::openOrSay(const Text& target) {
+    if (desktopCanOpen()) {
+        openInShell(target);
+        return;
+    }
+    const Text body = gbkFromUtf8("没有找到可以打开它的程序（xdg-open）。请自行打开：\r\n") + target;
+    messageBox_(velmora_text::promptTitle(), gbkFromUtf8("无法打开"), body, kProblem.icon, kProblem.buttons,
+                kProblem.defaultButton);
 }
 
 void VelmoraWindow::stopClicked() {
@@ -472,8 +762,13 @@ void VelmoraWindow::runEnded(const RunEnd& end) {
     refreshRunSummary();
     updateButtons();
     // A stopped run asks nothing; nor does a run that ends as the window closes.
-    if (!end.stopped && !closeAsked_)
+    if (!end.stopped && !closeAsked_) {
+        // The user may be elsewhere: the desktop says so too, before the prompt waits for them.
+        if (!isActiveWindow())
+            notifyDesktop(this, QStringLiteral("Velmora"),
+                          qt(gbkFromUtf8("下载已结束：")) + runSummary_->text());
         completionPrompt();
+    }
 }
 
 void VelmoraWindow::updateButtons() {
@@ -485,13 +780,20 @@ void VelmoraWindow::updateButtons() {
 
 void VelmoraWindow::refreshRunSummary() {
     runSummary_->setText(qt(engine_->model().summaryText()));
+    if (engine_->running()) {
+        // Speeds and times left change with the clock, also while no byte arrives.
+        table_->viewport()->update();
+        refreshOpenToolTip();
+    }
 }
 
 void VelmoraWindow::keepRowInSight(int row) {
     // Also just after the run: the last rows start as it ends.
     if (followRows_) {
         tableModel_->refresh();
-        table_->scrollTo(tableModel_->index(row, 0));
+        const QModelIndex shown = viewModel_->mapFromSource(tableModel_->index(row, 0));
+        if (shown.isValid())
+            table_->scrollTo(shown);
     }
 }
 
@@ -516,7 +818,7 @@ void VelmoraWindow::completionPrompt() {
                     completionBody(information), style.icon, style.buttons, style.defaultButton);
     completionOpen_ = false;
     if (answer == prompt::kAccepted && isYes(information))
-        openInShell(blogAddress());
+        openOrSay(blogAddress());
 }
 
 void VelmoraWindow::saveTextLyricsClicked() {
@@ -586,6 +888,7 @@ void VelmoraWindow::closeEvent(QCloseEvent* event) {
     engine_->stop();
     engine_->wait();
     importThread_ = {};
+    saveSettings();
     QWidget::closeEvent(event);
     emit closed();
 }

@@ -6,6 +6,7 @@
 #include "velmora/engine/download_engine.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class FileDropTarget;
 class QAction;
@@ -24,8 +26,13 @@ class QPushButton;
 class QTableView;
 class QTimer;
 class TaskTableModel;
+class TaskViewModel;
 class ThreadCountEdit;
 struct RemoteNotice;
+
+// Where the window opens: the wanted size at the wanted place, moved and shrunk (down to the least
+// size) so that it and its title bar fit in the screen's available area.
+QRect openingGeometry(QSize wanted, QSize least, QPoint place, QRect room, int titleBar);
 
 using MessageBoxFunction = std::function<int(const Text& title, const Text& heading, const Text& body,
                                              int icon, int buttons, int defaultButton)>;
@@ -63,11 +70,20 @@ class VelmoraWindow : public QWidget {
     // Replaces how the start-up notice is read.
     void setNoticeReader(NoticeReader reader);
 
-    // What the task list's context menu offers now: retrying the failed rows and opening the Music
-    // folder, or nothing while a run is in progress.
+    // What the task list's context menu offers now: retrying the failed rows, opening the Music folder,
+    // the failed-rows filter, and for the selected rows retrying, their folder, their links and their
+    // removal; nothing while a run is in progress but the filter and the selection's links.
     QList<QAction*> taskMenuActions();
+    // The task list's rows the user selected, as rows of the task model, in list order.
+    std::vector<int> selectedRows() const;
+    // Shows only the failed rows, or every row again.
+    void showFailedOnly(bool failedOnly);
     // Updates the run summary line and the buttons from the engine. Runs on a timer during a run.
     void refreshRunSummary();
+
+    // Writes what the user arranged (window place and size, columns, thread count, lyrics options, the
+    // last import folder) to the user's settings; read back when the next window opens.
+    void saveSettings() const;
 
   signals:
     // The window has been closed: the program ends.
@@ -75,6 +91,7 @@ class VelmoraWindow : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void buildControls();
@@ -82,7 +99,17 @@ class VelmoraWindow : public QWidget {
     void buildStatusBar();
     void buildTaskList(QGroupBox* monitor);
     void buildTaskMenu();
+    void buildHeaderMenu();
+    // Gives the Link column what the table's width leaves after the other columns, and never less
+    // than its opening width.
+    void fitLinkColumn();
+    void copySelectedLinks();
+    void removeSelectedRows();
+    void openSelectedFolder();
+    // Re-reads the tool tip under the pointer, so an open one follows the transfer it describes.
+    void refreshOpenToolTip();
     void setOpeningSize();
+    void restoreSettings();
     void importClicked();
     void downloadClicked();
     void stopClicked();
@@ -98,6 +125,10 @@ class VelmoraWindow : public QWidget {
     // or a message says why the file was refused and the list stays.
     void startImport(const Text& path, bool sayItLater);
     void keepRowInSight(int row);
+    // Opens a folder or an address on the desktop, or says which one to open when nothing can.
+    void openOrSay(const Text& target);
+    // Puts the prompt about to be shown over the window, when the window is on the screen.
+    void centreNextPrompt();
     // The completion prompt; a second one while the first is open raises the first.
     void completionPrompt();
     void saveTextLyricsClicked();
@@ -115,6 +146,7 @@ class VelmoraWindow : public QWidget {
     QWidget* statusBar_ = nullptr;
     QTableView* table_ = nullptr;
     TaskTableModel* tableModel_ = nullptr;
+    TaskViewModel* viewModel_ = nullptr;
     QFileDialog* fileDialog_ = nullptr;
     FileDropTarget* dropTarget_ = nullptr;
     QPushButton* downloadButton_ = nullptr;
@@ -127,6 +159,12 @@ class VelmoraWindow : public QWidget {
     QTimer* summaryTimer_ = nullptr;
     QAction* retryAction_ = nullptr;
     QAction* openMusicAction_ = nullptr;
+    QAction* failedOnlyAction_ = nullptr;
+    QAction* retrySelectedAction_ = nullptr;
+    QAction* openSongFolderAction_ = nullptr;
+    QAction* copyLinksAction_ = nullptr;
+    QAction* removeRowsAction_ = nullptr;
+    QAction* menuSeparator_ = nullptr;
     // The view follows the rows being worked on until the user scrolls it during the run.
     bool followRows_ = true;
     bool completionOpen_ = false;
