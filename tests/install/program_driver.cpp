@@ -127,7 +127,7 @@ class ProgramDriver : public QObject {
         } else if (stage_ == 2 && completionAnswered_) {
             for (int r = 0; r < rows->rowCount(); ++r) {
                 QStringList cells;
-                for (int c = 0; c < rows->columnCount(); ++c)
+                for (int c = 0; c < 5; ++c) // the five columns of the task list
                     cells << rows->index(r, c).data().toString();
                 write(QStringLiteral("row"), cells.join(QStringLiteral(" | ")));
             }

@@ -229,6 +229,17 @@ TEST_F(DownloadEngineTest, TakingUpUnfinishedRowsRunsOnlyThoseAndKeepsTheirNames
     EXPECT_EQ(cell(3, Column::State), gbk("解析失败!"));
     EXPECT_EQ(runEndCount(), 2u);
 
+    // A selection takes up only its unfinished rows: row 3 alone here.
+    {
+        std::lock_guard lock(mutex);
+        states.clear();
+    }
+    EXPECT_EQ(engine->startRows({0, 1, 2}), StartResult::NothingToDo);
+    ASSERT_EQ(engine->startRows({3, 0, 3, 99}), StartResult::Started);
+    engine->wait();
+    EXPECT_TRUE(stateHistory(0).empty());
+    EXPECT_EQ(stateHistory(3).back(), gbk("解析失败!"));
+
     list().setState(3, RowState::Succeeded);
     EXPECT_EQ(engine->startUnfinished(), StartResult::NothingToDo);
 }

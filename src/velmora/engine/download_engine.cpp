@@ -6,6 +6,7 @@
 #include "velmora/engine/song_worker.h"
 #include "velmora/engine/velmora_texts.h"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -61,11 +62,19 @@ StartResult DownloadEngine::start() {
 }
 
 StartResult DownloadEngine::startUnfinished() {
+    return startRows(model_.rowsWhere(isUnfinished));
+}
+
+StartResult DownloadEngine::startRows(std::vector<int> rows) {
     if (running_.load())
         return StartResult::Busy;
     if (options_.threadCount.load() < 1)
         return StartResult::NoThreadCount;
-    std::vector<int> rows = model_.rowsWhere(isUnfinished);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::erase_if(rows, [this](int row) {
+        return row < 0 || !isUnfinished(model_.state(row)) || row >= model_.rowCount();
+    });
     if (rows.empty())
         return StartResult::NothingToDo;
     for (int row : rows) {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "platform/bytes.h"
-#include "velmora/engine/run_options.h"
 #include "platform/catalogue.h"
+#include "velmora/engine/run_options.h"
 #include "velmora/engine/task_model.h"
 
 #include <atomic>
@@ -69,6 +69,8 @@ class DownloadEngine {
     StartResult start();
     // Takes up the failed, stopped and never started rows again, in list order.
     StartResult startUnfinished();
+    // The same for the unfinished rows among these (the user's selection), in list order.
+    StartResult startRows(std::vector<int> rows);
     // Ends every running transfer within about a second; rows not yet started stay as they are.
     // Returns at once; runEnded says when the run is over.
     void stop();

@@ -380,7 +380,8 @@ void VelmoraWindow::buildTaskMenu() {
     retrySelectedAction_ = new QAction(QString::fromUtf8("重试选中的歌曲"), this);
     retrySelectedAction_->setObjectName(QStringLiteral("retrySelectedAction"));
     // The engine takes up every unfinished row; the selected ones are among them.
-    connect(retrySelectedAction_, &QAction::triggered, this, &VelmoraWindow::retryClicked);
+    connect(retrySelectedAction_, &QAction::triggered, this,
+            [this] { started(engine_->startRows(selectedRows())); });
     openSongFolderAction_ = new QAction(QString::fromUtf8("打开歌曲所在文件夹"), this);
     openSongFolderAction_->setObjectName(QStringLiteral("openSongFolderAction"));
     connect(openSongFolderAction_, &QAction::triggered, this, &VelmoraWindow::openSelectedFolder);
