@@ -5,6 +5,7 @@
 #include "gui/qt_text.h"
 #include "message/message_dialog.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -23,12 +25,31 @@ struct Prompt {
     MessageStyle style;
 };
 
-// Shows the dialog on the GUI thread and hands its answer to done once it is given.
+// The program's window the prompt belongs to: the active one, else the first one shown; none when the
+// program shows no window yet.
+QWidget* ownerWindow() {
+    if (QWidget* active = QApplication::activeWindow();
+        active && active->objectName() != QLatin1String("messageBoxDialog"))
+        return active;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && !qobject_cast<QDialog*>(window))
+            return window;
+    return nullptr;
+}
+
+// Shows the dialog on the GUI thread, over its owner window, and hands its answer to done once it is
+// given; a dialog that goes with its owner unanswered answers 0.
 template <typename Done> MessageDialog* openDialog(const Prompt& prompt, Done done) {
-    auto* dialog = new MessageDialog(prompt.title, prompt.heading, prompt.body, prompt.style);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done](int answer) mutable {
+    auto* dialog = new MessageDialog(prompt.title, prompt.heading, prompt.body, prompt.style, ownerWindow());
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done, answered](int answer) mutable {
         dialog->deleteLater();
-        done(answer);
+        if (!std::exchange(*answered, true))
+            done(answer);
+    });
+    QObject::connect(dialog, &QObject::destroyed, dialog, [done, answered]() mutable {
+        if (!std::exchange(*answered, true))
+            done(0);
     });
     dialog->show();
     dialog->raise();

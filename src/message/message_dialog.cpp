@@ -19,6 +19,8 @@ QStyle::StandardPixmap iconFor(int icon) {
         return QStyle::SP_MessageBoxQuestion;
     case 2:
         return QStyle::SP_MessageBoxWarning;
+    case 3:
+        return QStyle::SP_MessageBoxCritical;
     default:
         return QStyle::SP_CustomBase;
     }

@@ -139,6 +139,24 @@ class MessageBoxTest : public QObject {
         empty.join();
     }
 
+    // A prompt belongs to the program's window: it is shown over it, and a window that goes while its
+    // prompt waits takes the prompt along and the caller gets no answer (0) instead of waiting forever.
+    void belongsToTheProgramsWindowAndGoesWithIt() {
+        auto* window = new QWidget;
+        window->show();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        std::atomic<int> result{-1};
+        std::thread caller([this, &result] { result = show("t", "h", "b", 3, 0, 1); });
+        QTRY_VERIFY(openPrompt() != nullptr);
+        QCOMPARE(openPrompt()->parentWidget(), window);
+        QVERIFY(openPrompt()->findChild<QLabel*>(QStringLiteral("iconLabel")) != nullptr); // the error icon
+        delete window;
+        QTRY_COMPARE(result.load(), 0);
+        caller.join();
+        QVERIFY(openPrompt() == nullptr);
+    }
+
     // Song names reach a prompt in the lossless extension of code page 936 and show as given.
     void showsEveryCharacter() {
         const std::string text = "안녕 🎵 𠮷 晴天 €";

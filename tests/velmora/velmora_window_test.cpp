@@ -248,6 +248,7 @@ class VelmoraWindowTest : public QObject {
                 text = edit->text();
             QCOMPARE(text, u(c.text));
         }
+        QVERIFY2(!window.windowIcon().pixmap(32, 32).isNull(), "the window shows its own icon");
         QVERIFY(!control<QCheckBox>(window, "选择框_str歌词")->isChecked());
         QVERIFY(control<QCheckBox>(window, "选择框_下载歌词")->isChecked());
         QVERIFY(control<QFileDialog>(window, "通用对话框1"));
@@ -566,8 +567,10 @@ class VelmoraWindowTest : public QObject {
         sendDrop(table->viewport(), {QString::fromStdString(folder.file("picture.png"))});
         QTRY_VERIFY(!window.importing());
         QTRY_COMPARE(recorder.prompts.size(), 2u);
-        for (const Prompt& refusal : recorder.prompts)
+        for (const Prompt& refusal : recorder.prompts) {
             QCOMPARE(refusal.heading, gbk("链接文件没有导入"));
+            QCOMPARE(refusal.icon, 3); // the error icon
+        }
         QVERIFY(recorder.prompts[1].body.find(gbk("零字节")) != Text::npos);
         QCOMPARE(tableColumn(table, 1), QStringList({u("h://x"), u("h://y")}));
     }
@@ -746,10 +749,9 @@ class VelmoraWindowTest : public QObject {
         QTRY_COMPARE(openedTargets(), std::vector<Text>{blogAddress()});
 
         const fs::path music = folder.file("Music");
-        QCOMPARE(filesBelow(music),
-                 (std::vector<std::string>{"a／b？/a／b？.flac", "a／b？/a／b？歌词.lrc",
-                                           "a／b？/a／b？歌词.txt", "晴天/晴天.flac", "晴天/晴天歌词.lrc",
-                                           "晴天/晴天歌词.txt"}));
+        QCOMPARE(filesBelow(music), (std::vector<std::string>{"a／b？/a／b？.flac", "a／b？/a／b？歌词.lrc",
+                                                              "a／b？/a／b？歌词.txt", "晴天/晴天.flac",
+                                                              "晴天/晴天歌词.lrc", "晴天/晴天歌词.txt"}));
         QCOMPARE(readFileBytes(music / "晴天/晴天.flac"), audio1);
         QCOMPARE(readFileBytes(music / "a／b？/a／b？.flac"), audio2);
         QCOMPARE(readFileBytes(music / "晴天/晴天歌词.lrc"), gbk("晴"));
@@ -1245,7 +1247,7 @@ class VelmoraWindowTest : public QObject {
                 offered->trigger();
         QCOMPARE(recorder.prompts.size(), 2u);
         QVERIFY(recorder.prompts[1].body.find(folder.path() + "/Music") != Text::npos);
-        QCOMPARE(recorder.prompts[1].icon, 2); // a warning, not a notice
+        QCOMPARE(recorder.prompts[1].icon, 3); // the error icon: it could not be done
         QVERIFY(openedTargets().empty());
     }
 

@@ -84,7 +84,6 @@ constexpr int kThreadCountWidth = 49;
 constexpr int kSummaryRefreshMs = 250;
 
 // Something the user asked for could not be done: a warning, one button.
-constexpr prompt::Style kProblem{2, 0, 1};
 
 // The user's settings: an INI file in the user's config folder, shared by both programs' windows.
 QSettings userSettings() {
@@ -627,8 +626,15 @@ bool VelmoraWindow::refusedDuringRun(bool sayItLater) {
 }
 
 void VelmoraWindow::notify(const Text& heading, const Text& body, bool sayItLater) {
-    auto say = [this, heading, body] {
-        const prompt::Style style = prompt::kNotice;
+    say(heading, body, prompt::kNotice, sayItLater);
+}
+
+void VelmoraWindow::complain(const Text& heading, const Text& body, bool sayItLater) {
+    say(heading, body, prompt::kError, sayItLater);
+}
+
+void VelmoraWindow::say(const Text& heading, const Text& body, prompt::Style style, bool sayItLater) {
+    auto say = [this, heading, body, style] {
         messageBox_(velmora_text::promptTitle(), heading, body, style.icon, style.buttons,
                     style.defaultButton);
     };
@@ -678,8 +684,8 @@ void VelmoraWindow::startImport(const Text& path, bool sayItLater) {
                     refreshRunSummary();
                     runSummary_->setVisible(engine_->model().runStarted());
                     updateButtons();
-                    notify(velmora_text::refusedImportHeading(), linkFileRefusalText(read->refusal, path),
-                           sayItLater);
+                    complain(velmora_text::refusedImportHeading(), linkFileRefusalText(read->refusal, path),
+                             sayItLater);
                     return;
                 }
                 engine_->model().replaceRows(std::move(read->lines));
@@ -722,8 +728,7 @@ void VelmoraWindow::openOrSay(const Text& target) {
         return;
     }
     const Text body = gbkFromUtf8("没有找到可以打开它的程序（xdg-open）。请自行打开：\r\n") + target;
-    messageBox_(velmora_text::promptTitle(), gbkFromUtf8("无法打开"), body, kProblem.icon, kProblem.buttons,
-                kProblem.defaultButton);
+    complain(gbkFromUtf8("无法打开"), body, false);
 }
 
 void VelmoraWindow::stopClicked() {

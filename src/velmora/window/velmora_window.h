@@ -2,6 +2,7 @@
 // Download), with the start-up sequence that runs once it has been created.
 #pragma once
 
+#include "common/prompt_style.h"
 #include "platform/files.h"
 #include "velmora/engine/download_engine.h"
 
@@ -121,6 +122,9 @@ class VelmoraWindow : public QWidget {
     bool refusedDuringRun(bool sayItLater);
     // A notice box; sayItLater shows it once the current event (a drop the desktop waits on) is over.
     void notify(const Text& heading, const Text& body, bool sayItLater);
+    // The same for something that could not be done: with the error icon.
+    void complain(const Text& heading, const Text& body, bool sayItLater);
+    void say(const Text& heading, const Text& body, prompt::Style style, bool sayItLater);
     // Reads the link file off the window's thread; the rows replace the list once it has been read,
     // or a message says why the file was refused and the list stays.
     void startImport(const Text& path, bool sayItLater);
