@@ -56,7 +56,8 @@ MessageBoxShowFunction loadOrEnd() {
 
 } // namespace
 
-int showMessageBox(const Text& title, const Text& heading, const Text& body, int a, int b, int c) {
+int showMessageBox(const Text& title, const Text& heading, const Text& body, int icon, int buttons,
+                   int defaultButton) {
     static const MessageBoxShowFunction function = loadOrEnd();
-    return function(title.c_str(), heading.c_str(), body.c_str(), a, b, c);
+    return function(title.c_str(), heading.c_str(), body.c_str(), icon, buttons, defaultButton);
 }

@@ -18,4 +18,5 @@ MessageBoxShowFunction loadMessageBoxShow(const Text& folder, Text* error = null
 // Shows a prompt (texts in code page 936) and returns the answer; 5 means accepted. Callable from any
 // thread. The first call loads the module from the program folder; when that fails the program shows
 // an error naming the module and its export and ends.
-int showMessageBox(const Text& title, const Text& heading, const Text& body, int a, int b, int c);
+int showMessageBox(const Text& title, const Text& heading, const Text& body, int icon, int buttons,
+                   int defaultButton);
