@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -38,6 +39,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 #include <atomic>
@@ -953,6 +955,14 @@ class VelmoraWindowTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(cellData(table, 0, 4, kReceivedRole).toLongLong(), qlonglong(audio.size()),
                                   30000);
         QCOMPARE(cellData(table, 0, 4, kTotalRole).toLongLong(), qlonglong(audio.size() + 1000000));
+        // A tool tip shown over the cell follows the transfer while it stays open.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect cellPlace = table->visualRect(table->model()->index(0, 4));
+        QCursor::setPos(table->viewport()->mapToGlobal(cellPlace.center()));
+        QToolTip::showText(QCursor::pos(), QStringLiteral("old"), table->viewport(), cellPlace);
+        window.tasks().setProgress(0, qlonglong(audio.size()), qlonglong(audio.size() + 1000000));
+        QTRY_VERIFY(QToolTip::text().startsWith(u("已下载 ")));
         const QString tip = cellData(table, 0, 4, Qt::ToolTipRole).toString();
         QVERIFY2(tip.startsWith(u("已下载 293.0 KiB / 1.2 MiB (23%)")), qPrintable(tip));
         control<QPushButton>(window, "按钮_Stop")->click();
