@@ -1,11 +1,12 @@
 // Any song name becomes one safe path component: no separator, zero byte or control character,
 // never empty, "." or "..", and with the longest suffix a song's files take it fits 255 bytes on disk.
 #include "fuzz_check.h"
+#include "platform/catalogue.h"
 #include "platform/codepage.h"
 #include "text/codepages.h"
-#include "velmora/safe_file_name.h"
-#include "velmora/song_names.h"
-#include "velmora/velmora_texts.h"
+#include "velmora/engine/safe_file_name.h"
+#include "velmora/engine/song_names.h"
+#include "velmora/engine/velmora_texts.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -29,6 +30,8 @@ void checkName(const Text& name, std::size_t budget) {
     for (const char16_t unit : platform::toWide(onDisk, platform::kUtf8)) {
         FUZZ_CHECK(unit != u'/' && unit != u'\\');
         FUZZ_CHECK(unit >= 0x20 && !(unit >= 0x7F && unit <= 0x9F));
+        FUZZ_CHECK(!(unit >= 0x202A && unit <= 0x202E) && !(unit >= 0x2066 && unit <= 0x2069) &&
+                   unit != 0x200E && unit != 0x200F);
     }
 }
 
@@ -41,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t budget = 255 - longestSuffix();
 
     checkName(safeFileName(songName, std::to_string(songNumber), budget), budget);
-    SongNames names;
-    checkName(names.claim(songName, songNumber, budget), budget);
-    checkName(names.claim(songName, songNumber + 1, budget), budget); // the same name for another song
+    // A Music folder that cannot exist: the catalogue lives in memory, names are claimed all the same.
+    static platform::Catalogue catalogue("/nonexistent/fuzz/Music");
+    checkName(claimSongName(catalogue, songName, songNumber, budget), budget);
+    checkName(claimSongName(catalogue, songName, songNumber + 1, budget), budget); // another song, one name
     return 0;
 }
