@@ -160,14 +160,20 @@ AtomicFile AtomicFile::fresh(const std::string& target) {
     return fresh(FolderHandle::open(folderOf(target)), nameOf(target));
 }
 
-AtomicFile AtomicFile::fresh(const FolderHandle& folder, const std::string& name) {
+AtomicFile AtomicFile::inFolder(const FolderHandle& folder, const std::string& name) {
     AtomicFile file;
     if (!folder.isOpen() || name.empty() || name.find('/') != std::string::npos)
         return file;
     file.dir_ = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+    if (file.dir_ >= 0)
+        file.target_ = name;
+    return file;
+}
+
+AtomicFile AtomicFile::fresh(const FolderHandle& folder, const std::string& name) {
+    AtomicFile file = inFolder(folder, name);
     if (file.dir_ < 0)
         return file;
-    file.target_ = name;
     file.fd_ = ::openat(file.dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode);
     if (file.fd_ >= 0)
         return file;
@@ -189,13 +195,9 @@ AtomicFile AtomicFile::partial(const std::string& target) {
 }
 
 AtomicFile AtomicFile::partial(const FolderHandle& folder, const std::string& name) {
-    AtomicFile file;
-    if (!folder.isOpen() || name.empty() || name.find('/') != std::string::npos)
-        return file;
-    file.dir_ = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+    AtomicFile file = inFolder(folder, name);
     if (file.dir_ < 0)
         return file;
-    file.target_ = name;
     file.partial_ = true;
     file.name_ = name + ".part";
     // The holder before us may have finished and moved its file over the target: the lock we got is

@@ -89,6 +89,9 @@ class AtomicFile {
 
   private:
     AtomicFile() = default;
+    // A file of no content yet for the target name in the folder (its own descriptor of the folder);
+    // not open, with no folder, when the name is no single name or the folder is not open.
+    static AtomicFile inFolder(const FolderHandle& folder, const std::string& name);
     void close();
     void startWriteBack();
 
