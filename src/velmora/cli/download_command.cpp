@@ -46,11 +46,11 @@ constexpr auto kTick = std::chrono::milliseconds(250);
 // The window's bounds for the notice; here the fetch is also abandoned once the batch is over.
 constexpr FetchLimits kNoticeLimits{3000, 5000, 1u << 20};
 
-struct OptionSpec {
+struct KnownOption {
     std::string_view name;
     bool takesValue;
 };
-constexpr OptionSpec kOptionSpecs[] = {
+constexpr KnownOption kKnownOptions[] = {
     {"links", true},        {"threads", true}, {"music", true},  {"lyrics", false},
     {"text-lyrics", false}, {"json", false},   {"quiet", false},
 };
@@ -67,7 +67,7 @@ struct Arguments {
 
 // The option an argument names and its value when written in the same argument ("--links=FILE").
 struct Named {
-    const OptionSpec* spec = nullptr;
+    const KnownOption* known = nullptr;
     std::optional<std::string_view> value;
 };
 
@@ -77,10 +77,10 @@ Named named(std::string_view argument) {
     argument.remove_prefix(2);
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
-    for (const OptionSpec& spec : kOptionSpecs) {
-        if (name == spec.name)
-            return {&spec, equals == std::string_view::npos ? std::nullopt
-                                                            : std::optional(argument.substr(equals + 1))};
+    for (const KnownOption& option : kKnownOptions) {
+        if (name == option.name)
+            return {&option, equals == std::string_view::npos ? std::nullopt
+                                                              : std::optional(argument.substr(equals + 1))};
     }
     return {};
 }
@@ -112,14 +112,14 @@ std::optional<Arguments> parse(int argc, char** argv, int& status) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         const Named option = named(argument);
-        if (!option.spec) {
+        if (!option.known) {
             status = usageError((argument.starts_with("-") && argument != "-" ? "unknown option '"
                                                                               : "unexpected argument '") +
                                 std::string(argument) + "'");
             return std::nullopt;
         }
-        const std::string_view name = option.spec->name;
-        if (!option.spec->takesValue) {
+        const std::string_view name = option.known->name;
+        if (!option.known->takesValue) {
             if (option.value) {
                 status = usageError("option '--" + std::string(name) + "' takes no value");
                 return std::nullopt;
@@ -566,7 +566,7 @@ bool wantsDownloadCommand(int argc, char** argv) {
         const std::string_view argument = argv[i];
         if (argument == "--")
             break;
-        if (named(argument).spec)
+        if (named(argument).known)
             return true;
     }
     return false;
