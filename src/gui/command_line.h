@@ -2,16 +2,9 @@
 // notice or Message module exists; anything else is left to the program.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "common/help_option.h"
 
-// An option of the program's own, listed by --help: its spellings ("o", "output"), the name of its
-// value (empty for a switch) and what it does, in UTF-8.
-struct HelpOption {
-    std::vector<std::string> names;
-    std::string valueName;
-    std::string description;
-};
+#include <vector>
 
 // Reads the command line and returns only when the program should go on; a short-lived core
 // application (no display needed) is made only when --help or --version may be asked for. Also names

@@ -7,22 +7,11 @@
 
 #include <QApplication>
 
-namespace {
-
-std::vector<HelpOption> helpOptions() {
-    std::vector<HelpOption> options;
-    for (const ScanCommandOption& option : scanCommandOptions())
-        options.push_back({option.names, option.valueName, option.description});
-    return options;
-}
-
-} // namespace
-
 int main(int argc, char* argv[]) {
     handleCommandLine(argc, argv, "krastel",
                       "Krastel, the link extractor: scans one page of the music service and saves the "
                       "address of every song it links to, one per line.",
-                      helpOptions());
+                      scanCommandOptions());
     if (wantsScanCommand(argc, argv))
         return runScanCommand(argc, argv, platform::programFolder());
     QApplication application(argc, argv);

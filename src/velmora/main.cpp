@@ -10,22 +10,11 @@
 
 #include <QApplication>
 
-namespace {
-
-std::vector<HelpOption> helpOptions() {
-    std::vector<HelpOption> options;
-    for (const DownloadCommandOption& option : downloadCommandOptions())
-        options.push_back({option.names, option.valueName, option.description});
-    return options;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     handleCommandLine(argc, argv, "velmora",
                       "Velmora, the batch downloader: imports a file of song page addresses and downloads "
                       "each song's audio and lyrics into its Music folder.",
-                      helpOptions());
+                      downloadCommandOptions());
     platform::initHttp();
     if (wantsDownloadCommand(argc, argv))
         return runDownloadCommand(argc, argv, platform::programFolder());

@@ -62,8 +62,8 @@ bool writeToStandardOutput(std::string_view bytes) {
 
 } // namespace
 
-const std::vector<ScanCommandOption>& scanCommandOptions() {
-    static const std::vector<ScanCommandOption> options{
+const std::vector<HelpOption>& scanCommandOptions() {
+    static const std::vector<HelpOption> options{
         {{"scan"},
          "ADDRESS",
          "Scan the page at ADDRESS without opening the window and save the address of every song it "

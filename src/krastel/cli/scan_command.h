@@ -2,18 +2,14 @@
 // any Qt object, reporting through its exit status and stderr.
 #pragma once
 
+#include "common/help_option.h"
 #include "platform/bytes.h"
 
 #include <string>
 #include <vector>
 
 // The command line's own options, for the --help text: spellings, value name, description (UTF-8).
-struct ScanCommandOption {
-    std::vector<std::string> names; // "scan", "o", "output"
-    std::string valueName;
-    std::string description;
-};
-const std::vector<ScanCommandOption>& scanCommandOptions();
+const std::vector<HelpOption>& scanCommandOptions();
 
 // True when the arguments name a scan option, so the command line runs instead of the window.
 bool wantsScanCommand(int argc, char** argv);

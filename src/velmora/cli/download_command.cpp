@@ -541,8 +541,8 @@ int Batch::finish(bool stopped) {
 
 } // namespace
 
-const std::vector<DownloadCommandOption>& downloadCommandOptions() {
-    static const std::vector<DownloadCommandOption> options{
+const std::vector<HelpOption>& downloadCommandOptions() {
+    static const std::vector<HelpOption> options{
         {{"links"},
          "FILE",
          "Import FILE (one song page address per line) as the window's Import does and download every "

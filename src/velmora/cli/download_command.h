@@ -2,18 +2,14 @@
 // or any Qt object; progress on standard output, notices and input errors on stderr.
 #pragma once
 
+#include "common/help_option.h"
 #include "platform/bytes.h"
 
 #include <string>
 #include <vector>
 
 // The command line's own options, for the --help text: spellings, value name, description (UTF-8).
-struct DownloadCommandOption {
-    std::vector<std::string> names;
-    std::string valueName;
-    std::string description;
-};
-const std::vector<DownloadCommandOption>& downloadCommandOptions();
+const std::vector<HelpOption>& downloadCommandOptions();
 
 // True when the arguments name one of the options above, so the command line runs instead of the window.
 bool wantsDownloadCommand(int argc, char** argv);
