@@ -40,6 +40,10 @@ class KrastelStartupTest : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(folder_.isValid());
+        // A window keeps its save path in the user's settings: these tests start from none, whatever
+        // another test program or an earlier run left.
+        QVERIFY(settings_.isValid());
+        qputenv("XDG_CONFIG_HOME", settings_.path().toLocal8Bit());
         site_ = std::make_unique<loopback::Server>();
         ::setenv("MUSIC_SITE", site_->hostPort().c_str(), 1);
         site_->on("GET", "/", [this](const loopback::Request& request) {
@@ -253,6 +257,7 @@ class KrastelStartupTest : public QObject {
     }
 
     QTemporaryDir folder_;
+    QTemporaryDir settings_;
     std::unique_ptr<loopback::Server> site_;
     std::mutex noticeMutex_;
     std::string notice_;
