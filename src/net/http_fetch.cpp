@@ -5,6 +5,8 @@
 #include "platform/http_transport.h"
 #include "text/codepages.h"
 
+#include <cerrno>
+
 namespace {
 
 // Plain requests still say who asks: some servers turn away a request without an agent.
@@ -42,17 +44,17 @@ Bytes httpGet(const Text& url, const FetchLimits& limits, std::stop_token stop) 
     }
 }
 
-Bytes httpGetSuccessBody(const Text& url, const FetchLimits& limits, std::stop_token stop) {
+platform::Result<Bytes> httpGetSuccessBody(const Text& url, const FetchLimits& limits, std::stop_token stop) {
     try {
         if (url.empty())
-            return Bytes();
+            return platform::failureOf(platform::Reason::Address);
         platform::HttpReply reply = platform::httpTransfer(limitedGet(url, limits, std::move(stop)));
         // An error page or a body that broke off is no content.
-        if (reply.failed != platform::HttpStep::None || reply.status < 200 || reply.status >= 300)
-            return Bytes();
+        if (platform::Failure failure = platform::transferFailure(reply); failure.failed())
+            return failure;
         return std::move(reply.body);
     } catch (...) {
-        return Bytes();
+        return platform::failureOf(platform::Reason::BadReply);
     }
 }
 
@@ -60,14 +62,14 @@ platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
                                            const platform::DownloadOptions& options, std::stop_token stop) {
     try {
         if (url.empty())
-            return {platform::DownloadFailure::Address};
+            return {platform::failureOf(platform::Reason::Address)};
         if (path.empty())
-            return {platform::DownloadFailure::Write};
+            return {platform::writeFailure(ENOENT)};
         platform::HttpRequest request = plainGet(url);
         request.stop = std::move(stop);
         return platform::httpDownloadToFile(request, path, options);
     } catch (...) {
-        return {platform::DownloadFailure::Write};
+        return {platform::writeFailure(ENOMEM)};
     }
 }
 
@@ -79,6 +81,6 @@ platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
         options.progress = progress;
         return downloadUrlToFile(url, path, options, std::move(stop));
     } catch (...) {
-        return {platform::DownloadFailure::Write};
+        return {platform::writeFailure(ENOMEM)};
     }
 }

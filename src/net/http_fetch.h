@@ -4,6 +4,7 @@
 
 #include "platform/bytes.h"
 #include "platform/http_download.h"
+#include "platform/result.h"
 
 #include <cstddef>
 #include <stop_token>
@@ -22,8 +23,10 @@ struct FetchLimits {
 // A stop asked for ends the fetch early; what arrived until then is returned.
 Bytes httpGet(const Text& url, const FetchLimits& limits, std::stop_token stop = {});
 
-// Like httpGet, but empty unless the reply is a success (2xx) that arrived whole within the limits.
-Bytes httpGetSuccessBody(const Text& url, const FetchLimits& limits = {}, std::stop_token stop = {});
+// Like httpGet, but only a success reply (2xx) that arrived whole within the limits is a body; anything
+// else is the transfer's failure.
+platform::Result<Bytes> httpGetSuccessBody(const Text& url, const FetchLimits& limits = {},
+                                           std::stop_token stop = {});
 
 // Downloads the address to the file at path as platform::httpDownloadToFile does (see there for the
 // options: whose a partial file is, a recorded validator, progress, a confining folder). A success

@@ -80,7 +80,7 @@ Bytes runInetRequest(const Text& url, const InetRequestOptions& options) {
     // An address no request can be opened for gives no bytes; the outcome says why.
     const auto refusedAddress = [&options] {
         if (options.outcome)
-            options.outcome->failure = platform::TransferFailure::Address;
+            options.outcome->failure = platform::failureOf(platform::Reason::Address);
         return Bytes();
     };
 
@@ -142,8 +142,8 @@ Bytes runInetRequest(const Text& url, const InetRequestOptions& options) {
         *options.returnedCookies = returnedCookies;
     if (options.outcome) {
         options.outcome->failure = platform::transferFailure(reply);
-        if (reply.bodyLimitReached && options.outcome->failure == platform::TransferFailure::Incomplete)
-            options.outcome->failure = platform::TransferFailure::None;
+        if (reply.bodyLimitReached && options.outcome->failure.reason == platform::Reason::Incomplete)
+            options.outcome->failure = {};
         options.outcome->status = reply.status;
         options.outcome->cut = reply.bodyLimitReached;
     }
@@ -157,7 +157,7 @@ Bytes inetRequest(const Text& url, const InetRequestOptions& options) {
         return runInetRequest(url, options);
     } catch (...) {
         if (options.outcome)
-            options.outcome->failure = platform::TransferFailure::BadReply;
+            options.outcome->failure = platform::failureOf(platform::Reason::BadReply);
         return Bytes();
     }
 }

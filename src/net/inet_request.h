@@ -9,9 +9,9 @@
 
 // How the exchange went, for a caller that must tell a page that was read from one that was not.
 struct InetOutcome {
-    platform::TransferFailure failure = platform::TransferFailure::None;
-    long status = 0;  // the final reply's status code; 0 without a reply
-    bool cut = false; // the body stopped at the memory limit (the bytes are its first part)
+    platform::Failure failure; // Reason::None when the exchange ended in a whole success reply
+    long status = 0;           // the final reply's status code; 0 without a reply
+    bool cut = false;          // the body stopped at the memory limit (the bytes are its first part)
 };
 
 // What a caller may add to a request. In/out and out arguments are written only when given.

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "platform/bytes.h"
-#include "platform/http_transport.h"
 #include "platform/codepage.h"
+#include "platform/http_transport.h"
 
 #include <cstddef>
 #include <stop_token>
@@ -39,8 +39,8 @@ struct WebRequestOptions {
 
 // How a request's exchange went, for a caller that tells its user why it got nothing.
 struct WebOutcome {
-    platform::TransferFailure failure = platform::TransferFailure::None;
-    long status = 0; // the final reply's status code; 0 without a reply
+    platform::Failure failure; // Reason::None when the exchange ended in a whole success reply
+    long status = 0;           // the final reply's status code; 0 without a reply
 };
 
 // The pattern that finds the charset a page's meta tag declares (its first group).

@@ -87,9 +87,29 @@ bool isBelow(const std::string& path, const std::string& root) {
 
 } // namespace
 
+Failure failureOf(FolderRefusal refusal, int errorNumber) {
+    switch (refusal) {
+    case FolderRefusal::None:
+        return {};
+    case FolderRefusal::OutsideRoot:
+        return failureOf(Reason::OutsideFolder);
+    case FolderRefusal::Invalid:
+        return writeFailure(EINVAL);
+    case FolderRefusal::Missing:
+        return writeFailure(ENOENT);
+    case FolderRefusal::NotFolder:
+        return writeFailure(ENOTDIR);
+    case FolderRefusal::Denied:
+        break;
+    }
+    return writeFailure(errorNumber);
+}
+
 FolderHandle FolderHandle::open(const std::string& path) {
     FolderHandle folder;
     folder.fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd_ < 0)
+        folder.error_ = errno;
     return folder;
 }
 
@@ -142,12 +162,14 @@ FolderHandle FolderHandle::openBelow(const std::string& root, const std::string&
     return folder;
 }
 
-FolderHandle::FolderHandle(FolderHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
 
 FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
     if (this != &other) {
         closeQuietly(fd_);
         fd_ = std::exchange(other.fd_, -1);
+        error_ = other.error_;
     }
     return *this;
 }
@@ -162,11 +184,15 @@ AtomicFile AtomicFile::fresh(const std::string& target) {
 
 AtomicFile AtomicFile::inFolder(const FolderHandle& folder, const std::string& name) {
     AtomicFile file;
-    if (!folder.isOpen() || name.empty() || name.find('/') != std::string::npos)
+    if (!folder.isOpen() || name.empty() || name.find('/') != std::string::npos) {
+        file.error_ = folder.isOpen() ? EINVAL : folder.error();
         return file;
+    }
     file.dir_ = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
     if (file.dir_ >= 0)
         file.target_ = name;
+    else
+        file.error_ = errno;
     return file;
 }
 
@@ -187,6 +213,8 @@ AtomicFile AtomicFile::fresh(const FolderHandle& folder, const std::string& name
         else if (errno != EEXIST)
             break;
     }
+    if (file.fd_ < 0)
+        file.error_ = errno;
     return file;
 }
 
@@ -205,8 +233,10 @@ AtomicFile AtomicFile::partial(const FolderHandle& folder, const std::string& na
     for (int attempt = 0; attempt < 100; ++attempt) {
         file.fd_ =
             ::openat(file.dir_, file.name_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode);
-        if (file.fd_ < 0)
+        if (file.fd_ < 0) {
+            file.error_ = errno;
             break;
+        }
         struct stat held {
         }, named{};
         int locked;
@@ -234,7 +264,7 @@ AtomicFile AtomicFile::partial(const FolderHandle& folder, const std::string& na
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : dir_(std::exchange(other.dir_, -1)), fd_(std::exchange(other.fd_, -1)),
       target_(std::move(other.target_)), name_(std::move(other.name_)), partial_(other.partial_),
-      position_(other.position_), writtenBack_(other.writtenBack_) {
+      position_(other.position_), writtenBack_(other.writtenBack_), error_(other.error_) {
     other.name_.clear();
 }
 
@@ -249,6 +279,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
         partial_ = other.partial_;
         position_ = other.position_;
         writtenBack_ = other.writtenBack_;
+        error_ = other.error_;
     }
     return *this;
 }
@@ -276,15 +307,23 @@ long long AtomicFile::size() const {
 }
 
 bool AtomicFile::truncate() {
-    if (fd_ < 0 || ::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+    if (fd_ < 0)
         return false;
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+        error_ = errno;
+        return false;
+    }
     position_ = writtenBack_ = 0;
     return true;
 }
 
 bool AtomicFile::write(std::string_view bytes) {
-    if (fd_ < 0 || !writeAll(fd_, bytes))
+    if (fd_ < 0)
         return false;
+    if (!writeAll(fd_, bytes)) {
+        error_ = errno;
+        return false;
+    }
     position_ += static_cast<long long>(bytes.size());
     if (position_ - writtenBack_ >= kWriteBackStep)
         startWriteBack();
@@ -358,6 +397,8 @@ bool AtomicFile::commit() {
         }
         placed = !name_.empty() && ::renameat(dir_, name_.c_str(), dir_, target_.c_str()) == 0;
     }
+    if (!placed)
+        error_ = errno;
     if (placed) {
         name_.clear();
         partial_ = false;

@@ -2,6 +2,8 @@
 // only a complete, flushed write moves over the target. The target is whole or untouched.
 #pragma once
 
+#include "platform/failure.h"
+
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,10 @@ enum class FolderRefusal {
     OutsideRoot, // a level is a symbolic link that leads out of the root
     Denied,      // no permission, or another error of the file system
 };
+
+// The failure a refusal stands for: OutsideRoot is OutsideFolder, the rest a Write, with errorNumber
+// (the errno seen with the refusal) where the refusal itself does not say more.
+Failure failureOf(FolderRefusal refusal, int errorNumber);
 
 // A folder held open, so that what is made in it stays in it whatever is renamed or linked meanwhile.
 // Paths are the UTF-8 paths of the file system.
@@ -37,10 +43,13 @@ class FolderHandle {
 
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
+    // The system's error number of a failed open; 0 for a folder that is open.
+    int error() const { return error_; }
 
   private:
     FolderHandle() = default;
     int fd_ = -1;
+    int error_ = 0;
 };
 
 // Files are created with mode 0666 less the umask, like any file a user's program writes, and
@@ -70,6 +79,8 @@ class AtomicFile {
 
     bool isOpen() const { return fd_ >= 0; }
     bool isPartial() const { return partial_; }
+    // The system's error number of the last call that failed here (opening included); 0 when none did.
+    int error() const { return error_; }
 
     long long size() const; // bytes in the file now; -1 when it cannot be told
     bool truncate();        // empties the file; further writes start at its beginning
@@ -102,6 +113,7 @@ class AtomicFile {
     bool partial_ = false;
     long long position_ = 0;    // where the next write lands
     long long writtenBack_ = 0; // bytes before this offset were handed to the disk
+    int error_ = 0;
 };
 
 // Removes the hidden temporaries in the folder (a UTF-8 path) that a process killed in the middle of

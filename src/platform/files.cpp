@@ -79,12 +79,24 @@ std::optional<Bytes> readWholeFile(const Text& path) {
     return content;
 }
 
-bool writeWholeFile(const Text& path, std::string_view bytes) {
-    if (path.empty()) {
-        return false;
+namespace {
+
+Result<void> writeWhole(AtomicFile file, std::string_view bytes) {
+    if (!file.isOpen() || !file.write(bytes) || !file.commit())
+        return writeFailure(file.error());
+    return {};
+}
+
+} // namespace
+
+Result<void> writeWholeFile(const Text& path, std::string_view bytes) {
+    if (path.empty())
+        return writeFailure(ENOENT);
+    try {
+        return writeWhole(AtomicFile::fresh(toNativePath(path)), bytes);
+    } catch (...) {
+        return writeFailure(ENOMEM);
     }
-    AtomicFile file = AtomicFile::fresh(toNativePath(path));
-    return file.isOpen() && file.write(bytes) && file.commit();
 }
 
 bool createFolder(const Text& path) {
@@ -107,37 +119,37 @@ std::optional<std::string> relativeBelow(const Text& root, const Text& path) {
 
 } // namespace
 
-FolderRefusal createFolderBelow(const Text& root, const Text& path) {
+Result<void> createFolderBelow(const Text& root, const Text& path) {
     try {
         const std::optional<std::string> relative = relativeBelow(root, path);
         if (!relative)
-            return FolderRefusal::Invalid;
+            return writeFailure(EINVAL);
         FolderRefusal refusal = FolderRefusal::None;
         FolderHandle::openBelow(toNativePath(root), *relative, true, &refusal);
-        return refusal;
+        if (refusal != FolderRefusal::None)
+            return failureOf(refusal, errno);
+        return {};
     } catch (...) {
-        return FolderRefusal::Denied;
+        return writeFailure(ENOMEM);
     }
 }
 
-FolderRefusal writeWholeFileBelow(const Text& root, const Text& path, std::string_view bytes) {
+Result<void> writeWholeFileBelow(const Text& root, const Text& path, std::string_view bytes) {
     try {
         const std::optional<std::string> relative = relativeBelow(root, path);
         if (!relative || relative->back() == '/')
-            return FolderRefusal::Invalid;
+            return writeFailure(EINVAL);
         const std::size_t slash = relative->rfind('/');
         FolderRefusal refusal = FolderRefusal::None;
         const FolderHandle folder = FolderHandle::openBelow(
             toNativePath(root), slash == std::string::npos ? std::string() : relative->substr(0, slash),
             false, &refusal);
         if (!folder.isOpen())
-            return refusal;
-        AtomicFile file =
-            AtomicFile::fresh(folder, relative->substr(slash == std::string::npos ? 0 : slash + 1));
-        return file.isOpen() && file.write(bytes) && file.commit() ? FolderRefusal::None
-                                                                   : FolderRefusal::Denied;
+            return failureOf(refusal, errno);
+        return writeWhole(
+            AtomicFile::fresh(folder, relative->substr(slash == std::string::npos ? 0 : slash + 1)), bytes);
     } catch (...) {
-        return FolderRefusal::Denied;
+        return writeFailure(ENOMEM);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/bytes.h"
+#include "platform/result.h"
 
 #include <optional>
 
@@ -13,18 +14,19 @@ namespace platform {
 std::optional<Bytes> readWholeFile(const Text& path);
 
 // Replaces the file's content with the bytes through an AtomicFile, so the file is complete or, on
-// failure, untouched. False on any failure.
-bool writeWholeFile(const Text& path, std::string_view bytes);
+// failure, untouched; the failure is a Write with the system's error number.
+Result<void> writeWholeFile(const Text& path, std::string_view bytes);
 
 // Creates one folder level. True when it was created; false when it exists already or cannot be made.
 bool createFolder(const Text& path);
 
 // The same two below a root (the Music folder): path must lie below root, and no level between them
 // is reached through a symbolic link that leads out of root. createFolderBelow makes every missing
-// level and succeeds (None) when the folder is there; writeWholeFileBelow writes as writeWholeFile
-// does, into a folder that exists. A link in the file's own place is replaced, never written through.
-FolderRefusal createFolderBelow(const Text& root, const Text& path);
-FolderRefusal writeWholeFileBelow(const Text& root, const Text& path, std::string_view bytes);
+// level and succeeds when the folder is there; writeWholeFileBelow writes as writeWholeFile does, into
+// a folder that exists. A link in the file's own place is replaced, never written through. A level
+// that leads out of root fails as OutsideFolder, anything else as Write.
+Result<void> createFolderBelow(const Text& root, const Text& path);
+Result<void> writeWholeFileBelow(const Text& root, const Text& path, std::string_view bytes);
 
 // True when anything (file, folder, link) exists at the path.
 bool pathExists(const Text& path);

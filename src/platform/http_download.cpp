@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -170,6 +171,7 @@ class Attempt {
         } else if (status >= 200 && status < 300 && status != 206) {
             // The whole file from its first byte: whatever the partial file held goes.
             if (!file_.truncate()) {
+                writeError_ = file_.error();
                 writeFailed_ = true;
                 return false;
             }
@@ -210,6 +212,7 @@ class Attempt {
                 return true;
         }
         if (!file_.write(chunk)) {
+            writeError_ = file_.error();
             writeFailed_ = true;
             return false;
         }
@@ -227,26 +230,31 @@ class Attempt {
         r.resumed = resumed_;
         r.validator = validator_;
         if (writeFailed_)
-            r.failure = DownloadFailure::Write;
+            r.failure = writeFailure(writeError_);
         else if (startOver_)
-            r.failure = DownloadFailure::Incomplete;
+            r.failure = failureOf(Reason::Incomplete);
         else
             r.failure = transferFailure(reply);
         if (notModified_) {
-            if (r.failure == DownloadFailure::Status)
-                r.failure = DownloadFailure::None;
+            if (r.failure.reason == Reason::Status)
+                r.failure = {};
             r.notModified = r.ok();
             r.received = 0;
             return r;
         }
-        // A range nobody asked for is not the file, however it ended.
+        // A range nobody asked for is not the file, however it ended (its head was refused: no write
+        // failed, whatever the transport calls the refusal).
         const bool unaskedRange = reply.status == 206 && !resumed_;
-        if (unaskedRange && (r.failure == DownloadFailure::None || r.failure == DownloadFailure::Incomplete))
-            r.failure = DownloadFailure::Status;
+        const Reason seen = r.failure.reason;
+        if (unaskedRange && (seen == Reason::None || seen == Reason::Incomplete ||
+                             (seen == Reason::Write && !writeFailed_))) {
+            r.failure = statusFailure(reply.status);
+            r.failure.detail = "a range nobody asked for";
+        }
         // A success needs every announced byte, and at least one: a reply without a body (204, an
         // empty 200) delivered no file.
-        if (r.failure == DownloadFailure::None && (r.received == 0 || (total_ >= 0 && r.received != total_)))
-            r.failure = DownloadFailure::Incomplete;
+        if (r.ok() && (r.received == 0 || (total_ >= 0 && r.received != total_)))
+            r.failure = failureOf(Reason::Incomplete);
         return r;
     }
 
@@ -262,6 +270,7 @@ class Attempt {
     bool notModified_ = false;
     bool startOver_ = false;
     bool writeFailed_ = false;
+    int writeError_ = 0;
 };
 
 // The first request's plan for this file and these options.
@@ -286,8 +295,8 @@ Plan planFor(const AtomicFile& file, const DownloadOptions& options) {
 }
 
 // The folder the target goes in, held open; confined below options.confineTo when that is set.
-std::optional<std::pair<FolderHandle, std::string>> placeOf(const std::string& target,
-                                                            const DownloadOptions& options) {
+std::optional<std::pair<FolderHandle, std::string>>
+placeOf(const std::string& target, const DownloadOptions& options, FolderRefusal* refusal) {
     const std::size_t slash = target.rfind('/');
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     if (name.empty())
@@ -307,14 +316,17 @@ std::optional<std::pair<FolderHandle, std::string>> placeOf(const std::string& t
     // The folders between the root and the file; empty for a file right in the root.
     const std::string relative =
         slash > root.size() ? target.substr(root.size() + 1, slash - root.size() - 1) : "";
-    return std::make_pair(FolderHandle::openBelow(root, relative, false), std::move(name));
+    return std::make_pair(FolderHandle::openBelow(root, relative, false, refusal), std::move(name));
 }
 
 DownloadResult download(const HttpRequest& request, const std::string& target,
                         const DownloadOptions& options) {
-    std::optional<std::pair<FolderHandle, std::string>> place = placeOf(target, options);
-    if (!place || !place->first.isOpen())
-        return {DownloadFailure::Write};
+    FolderRefusal refusal = FolderRefusal::None;
+    std::optional<std::pair<FolderHandle, std::string>> place = placeOf(target, options, &refusal);
+    if (!place)
+        return {writeFailure(EINVAL)};
+    if (!place->first.isOpen()) // a plain open says no more than its errno
+        return {failureOf(refusal == FolderRefusal::None ? FolderRefusal::Denied : refusal, errno)};
     const auto& [folder, name] = *place;
     // Without an owner no partial file is continued or left; without room for a partial file's name,
     // or with a link in its place, the download is a plain one-go download to an unnamed file.
@@ -322,7 +334,7 @@ DownloadResult download(const HttpRequest& request, const std::string& target,
     if (!file.isOpen()) {
         file = AtomicFile::fresh(folder, name);
         if (!file.isOpen())
-            return {DownloadFailure::Write};
+            return {writeFailure(file.error())};
     }
     Attempt first(file, options);
     DownloadResult result = first.run(request, planFor(file, options));
@@ -332,7 +344,7 @@ DownloadResult download(const HttpRequest& request, const std::string& target,
     }
     if (result.ok() && !result.notModified) {
         if (!file.commit())
-            result.failure = DownloadFailure::Write;
+            result.failure = writeFailure(file.error());
         return result;
     }
     // Kept for the next download of the same target only when it can be continued.
@@ -350,13 +362,13 @@ DownloadResult httpDownloadToFile(const HttpRequest& request, const Text& path,
                                   const DownloadOptions& options) {
     try {
         if (path.empty())
-            return {DownloadFailure::Write};
+            return {writeFailure(ENOENT)};
         const std::string target = toNativePath(path);
         if (target.empty())
-            return {DownloadFailure::Write};
+            return {writeFailure(EILSEQ)};
         return download(request, target, options);
     } catch (...) {
-        return {DownloadFailure::Write};
+        return {writeFailure(ENOMEM)};
     }
 }
 

@@ -24,10 +24,8 @@ struct Validator {
     bool operator==(const Validator&) const = default;
 };
 
-using DownloadFailure = TransferFailure;
-
 struct DownloadResult {
-    DownloadFailure failure = DownloadFailure::None;
+    Failure failure;          // Reason::None on success
     long status = 0;          // the final reply's status code
     long long received = 0;   // bytes of the file now on disk (partial or complete); 0 when not modified
     long long total = -1;     // the file's announced size; -1 when none was announced
@@ -35,7 +33,7 @@ struct DownloadResult {
     bool notModified = false; // a conditional request was answered 304: nothing was written
     bool partKept = false;    // on failure: "<target>.part" stays, continuable by the same owner
     Validator validator = {}; // the server's validator of the file (complete or partial); may be empty
-    bool ok() const { return failure == DownloadFailure::None; }
+    bool ok() const { return !failure.failed(); }
 };
 
 // Sees the file grow: bytes on disk so far and the announced size (-1: none). Called on the
@@ -52,7 +50,7 @@ struct DownloadOptions {
     Validator recorded;
     DownloadProgress progress;
     // When set, the target must lie below this folder (a text path, like the target): no folder on
-    // the way and no file is reached through a symbolic link that leads out of it (a Write failure).
+    // the way and no file is reached through a symbolic link that leads out of it (OutsideFolder).
     Text confineTo;
 };
 

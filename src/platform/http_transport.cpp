@@ -562,34 +562,53 @@ void setHttpBounds(const HttpBounds& bounds) {
     gBounds = bounds;
 }
 
-TransferFailure transferFailure(const HttpReply& reply) {
+namespace {
+
+Reason reasonOf(const HttpReply& reply) {
     if (reply.stopped)
-        return TransferFailure::Stopped;
+        return Reason::Stopped;
     if (reply.tooSlow)
-        return TransferFailure::TooSlow;
+        return Reason::TooSlow;
     if (reply.timedOut)
-        return TransferFailure::TimedOut;
+        return Reason::TimedOut;
     switch (reply.failed) {
     case HttpStep::Address:
-        return TransferFailure::Address;
+        return Reason::Address;
     case HttpStep::Connect:
     case HttpStep::Send:
-        return TransferFailure::Connect;
+        return Reason::Connect;
     default:
         break;
     }
     if (reply.status != 0 && (reply.status < 200 || reply.status >= 300))
-        return TransferFailure::Status;
+        return Reason::Status;
     switch (reply.failed) {
     case HttpStep::None:
-        return TransferFailure::None;
+        return Reason::None;
     case HttpStep::Body:
-        return TransferFailure::Incomplete;
+        return Reason::Incomplete;
     case HttpStep::Sink:
-        return TransferFailure::Write;
+        return Reason::Write;
     default:
-        return TransferFailure::BadReply;
+        return Reason::BadReply;
     }
+}
+
+} // namespace
+
+Failure transferFailure(const HttpReply& reply) {
+    const Reason reason = reasonOf(reply);
+    if (reason == Reason::None)
+        return {};
+    if (reason == Reason::Status) {
+        // The reply's own words: its status line, not what the refused body made the transport say.
+        Failure failure = statusFailure(reply.status);
+        failure.detail = reply.rawHeaders.substr(0, reply.rawHeaders.find("\r\n"));
+        return failure;
+    }
+    Failure failure = failureOf(reason);
+    failure.detail = reply.detail;
+    return failure;
 }
 
 std::optional<std::string> headerValue(std::string_view rawHeaders, std::string_view name) {

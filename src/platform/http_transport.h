@@ -2,6 +2,8 @@
 // exactly the header lines it is given and reports which step of the exchange failed.
 #pragma once
 
+#include "platform/failure.h"
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -93,23 +95,10 @@ struct HttpBodySink {
     std::function<bool(std::string_view chunk)> body;
 };
 
-// Why an exchange did not end in a whole success reply, in the terms a user is told.
-enum class TransferFailure {
-    None,
-    Address,    // not a fetchable http or https address (also after a redirect)
-    Connect,    // no connection: name, refusal, TLS, or the request could not be sent
-    TimedOut,   // the server went silent
-    TooSlow,    // the average rate fell below the floor
-    Status,     // the final reply was not a success (2xx)
-    BadReply,   // no reply, or one that could not be read
-    Incomplete, // fewer bytes than announced, or the body broke off
-    Write,      // what arrived could not be written where it belongs
-    Stopped,    // the caller stopped it
-};
-
-// The failure of a finished exchange. A body cut at the memory limit counts as Incomplete; callers
-// that accept a cut read look at bodyLimitReached first.
-TransferFailure transferFailure(const HttpReply& reply);
+// Why a finished exchange did not end in a whole success reply (Reason::None when it did), with the
+// final reply's status and libcurl's own words. A body cut at the memory limit counts as Incomplete;
+// callers that accept a cut read look at bodyLimitReached first.
+Failure transferFailure(const HttpReply& reply);
 
 // Runs one exchange. Without a sink the body is collected in HttpReply::body. Never throws.
 HttpReply httpTransfer(const HttpRequest& request, const HttpBodySink* sink = nullptr);

@@ -1,5 +1,6 @@
 // Krastel's scan without a window: which links a page yields, the link file, and the result message.
 #include "common/sites.h"
+#include "fixtures/http_bounds.h"
 #include "fixtures/loopback_server.h"
 #include "fixtures/temp_folder.h"
 #include "krastel/engine/byte_matcher.h"
@@ -47,22 +48,6 @@ class FakeWindow : public ScanWindow {
     Text savePath_;
 };
 
-// The read bounds shrunk for one test and restored however it ends.
-class ShrunkBounds {
-  public:
-    explicit ShrunkBounds(std::size_t memoryBodyLimit) {
-        platform::HttpBounds bounds = saved_;
-        bounds.memoryBodyLimit = memoryBodyLimit;
-        platform::setHttpBounds(bounds);
-    }
-    ~ShrunkBounds() { platform::setHttpBounds(saved_); }
-    ShrunkBounds(const ShrunkBounds&) = delete;
-    ShrunkBounds& operator=(const ShrunkBounds&) = delete;
-
-  private:
-    const platform::HttpBounds saved_ = platform::httpBounds();
-};
-
 Text lines(std::initializer_list<const char*> numbers) {
     Text text;
     for (const char* number : numbers) {
@@ -71,11 +56,13 @@ Text lines(std::initializer_list<const char*> numbers) {
     return text;
 }
 
-Text expectedMessage(int count, const Text& path, bool saved) {
+// The result message; failed names why the file could not be saved (nullptr: it was saved).
+Text expectedMessage(int count, const Text& path, const char* failed = nullptr) {
     return gbkFromUtf8("共匹配到：") + std::to_string(count) + "\r\n" +
-           gbkFromUtf8(saved ? "已经保存到：" : "保存失败：") + path + "\r\n" +
-           gbkFromUtf8("感谢使用软件更多资源访问") + "http://" + sites().blogHost + gbkFromUtf8("或") +
-           "http://" + sites().secondSiteHost;
+           (failed ? gbkFromUtf8("保存失败：") + path + gbkFromUtf8(std::string("（") + failed + "）")
+                   : gbkFromUtf8("已经保存到：") + path) +
+           "\r\n" + gbkFromUtf8("感谢使用软件更多资源访问") + "http://" + sites().blogHost +
+           gbkFromUtf8("或") + "http://" + sites().secondSiteHost;
 }
 
 class ScanPageTest : public ::testing::Test {
@@ -145,7 +132,7 @@ TEST_F(ScanPageTest, ReportsCountPathAndThanks) {
     FakeWindow window(site.url("/album"), path);
     runScan(window);
     ASSERT_EQ(window.messages.size(), 1U);
-    EXPECT_EQ(window.messages[0].second, expectedMessage(3, path, true));
+    EXPECT_EQ(window.messages[0].second, expectedMessage(3, path));
 }
 
 TEST_F(ScanPageTest, AnEmptyLinkBoxOnlyAsksForALink) {
@@ -174,7 +161,7 @@ TEST_F(ScanPageTest, APageThatWasNotReadKeepsTheOldFileAndSaysWhy) {
     } cases[] = {
         {cutHead.url("/album"), "服务器的回复无法读取"},      {"   ", "不是 http 或 https 地址"},
         {"ftp://127.0.0.1/album", "不是 http 或 https 地址"}, {"http://127.0.0.1:1/album", "无法连接服务器"},
-        {site.url("/no-such-page"), "页面不存在 (404)"},      {site.url("/broken"), "服务器返回错误 (500)"},
+        {site.url("/no-such-page"), "地址不存在 (404)"},      {site.url("/broken"), "服务器返回错误 (500)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
@@ -195,7 +182,7 @@ TEST_F(ScanPageTest, APageThatWasNotReadKeepsTheOldFileAndSaysWhy) {
 }
 
 TEST_F(ScanPageTest, APageCutAtTheSizeCapIsScannedAndSaysSo) {
-    const ShrunkBounds bounds(1u << 20);
+    const ScopedHttpBounds bounds([](platform::HttpBounds& b) { b.memoryBodyLimit = 1u << 20; });
     std::string big;
     for (int i = 0; big.size() < (2u << 20); ++i)
         big += "<a href=\"/song/" + std::to_string(i) + "\" target=_blank>\n";
@@ -214,7 +201,7 @@ TEST_F(ScanPageTest, APageCutAtTheSizeCapIsScannedAndSaysSo) {
     const int count = std::stoi(message.substr(gbkFromUtf8("共匹配到：").size()));
     EXPECT_GT(count, 1000);
     EXPECT_EQ(file->substr(0, songPagePrefix().size() + 3), songPagePrefix() + "0\r\n");
-    EXPECT_EQ(message.substr(0, message.size() - note.size()), expectedMessage(count, path, true));
+    EXPECT_EQ(message.substr(0, message.size() - note.size()), expectedMessage(count, path));
 }
 
 TEST_F(ScanPageTest, TheFileGoesWhereThePathPointedWhenTheScanStarted) {
@@ -228,7 +215,7 @@ TEST_F(ScanPageTest, TheFileGoesWhereThePathPointedWhenTheScanStarted) {
     runScan(window);
     EXPECT_EQ(platform::readWholeFile(first), std::optional<Bytes>(lines({"9"})));
     EXPECT_FALSE(platform::pathExists(second));
-    EXPECT_EQ(window.messages.at(0).second, expectedMessage(1, first, true));
+    EXPECT_EQ(window.messages.at(0).second, expectedMessage(1, first));
 }
 
 // The box is read once: what was checked for emptiness is what gets scanned, whatever it holds later.
@@ -245,7 +232,7 @@ TEST_F(ScanPageTest, TheLinkBoxIsReadOnce) {
     EXPECT_EQ(window.reads, 1);
     EXPECT_EQ(platform::readWholeFile(path), std::optional<Bytes>(lines({"4"})));
     ASSERT_EQ(window.messages.size(), 1U);
-    EXPECT_EQ(window.messages[0].second, expectedMessage(1, path, true));
+    EXPECT_EQ(window.messages[0].second, expectedMessage(1, path));
 }
 
 // A stop ends a scan whose server holds its reply: no file, no message, well within two seconds.
@@ -263,8 +250,8 @@ TEST_F(ScanPageTest, AStoppedScanEndsQuietly) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_TRUE(window.messages.empty());
     EXPECT_FALSE(platform::pathExists(path));
-    EXPECT_EQ(readPageLinks(site.url("/held"), stop.get_token()).outcome.failure,
-              platform::TransferFailure::Stopped);
+    EXPECT_EQ(readPageLinks(site.url("/held"), stop.get_token()).outcome.failure.reason,
+              platform::Reason::Stopped);
 }
 
 // The scan matches the page's bytes; the general matcher, which reads them as characters, must agree
@@ -317,13 +304,23 @@ TEST_F(ScanPageTest, ASaveThatFailsIsReportedAndLeavesNoFile) {
     ASSERT_TRUE(platform::writeWholeFile(folder.file("plain.txt"), "x"));
     ASSERT_TRUE(platform::createFolder(folder.file("sub")));
     const std::vector<std::string> before = folder.entries();
-    for (const Text& path :
-         {Text(), folder.file("missing/links.txt"), folder.file("sub"), folder.file("plain.txt/links.txt")}) {
+    // Each says what the system said.
+    const struct {
+        Text path;
+        const char* why;
+    } cases[] = {
+        {Text(), "无法写入文件：文件夹不存在"},
+        {folder.file("missing/links.txt"), "无法写入文件：文件夹不存在"},
+        {folder.file("sub"), "无法写入文件：目标是一个文件夹"},
+        {folder.file("plain.txt/links.txt"), "无法写入文件：路径中有一级不是文件夹"},
+    };
+    for (const auto& c : cases) {
+        const Text& path = c.path;
         SCOPED_TRACE(path);
         FakeWindow window(site.url("/album"), path);
         runScan(window);
         ASSERT_EQ(window.messages.size(), 1U);
-        EXPECT_EQ(window.messages[0].second, expectedMessage(2, path, false));
+        EXPECT_EQ(window.messages[0].second, expectedMessage(2, path, c.why));
         EXPECT_EQ(folder.entries(), before);
     }
     EXPECT_TRUE(fs::is_directory(folder.file("sub")));
@@ -341,7 +338,7 @@ TEST_F(ScanPageTest, AReadOnlyFolderKeepsItsFileUntouched) {
     FakeWindow window(site.url("/album"), path);
     runScan(window);
     fs::permissions(folder.path(), fs::perms::owner_all);
-    EXPECT_EQ(window.messages.at(0).second, expectedMessage(1, path, false));
+    EXPECT_EQ(window.messages.at(0).second, expectedMessage(1, path, "无法写入文件：没有写入权限"));
     EXPECT_EQ(platform::readWholeFile(path), std::optional<Bytes>("old\r\n"));
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"links.txt"});
 }
@@ -379,7 +376,7 @@ TEST_F(ScanPageTest, HugeAndHostilePagesScanToTheirExactResult) {
     FakeWindow window(site.url("/album"), path);
     runScan(window);
     ASSERT_EQ(window.messages.size(), 1U);
-    EXPECT_EQ(window.messages[0].second, expectedMessage(kLinks, path, true));
+    EXPECT_EQ(window.messages[0].second, expectedMessage(kLinks, path));
     const std::optional<Bytes> file = platform::readWholeFile(path);
     ASSERT_TRUE(file.has_value());
     const Text line = songPagePrefix() + "1000000\r\n";

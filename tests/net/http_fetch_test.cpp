@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,21 +96,28 @@ TEST(HttpGet, BodyWhateverTheStatusAndWhatArrivedOnFailure) {
 TEST(HttpGet, SuccessBodyIsEmptyForErrorRepliesAndBrokenTransfers) {
     loopback::Server server;
     addRoutes(server);
-    struct Case {
+    using platform::Reason;
+    // No body but a whole success: anything else is the failure the transfer saw.
+    const struct {
         Text url;
         Bytes expected;
+        Reason reason;
+        long status;
+    } cases[] = {
+        {server.url("/ok"), "the body", Reason::None, 0},
+        {server.url("/hop"), "the body", Reason::None, 0},
+        {server.url("/missing"), "", Reason::Status, 404},
+        {server.url("/broken"), "", Reason::Status, 500},
+        {server.url("/cut"), "", Reason::Incomplete, 0},
+        {server.url("/to-file"), "", Reason::Address, 0},
+        {"", "", Reason::Address, 0},
     };
-    const Case cases[] = {
-        {server.url("/ok"), "the body"},
-        {server.url("/hop"), "the body"},
-        {server.url("/missing"), ""},
-        {server.url("/broken"), ""},
-        {server.url("/cut"), ""},
-        {server.url("/to-file"), ""},
-        {"", ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(httpGetSuccessBody(c.url), c.expected) << c.url;
+    for (const auto& c : cases) {
+        const platform::Result<Bytes> got = httpGetSuccessBody(c.url);
+        EXPECT_EQ(got ? *got : Bytes(), c.expected) << c.url;
+        EXPECT_EQ(got ? Reason::None : got.error().reason, c.reason) << c.url;
+        EXPECT_EQ(got ? 0 : got.error().status, c.status) << c.url;
+    }
 }
 
 TEST(HttpGet, LimitsBoundASilentServer) {
@@ -120,7 +129,7 @@ TEST(HttpGet, LimitsBoundASilentServer) {
     EXPECT_EQ(httpGet(server.url("/ok"), limits), "the body");
 }
 
-using platform::DownloadFailure;
+using platform::Reason;
 
 TEST(Download, LeavesACompleteFileOrAResumablePartialOneAndSaysWhy) {
     ScopedHttpBounds bounds([](platform::HttpBounds& b) { b.stallTimeoutMs = 300; });
@@ -140,34 +149,40 @@ TEST(Download, LeavesACompleteFileOrAResumablePartialOneAndSaysWhy) {
     const std::string closed = "http://127.0.0.1:" + std::to_string(loopback::closedPort()) + "/";
     struct Case {
         std::string url;
-        DownloadFailure failure;
+        Reason failure;
         long long partBytes; // -1: no partial file is left
     };
     const Case cases[] = {
-        {server.url("/ok"), DownloadFailure::None, -1},
-        {server.url("/big"), DownloadFailure::None, -1},
-        {server.url("/hop"), DownloadFailure::None, -1},
-        {server.url("/missing"), DownloadFailure::Status, -1},
-        {server.url("/broken"), DownloadFailure::Status, -1},
-        {server.url("/dangling"), DownloadFailure::Status, -1},
-        {server.url("/cut"), DownloadFailure::Incomplete, 10},
-        {server.url("/stall"), DownloadFailure::TimedOut, 3},
-        {server.url("/cut-chunked"), DownloadFailure::Incomplete, -1},
-        {server.url("/absurd-length"), DownloadFailure::Incomplete, -1},
-        {server.url("/cut-head"), DownloadFailure::BadReply, -1},
-        {server.url("/empty"), DownloadFailure::Incomplete, -1},
-        {server.url("/no-content"), DownloadFailure::Incomplete, -1},
-        {server.url("/to-file"), DownloadFailure::Address, -1},
-        {server.url("/hop-stall"), DownloadFailure::TimedOut, -1},
-        {closed, DownloadFailure::Connect, -1},
-        {"file:///etc/passwd", DownloadFailure::Address, -1},
+        {server.url("/ok"), Reason::None, -1},
+        {server.url("/big"), Reason::None, -1},
+        {server.url("/hop"), Reason::None, -1},
+        {server.url("/missing"), Reason::Status, -1},
+        {server.url("/broken"), Reason::Status, -1},
+        {server.url("/dangling"), Reason::Status, -1},
+        {server.url("/cut"), Reason::Incomplete, 10},
+        {server.url("/stall"), Reason::TimedOut, 3},
+        {server.url("/cut-chunked"), Reason::Incomplete, -1},
+        {server.url("/absurd-length"), Reason::Incomplete, -1},
+        {server.url("/cut-head"), Reason::BadReply, -1},
+        {server.url("/empty"), Reason::Incomplete, -1},
+        {server.url("/no-content"), Reason::Incomplete, -1},
+        {server.url("/to-file"), Reason::Address, -1},
+        {server.url("/hop-stall"), Reason::TimedOut, -1},
+        {closed, Reason::Connect, -1},
+        {"file:///etc/passwd", Reason::Address, -1},
     };
     const Text name = gbkFromUtf8("歌曲.flac");
     for (const Case& c : cases) {
         TempFolder folder;
         const platform::DownloadResult result = downloadUrlToFile(c.url, folder.file(name));
-        EXPECT_EQ(result.failure, c.failure) << c.url;
-        if (c.failure == DownloadFailure::None) {
+        EXPECT_EQ(result.failure.reason, c.failure) << c.url;
+        if (c.failure == Reason::Status) {
+            EXPECT_EQ(result.failure.status, result.status) << c.url;
+        }
+        if (c.failure == Reason::Connect || c.failure == Reason::TimedOut) {
+            EXPECT_FALSE(result.failure.detail.empty()) << c.url; // the transport's own words come along
+        }
+        if (c.failure == Reason::None) {
             EXPECT_EQ(folder.entries(), std::vector<std::string>{"歌曲.flac"}) << c.url;
             EXPECT_EQ(contentOf(folder.file("歌曲.flac")), httpGet(c.url)) << c.url;
             EXPECT_EQ(result.received, static_cast<long long>(httpGet(c.url).size())) << c.url;
@@ -201,10 +216,12 @@ TEST(Download, ReplacesAnEarlierFileOnlyWhenComplete) {
     EXPECT_EQ(contentOf(file), "abc");
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac"});
 
-    EXPECT_EQ(downloadUrlToFile(server.url("/ok"), folder.file("no-such-folder/x")).failure,
-              DownloadFailure::Write);
-    EXPECT_EQ(downloadUrlToFile(server.url("/ok"), "").failure, DownloadFailure::Write);
-    EXPECT_EQ(downloadUrlToFile("", file.string()).failure, DownloadFailure::Address);
+    const platform::DownloadResult noFolder =
+        downloadUrlToFile(server.url("/ok"), folder.file("no-such-folder/x"));
+    EXPECT_EQ(noFolder.failure.reason, Reason::Write);
+    EXPECT_EQ(noFolder.failure.errorNumber, ENOENT); // what the system said reaches the user
+    EXPECT_EQ(downloadUrlToFile(server.url("/ok"), "").failure.reason, Reason::Write);
+    EXPECT_EQ(downloadUrlToFile("", file.string()).failure.reason, Reason::Address);
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac"});
 }
 
@@ -252,7 +269,7 @@ TEST(Download, ContinuesAPartialFileWithARangeRequest) {
     const std::string target = folder.file("song.flac");
 
     const platform::DownloadResult first = downloadUrlToFile(site.server.url("/song.flac"), target);
-    EXPECT_EQ(first.failure, DownloadFailure::Incomplete);
+    EXPECT_EQ(first.failure.reason, Reason::Incomplete);
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac.part"});
 
     std::vector<std::pair<long long, long long>> seen;
@@ -329,12 +346,12 @@ TEST(Download, TheRateFloorIsAnAverageOverTheWholeTransfer) {
         std::size_t lump;
         int everyMs;
         std::size_t size;
-        DownloadFailure failure;
+        Reason failure;
     };
     const Case cases[] = {
-        {"a byte at a time", 1, 20, 4000, DownloadFailure::TooSlow},            // 50 B/s, never silent
-        {"lumps below the floor", 6000, 7000, 18000, DownloadFailure::TooSlow}, // 857 B/s on average
-        {"steady above the floor", 300, 50, 24000, DownloadFailure::None},      // 6000 B/s for 4 s
+        {"a byte at a time", 1, 20, 4000, Reason::TooSlow},            // 50 B/s, never silent
+        {"lumps below the floor", 6000, 7000, 18000, Reason::TooSlow}, // 857 B/s on average
+        {"steady above the floor", 300, 50, 24000, Reason::None},      // 6000 B/s for 4 s
     };
     for (const Case& c : cases) {
         server.on("GET", "/trickle", [&c](const Request&) {
@@ -348,7 +365,7 @@ TEST(Download, TheRateFloorIsAnAverageOverTheWholeTransfer) {
         const auto began = std::chrono::steady_clock::now();
         const platform::DownloadResult result =
             downloadUrlToFile(server.url("/trickle"), folder.file("slow.flac"));
-        EXPECT_EQ(result.failure, c.failure) << c.what;
+        EXPECT_EQ(result.failure.reason, c.failure) << c.what;
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(7)) << c.what;
     }
 }
@@ -394,7 +411,7 @@ TEST(Download, AStopEndsATransferWithinASecondAndKeepsAResumablePart) {
             downloadUrlToFile(server.url(c.path), folder.file("song.flac"), nullptr, stop.get_token());
         const auto took = std::chrono::steady_clock::now() - began;
         stopper.join();
-        EXPECT_EQ(result.failure, DownloadFailure::Stopped) << c.path;
+        EXPECT_EQ(result.failure.reason, Reason::Stopped) << c.path;
         EXPECT_LT(took, std::chrono::milliseconds(2500)) << c.path;
         if (c.partBytes >= 0)
             EXPECT_EQ(static_cast<long long>(fs::file_size(folder.file("song.flac.part"))), c.partBytes);
@@ -497,7 +514,7 @@ TEST(Download, APartialFileIsNeverSplicedWithAnotherFile) {
         TempFolder folder;
         const std::string target = folder.file("song.flac");
         const std::string url = server.url("/song.flac");
-        EXPECT_EQ(downloadUrlToFile(url, target, ownedBy("song 1")).failure, DownloadFailure::Incomplete)
+        EXPECT_EQ(downloadUrlToFile(url, target, ownedBy("song 1")).failure.reason, Reason::Incomplete)
             << c.what;
         const platform::DownloadResult again = downloadUrlToFile(url, target, ownedBy(c.secondOwner));
         EXPECT_TRUE(again.ok()) << c.what;
@@ -579,7 +596,7 @@ TEST(Download, ARecordedValidatorAsksOnlyForAChangedFile) {
     TempFolder folder;
     const platform::DownloadResult unasked =
         downloadUrlToFile(server.url("/song.flac"), folder.file("s.flac"));
-    EXPECT_EQ(unasked.failure, DownloadFailure::Status);
+    EXPECT_EQ(unasked.failure.reason, Reason::Status);
     EXPECT_FALSE(unasked.notModified);
     EXPECT_TRUE(folder.entries().empty());
 }

@@ -2,6 +2,8 @@
 
 #include "fixtures/loopback_server.h"
 
+#include "fixtures/http_bounds.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -183,43 +185,36 @@ TEST(InetRequest, UnreachableHostGivesNothing) {
 
 // What Krastel needs to tell a page that was read from one that was not; the bytes stay as they were.
 TEST(InetRequest, OutcomeSaysHowTheExchangeWent) {
-    using platform::TransferFailure;
+    using platform::Reason;
     loopback::Server server;
     server.on("GET", "/page", [](const Request&) { return Reply::ok("page"); });
     server.on("GET", "/big", [](const Request&) { return Reply::ok(std::string(3000, 'b')); });
     server.fallback([](const Request&) { return Reply::withStatus(404, "Not Found", "gone"); });
-    // Restored however the test ends, so a failure here cannot shrink the reads of later tests.
-    struct BoundsGuard {
-        const platform::HttpBounds saved = platform::httpBounds();
-        ~BoundsGuard() { platform::setHttpBounds(saved); }
-    } guard;
-    platform::HttpBounds bounds = guard.saved;
-    bounds.memoryBodyLimit = 1000;
-    platform::setHttpBounds(bounds);
+    const ScopedHttpBounds bounds([](platform::HttpBounds& b) { b.memoryBodyLimit = 1000; });
     const struct {
         Text url;
         Bytes body;
-        TransferFailure failure;
+        Reason failure;
         long status;
         bool cut;
     } cases[] = {
-        {server.url("/page"), "page", TransferFailure::None, 200, false},
-        {server.url("/big"), std::string(1000, 'b'), TransferFailure::None, 200, true},
-        {server.url("/missing"), "gone", TransferFailure::Status, 404, false},
-        {"http://127.0.0.1:" + std::to_string(loopback::closedPort()) + "/", "", TransferFailure::Connect, 0,
-         false},
-        {"ftp://127.0.0.1/", "", TransferFailure::Address, 0, false},
-        {" FILE:///etc/passwd", "", TransferFailure::Address, 0, false},
-        {"", "", TransferFailure::Address, 0, false},
-        {" " + server.url("/page"), "page", TransferFailure::None, 200, false},
-        {server.hostPort() + "/missing?next=ftp://x", "gone", TransferFailure::Status, 404, false},
+        {server.url("/page"), "page", Reason::None, 200, false},
+        {server.url("/big"), std::string(1000, 'b'), Reason::None, 200, true},
+        {server.url("/missing"), "gone", Reason::Status, 404, false},
+        {"http://127.0.0.1:" + std::to_string(loopback::closedPort()) + "/", "", Reason::Connect, 0, false},
+        {"ftp://127.0.0.1/", "", Reason::Address, 0, false},
+        {" FILE:///etc/passwd", "", Reason::Address, 0, false},
+        {"", "", Reason::Address, 0, false},
+        {" " + server.url("/page"), "page", Reason::None, 200, false},
+        {server.hostPort() + "/missing?next=ftp://x", "gone", Reason::Status, 404, false},
     };
     for (const auto& c : cases) {
         InetOutcome outcome;
         InetRequestOptions o;
         o.outcome = &outcome;
         EXPECT_EQ(inetRequest(c.url, o), c.body) << c.url;
-        EXPECT_EQ(outcome.failure, c.failure) << c.url;
+        EXPECT_EQ(outcome.failure.reason, c.failure) << c.url;
+        EXPECT_EQ(outcome.failure.status, c.failure == Reason::Status ? c.status : 0) << c.url;
         EXPECT_EQ(outcome.status, c.status) << c.url;
         EXPECT_EQ(outcome.cut, c.cut) << c.url;
     }

@@ -1,5 +1,6 @@
 #include "net/web_request.h"
 
+#include "fixtures/http_bounds.h"
 #include "fixtures/loopback_server.h"
 #include "fixtures/temp_folder.h"
 #include "platform/http_transport.h"
@@ -42,11 +43,6 @@ struct Outputs {
         o.responseBytes = &responseBytes;
         return o;
     }
-};
-
-struct BoundsGuard {
-    platform::HttpBounds saved = platform::httpBounds();
-    ~BoundsGuard() { platform::setHttpBounds(saved); }
 };
 
 TEST(WebRequest, DefaultCallSendsExactlyTheDefaultBlock) {
@@ -246,12 +242,11 @@ TEST(WebRequest, FailuresGiveTheirTextAndNoOtherOutput) {
 }
 
 TEST(WebRequest, BodyThatBreaksOffKeepsWhatArrivedAnd713) {
-    BoundsGuard guard;
-    platform::HttpBounds bounds = platform::httpBounds();
-    bounds.memoryBodyLimit = 1 << 20;
-    bounds.rateFloorBytesPerSecond = 1000;
-    bounds.rateWindowSeconds = 1;
-    platform::setHttpBounds(bounds);
+    const ScopedHttpBounds bounds([](platform::HttpBounds& b) {
+        b.memoryBodyLimit = 1 << 20;
+        b.rateFloorBytesPerSecond = 1000;
+        b.rateWindowSeconds = 1;
+    });
 
     loopback::Server server;
     // Never silent for long, but far below the rate floor: given up like a stall.

@@ -5,14 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::FolderRefusal;
+using platform::Reason;
+
+// What a write below a root came to: its reason and errno, (None, 0) when it succeeded.
+std::pair<Reason, int> outcome(const platform::Result<void>& result) {
+    return result ? std::pair{Reason::None, 0} : std::pair{result.error().reason, result.error().errorNumber};
+}
 
 // Song folders and files below the Music folder are never reached through a link that leads out of it.
 TEST(FilesBelowARoot, NoLinkLeadsOutOfTheRoot) {
@@ -24,27 +31,27 @@ TEST(FilesBelowARoot, NoLinkLeadsOutOfTheRoot) {
     fs::create_directory_symlink(elsewhere.path(), music.file("out"));
     fs::create_directory_symlink(music.file("inside"), music.file("alias"));
     fs::create_symlink(elsewhere.file("victim.flac"), music.file("inside/song.flac"));
-    struct Case {
+    // The same outcome for createFolderBelow and for writeWholeFileBelow of path + "/f.lrc".
+    const struct {
         std::string path;
-        FolderRefusal folder; // createFolderBelow
-        FolderRefusal file;   // writeWholeFileBelow of path + "/f.lrc"
+        std::pair<Reason, int> outcome;
+    } cases[] = {
+        {root + "/new/deeper", {Reason::None, 0}},
+        {root + "/alias/sub", {Reason::None, 0}},
+        {root + "/out", {Reason::OutsideFolder, 0}},
+        {root + "/out/sub", {Reason::OutsideFolder, 0}},
+        {root + "/a file", {Reason::Write, ENOTDIR}},
+        {root + "/inside/../out", {Reason::Write, EINVAL}},
+        {elsewhere.path() + "/x", {Reason::Write, EINVAL}},
     };
-    const Case cases[] = {
-        {root + "/new/deeper", FolderRefusal::None, FolderRefusal::None},
-        {root + "/alias/sub", FolderRefusal::None, FolderRefusal::None},
-        {root + "/out", FolderRefusal::OutsideRoot, FolderRefusal::OutsideRoot},
-        {root + "/out/sub", FolderRefusal::OutsideRoot, FolderRefusal::OutsideRoot},
-        {root + "/a file", FolderRefusal::NotFolder, FolderRefusal::NotFolder},
-        {root + "/inside/../out", FolderRefusal::Invalid, FolderRefusal::Invalid},
-        {elsewhere.path() + "/x", FolderRefusal::Invalid, FolderRefusal::Invalid},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(platform::createFolderBelow(root, c.path), c.folder) << c.path;
-        EXPECT_EQ(platform::writeWholeFileBelow(root, c.path + "/f.lrc", "lyrics"), c.file) << c.path;
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcome(platform::createFolderBelow(root, c.path)), c.outcome) << c.path;
+        EXPECT_EQ(outcome(platform::writeWholeFileBelow(root, c.path + "/f.lrc", "lyrics")), c.outcome)
+            << c.path;
     }
     EXPECT_EQ(readFileBytes(music.file("inside/sub/f.lrc")), "lyrics");
     // A link in the file's own place is replaced by the file, and what it led to is left alone.
-    EXPECT_EQ(platform::writeWholeFileBelow(root, root + "/inside/song.flac", "new"), FolderRefusal::None);
+    EXPECT_TRUE(platform::writeWholeFileBelow(root, root + "/inside/song.flac", "new"));
     EXPECT_FALSE(fs::is_symlink(music.file("inside/song.flac")));
     EXPECT_EQ(readFileBytes(music.file("inside/song.flac")), "new");
     EXPECT_EQ(elsewhere.entries(), std::vector<std::string>{"victim.flac"});

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,12 +41,26 @@ TEST_F(FilesTest, WritesAndReadsWholeFilesUnderGbkNames) {
     EXPECT_FALSE(platform::readWholeFile(base_ + "/pipe").has_value()); // returns at once, no writer needed
 }
 
-TEST_F(FilesTest, FailedWritesLeaveNothingBehind) {
-    EXPECT_FALSE(platform::writeWholeFile("", "x"));
-    EXPECT_FALSE(platform::writeWholeFile(base_ + "/no/such/folder.txt", "x"));
+// A failed write says what the system said, so the user reads why.
+TEST_F(FilesTest, FailedWritesLeaveNothingBehindAndSayWhy) {
+    const struct {
+        Text path;
+        int errorNumber;
+    } cases[] = {
+        {"", ENOENT},
+        {base_ + "/no/such/folder.txt", ENOENT},
+        {base_ + "/" + std::string(256, 'n'), ENAMETOOLONG},
+    };
+    for (const auto& c : cases) {
+        const platform::Result<void> written = platform::writeWholeFile(c.path, "x");
+        ASSERT_FALSE(written) << c.path;
+        EXPECT_EQ(written.error().reason, platform::Reason::Write) << c.path;
+        EXPECT_EQ(written.error().errorNumber, c.errorNumber) << c.path;
+    }
     if (::geteuid() != 0) { // root writes into read-only folders anyway
         fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_FALSE(platform::writeWholeFile(base_ + "/f.txt", "x"));
+        const platform::Result<void> written = platform::writeWholeFile(base_ + "/f.txt", "x");
+        EXPECT_EQ(written ? 0 : written.error().errorNumber, EACCES);
         fs::permissions(dir_, fs::perms::owner_all);
     }
     EXPECT_TRUE(fs::is_empty(dir_));

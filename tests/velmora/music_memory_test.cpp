@@ -94,7 +94,7 @@ TEST_F(MusicMemoryTest, ALinkOutOfTheMusicFolderFailsTheSong) {
     options(true, true);
     runSongs({3});
     EXPECT_EQ(list().state(0), RowState::Failed);
-    EXPECT_EQ(failure(0), RowFailure::OutsideMusic);
+    EXPECT_EQ(failure(0), platform::Reason::OutsideFolder);
     EXPECT_TRUE(fs::is_empty(outside));
 }
 

@@ -1,3 +1,4 @@
+#include "common/failure_text.h"
 #include "text/codepages.h"
 #include "velmora/engine/run_progress.h"
 #include "velmora/engine/velmora_texts.h"
@@ -24,7 +25,7 @@ TEST(RunProgress, CountsEachRowOnceAndKeepsTheFinalCountsAfterTheRun) {
     progress.stateChanged(0, RowState::Succeeded);
     progress.stateChanged(0, RowState::Succeeded); // written again: still one row
     progress.stateChanged(1, RowState::ParseFailed);
-    progress.failed(1, RowFailure::NoSuchSong);
+    progress.failed(1, platform::failureOf(platform::Reason::NoSuchSong));
     EXPECT_EQ(progress.done(), 2);
     EXPECT_EQ(progress.failedCount(), 1);
     EXPECT_EQ(progress.summaryText(start + 2s), gbk("进度 2/3  失败 1  速度 2.0 KiB/s  剩余 0:01"));
@@ -55,9 +56,9 @@ TEST(RunProgress, ToolTipsGiveTheTransferOrTheReason) {
 
     // A failed row says why; made ready again, it says nothing.
     progress.stateChanged(1, RowState::Failed);
-    progress.failed(1, RowFailure::TimedOut);
+    progress.failed(1, platform::failureOf(platform::Reason::TimedOut));
     EXPECT_FALSE(progress.transfer(1, start + 4s).has_value());
-    EXPECT_EQ(progress.toolTip(1, start + 4s), rowFailureText(RowFailure::TimedOut));
+    EXPECT_EQ(progress.toolTip(1, start + 4s), failureText(platform::failureOf(platform::Reason::TimedOut)));
     progress.stateChanged(1, RowState::Empty);
     EXPECT_EQ(progress.toolTip(1, start + 4s), Text());
 

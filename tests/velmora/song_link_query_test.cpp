@@ -94,28 +94,36 @@ TEST(SongLinkQuery, NamesKeepEveryCharacter) {
               "\xD6\xD0\x80");
 }
 
-// Why a song cannot be had: the transport's own reason for a reply that never arrived whole, and
-// "no JSON" for a reply that did but is not one. A name is its whole JSON string.
+// Why a song cannot be had: the transport's own reason for a reply that never arrived whole, the
+// status of an error reply that names no song, and "no JSON" for a reply that did arrive but is not
+// one. A name is its whole JSON string.
 TEST(SongLinkQuery, SaysWhyASongCannotBeHad) {
     FakeMusicService& service = FakeMusicService::instance();
     service.reset();
     service.addSong(1, {.rawReply = "<html>busy</html>"});
     service.addSong(2, {.rawHttp = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"}); // cut in its head
+    service.addSong(5, {.rawHttp = "HTTP/1.1 503 Busy\r\nContent-Length: 4\r\n\r\nbusy"});
     service.addSong(3,
                     {.rawReply = R"({"data":{"songList":[{"songName":"a\",\"b\u0000c","songLink":"x"}]}})"});
     const struct {
         int number;
-        RowFailure failure;
-    } cases[] = {{1, RowFailure::UnreadableReply}, {2, RowFailure::BadReply}, {4, RowFailure::NoSuchSong}};
+        platform::Reason failure;
+        long status;
+    } cases[] = {
+        {1, platform::Reason::UnreadableReply, 0},
+        {2, platform::Reason::BadReply, 0},
+        {4, platform::Reason::NoSuchSong, 0},
+        {5, platform::Reason::Status, 503},
+    };
     for (const auto& c : cases) {
         const SongLink song = songLinkQuery(c.number);
         EXPECT_EQ(song.songLink, "") << c.number;
-        EXPECT_EQ(song.failure, c.failure) << c.number;
+        EXPECT_EQ(song.failure.reason, c.failure) << c.number;
+        EXPECT_EQ(song.failure.status, c.status) << c.number;
     }
-    EXPECT_EQ(rowFailureText(RowFailure::UnreadableReply), gbk("回复无法解析"));
     const SongLink named = songLinkQuery(3);
     EXPECT_EQ(named.songName, "a\",\"bc");
-    EXPECT_EQ(named.failure, RowFailure::None);
+    EXPECT_FALSE(named.failure.failed());
 }
 
 } // namespace

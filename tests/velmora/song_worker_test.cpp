@@ -118,15 +118,19 @@ TEST_F(SongWorkerTest, ParseFailureWritesNoFiles) {
 // A lyrics reply that is not a whole success with at least one byte writes nothing: good lyrics an
 // earlier run saved stay, the audio goes on, and the row says the lyrics could not be fetched.
 TEST_F(SongWorkerTest, LyricsThatCannotBeFetchedKeepTheGoodOnes) {
+    // The row's note names why, when the transfer of the lyrics saw why (a status 0: no such reply).
     const struct {
         const char* name;
         FakeMusicService::Song song;
+        long lyricsStatus;
     } cases[] = {
-        {"E", {.name = "E", .audio = "fLaC", .lyrics = "<html>404 not found</html>", .lyricsStatus = 404}},
-        {"F", {.name = "F", .audio = "fLaC", .lyrics = "unused", .hasLyricsLink = false}},
-        {"G", {.name = "G", .audio = "fLaC", .lyrics = "<html>oops</html>", .lyricsStatus = 500}},
-        {"H", {.name = "H", .audio = "fLaC", .lyrics = "", .lyricsStatus = 200}},
-        {"I", {.name = "I", .audio = "fLaC", .lyrics = "", .lyricsStatus = 204}},
+        {"E",
+         {.name = "E", .audio = "fLaC", .lyrics = "<html>404 not found</html>", .lyricsStatus = 404},
+         404},
+        {"F", {.name = "F", .audio = "fLaC", .lyrics = "unused", .hasLyricsLink = false}, 0},
+        {"G", {.name = "G", .audio = "fLaC", .lyrics = "<html>oops</html>", .lyricsStatus = 500}, 500},
+        {"H", {.name = "H", .audio = "fLaC", .lyrics = "", .lyricsStatus = 200}, 0},
+        {"I", {.name = "I", .audio = "fLaC", .lyrics = "", .lyricsStatus = 204}, 0},
     };
     std::vector<int> numbers;
     for (const auto& c : cases) {
@@ -147,8 +151,13 @@ TEST_F(SongWorkerTest, LyricsThatCannotBeFetchedKeepTheGoodOnes) {
         EXPECT_FALSE(fs::exists(musicPath() / name / (name + "歌词.txt"))) << name;
         EXPECT_EQ(readFileBytes(musicPath() / name / (name + ".flac")), "fLaC") << name;
         EXPECT_EQ(cell(r, Column::State), gbk("下载音乐成功!")) << name;
-        EXPECT_EQ(failure(r), RowFailure::NoLyrics) << name;
+        EXPECT_EQ(failure(r), platform::Reason::NoLyrics) << name;
+        EXPECT_EQ(list().failure(r).cause,
+                  cases[row].lyricsStatus ? platform::Reason::Status : platform::Reason::None)
+            << name;
+        EXPECT_EQ(list().failure(r).status, cases[row].lyricsStatus) << name;
     }
+    EXPECT_EQ(list().toolTip(0), gbk("歌词没有下载成功（地址不存在 (404)），已有的歌词文件保持不变"));
 }
 
 TEST_F(SongWorkerTest, FailedAudioLeavesNoFile) {
@@ -163,7 +172,7 @@ TEST_F(SongWorkerTest, FailedAudioLeavesNoFile) {
         EXPECT_EQ(stateHistory(row), expectStates({"准备解析!", "音乐全速下载中！!", "下载音乐失败!"}))
             << row;
     }
-    EXPECT_EQ(failure(1), RowFailure::Incomplete);
+    EXPECT_EQ(failure(1), platform::Reason::Incomplete);
     EXPECT_TRUE(filesBelow(fs::path(folder.path())).empty());
 }
 

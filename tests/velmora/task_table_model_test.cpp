@@ -42,7 +42,7 @@ class TaskTableModelTest : public QObject {
         QCOMPARE(table.rowCount(), 3);
         QCOMPARE(table.index(2, static_cast<int>(Column::Id)).data().toString(), QStringLiteral("5"));
         tasks.setState(2, RowState::Failed);
-        tasks.setFailure(2, RowFailure::NotFound);
+        tasks.setFailure(2, platform::statusFailure(404));
         tasks.setState(1, RowState::Parsing);
         table.refresh();
         QCOMPARE(changed.count(), 1);
@@ -50,7 +50,7 @@ class TaskTableModelTest : public QObject {
         QCOMPARE(changed[0][1].toModelIndex().row(), 2);
         const QModelIndex state = table.index(2, static_cast<int>(Column::State));
         QCOMPARE(state.data().toString(), QString::fromUtf8("下载音乐失败!"));
-        QCOMPARE(state.data(Qt::ToolTipRole).toString(), QString::fromUtf8("文件不存在 (404)"));
+        QCOMPARE(state.data(Qt::ToolTipRole).toString(), QString::fromUtf8("地址不存在 (404)"));
         table.refresh();
         QCOMPARE(changed.count(), 1); // nothing new
     }

@@ -167,7 +167,8 @@ TEST_F(VelmoraCommandTest, DownloadsEverySongAndSaysSoLineByLine) {
     // Not a terminal: the finished songs and nothing else on stdout, in whichever order they ended.
     std::vector<std::string> out = lines(ended.out);
     std::sort(out.begin(), out.end());
-    EXPECT_EQ(out, (std::vector<std::string>{"1\t歌🎵\tÜnï\t下载音乐成功!", "2\tTwo\tB\t下载音乐成功!"})) << ended.out;
+    EXPECT_EQ(out, (std::vector<std::string>{"1\t歌🎵\tÜnï\t下载音乐成功!", "2\tTwo\tB\t下载音乐成功!"}))
+        << ended.out;
     EXPECT_EQ(ended.out.find('\r'), std::string::npos);
     // The disclaimer once, then the summary.
     const std::string disclaimer = "本软件仅为学习讨论，不可进行商业用途，与作者无关";
@@ -202,10 +203,11 @@ TEST_F(VelmoraCommandTest, JsonLinesParseAndAFailedSongEndsWithStatusOne) {
     EXPECT_EQ(first["artist"], "Ünï");
     EXPECT_EQ(first["state"], "下载音乐成功!");
     EXPECT_EQ(first["reason"], "");
+    EXPECT_EQ(first["detail"], "");
     EXPECT_EQ(first["files"], (nlohmann::json{music + "/歌🎵/歌🎵.flac", music + "/歌🎵/歌🎵歌词.lrc"}));
     EXPECT_EQ(first["bytes"], 70000 + 9);
     EXPECT_EQ(songs[2]["song_number"], 404);
-    EXPECT_NE(songs[2]["reason"], "");
+    EXPECT_EQ(songs[2]["reason"], "服务上没有这首歌");
     EXPECT_EQ(songs[2]["files"], nlohmann::json::array());
     EXPECT_EQ(summary["type"], "summary");
     EXPECT_EQ(summary["total"], 3);

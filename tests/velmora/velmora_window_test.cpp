@@ -1,3 +1,4 @@
+#include "common/failure_text.h"
 #include "common/shell_open.h"
 #include "common/sites.h"
 #include "common/threads.h"
@@ -8,7 +9,6 @@
 #include "gui/text_fit.h"
 #include "notice/remote_notice.h"
 #include "text/codepages.h"
-#include "velmora/engine/row_failure.h"
 #include "velmora/fake_music_service.h"
 #include "velmora/window/task_cell_delegate.h"
 #include "velmora/window/task_table_model.h"
@@ -793,7 +793,7 @@ class VelmoraWindowTest : public QObject {
         QVERIFY(!cellData(table, 0, 4, kReceivedRole).isValid());
         QCOMPARE(cellData(table, 0, 4, Qt::ToolTipRole).toString(), QString());
         QCOMPARE(cellData(table, 1, 4, Qt::ToolTipRole).toString(),
-                 toQString(rowFailureText(RowFailure::NotFound)));
+                 toQString(failureText(platform::statusFailure(404))));
         QTRY_VERIFY2(summary->text().startsWith(u("完成 2/2  失败 1  平均 ")), qPrintable(summary->text()));
 
         // A new list has not run: the last run's counts would read as its own.
@@ -970,7 +970,7 @@ class VelmoraWindowTest : public QObject {
         service.holdAudio(false);
         QTRY_VERIFY(!cellData(table, 0, 4, kReceivedRole).isValid());
         QCOMPARE(cellData(table, 0, 4, Qt::ToolTipRole).toString(),
-                 toQString(rowFailureText(RowFailure::Stopped)));
+                 toQString(failureText(platform::failureOf(platform::Reason::Stopped))));
     }
 
     // A second completion prompt while the first is still open is not shown beside it.
@@ -1088,7 +1088,7 @@ class VelmoraWindowTest : public QObject {
             links.push_back(link);
         setRows(window, links);
         window.tasks().setState(2, RowState::Failed);
-        window.tasks().setFailure(2, RowFailure::NotFound);
+        window.tasks().setFailure(2, platform::statusFailure(404));
         window.tasks().setState(11, RowState::ParseFailed);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -1118,7 +1118,7 @@ class VelmoraWindowTest : public QObject {
             QVERIFY(!cellData(table, row, 4, Qt::DecorationRole).value<QIcon>().isNull());
         QVERIFY(cellData(table, 0, 4, Qt::AccessibleDescriptionRole).toString().size() > 0);
         QCOMPARE(cellData(table, 1, 4, Qt::AccessibleDescriptionRole).toString(),
-                 toQString(rowFailureText(RowFailure::NotFound)));
+                 toQString(failureText(platform::statusFailure(404))));
         // A row that fails later joins the filtered view.
         window.tasks().setState(0, RowState::Failed);
         QCOMPARE(tableRows(table), 3);
@@ -1140,7 +1140,7 @@ class VelmoraWindowTest : public QObject {
         setRows(window, {"a", "b", "c", "d"});
         window.tasks().setNames(2, gbk("歌"), gbk("人"));
         window.tasks().setState(2, RowState::Failed);
-        window.tasks().setFailure(2, RowFailure::TimedOut);
+        window.tasks().setFailure(2, platform::failureOf(platform::Reason::TimedOut));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* table = control<QTableView>(window, "超级列表框_Monitor");
@@ -1168,7 +1168,7 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(tableColumn(table, 2), QStringList({QString(), u("歌")}));
         QCOMPARE(window.tasks().state(1), RowState::Failed);
         QCOMPARE(cellData(table, 1, 4, Qt::ToolTipRole).toString(),
-                 toQString(rowFailureText(RowFailure::TimedOut)));
+                 toQString(failureText(platform::failureOf(platform::Reason::TimedOut))));
 
         select({1});
         fs::create_directories(fs::path(folder.path()) / "Music" / u8"歌");

@@ -1,10 +1,12 @@
 #include "krastel/cli/scan_command.h"
 
+#include "common/failure_text.h"
 #include "common/stop_signal.h"
 #include "krastel/engine/scan_page.h"
 #include "platform/files.h"
 #include "text/codepages.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <stop_token>
@@ -56,8 +58,10 @@ void printLine(const Text& text) {
     std::fprintf(stderr, "%s\n", utf8.c_str());
 }
 
-bool writeToStandardOutput(std::string_view bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+platform::Result<void> writeToStandardOutput(std::string_view bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+        return platform::writeFailure(errno);
+    return {};
 }
 
 } // namespace
@@ -133,15 +137,15 @@ int runScanCommand(int argc, char** argv, const Text& programFolder) {
         stopped = stop.signalled();
     }
     if (stopped) {
-        printLine(pageFailureText({platform::TransferFailure::Stopped, 0, false}));
+        printLine(failureText(platform::failureOf(platform::Reason::Stopped)));
         return kScanStopped;
     }
-    const bool read = page.outcome.failure == platform::TransferFailure::None;
-    bool saved = false;
-    if (read) {
-        saved = toStandardOutput ? writeToStandardOutput(page.links.fileText)
-                                 : writeLinkFile(savePath, page.links.fileText);
+    if (page.outcome.failure.failed()) {
+        printLine(scanMessage(page, savePath, {}).text);
+        return kScanFailed;
     }
+    const platform::Result<void> saved = toStandardOutput ? writeToStandardOutput(page.links.fileText)
+                                                          : writeLinkFile(savePath, page.links.fileText);
     printLine(scanMessage(page, savePath, saved).text);
     return saved ? kScanSaved : kScanFailed;
 }

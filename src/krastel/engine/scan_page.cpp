@@ -1,5 +1,6 @@
 #include "krastel/engine/scan_page.h"
 
+#include "common/failure_text.h"
 #include "common/sites.h"
 #include "krastel/engine/byte_matcher.h"
 #include "krastel/engine/krastel_texts.h"
@@ -38,17 +39,18 @@ PageLinks readPageLinks(const Text& address, std::stop_token stop) {
         options.outcome = &page.outcome;
         options.stop = std::move(stop);
         const Bytes body = inetRequest(address, options);
-        if (page.outcome.failure == platform::TransferFailure::None)
+        if (!page.outcome.failure.failed())
             page.links = findSongLinks(body);
     } catch (...) {
         page.links = SongLinks();
-        page.outcome.failure = platform::TransferFailure::BadReply; // out of memory on a huge page
+        page.outcome.failure =
+            platform::failureOf(platform::Reason::BadReply); // out of memory on a huge page
     }
     return page;
 }
 
-bool writeLinkFile(const Text& path, std::string_view fileText) {
-    return !path.empty() && platform::writeWholeFile(path, fileText);
+platform::Result<void> writeLinkFile(const Text& path, std::string_view fileText) {
+    return platform::writeWholeFile(path, fileText);
 }
 
 Text defaultSavePath(const Text& programFolder) {
@@ -57,42 +59,17 @@ Text defaultSavePath(const Text& programFolder) {
     return folder + "/" + krastel_text::defaultFileName();
 }
 
-Text resultMessage(int count, const Text& savePath, bool saved) {
+Text resultMessage(int count, const Text& savePath, const platform::Result<void>& saved) {
     namespace t = krastel_text;
-    return t::matchedCount() + std::to_string(count) + "\r\n" + (saved ? t::savedTo() : t::saveFailed()) +
-           savePath + "\r\n" + t::thanks() + blogAddress() + t::orWord() + secondSiteAddress();
-}
-
-Text pageFailureText(const InetOutcome& outcome) {
-    using platform::TransferFailure;
-    switch (outcome.failure) {
-    case TransferFailure::None:
-        return Text();
-    case TransferFailure::Address:
-        return gbkFromUtf8("不是 http 或 https 地址");
-    case TransferFailure::Connect:
-        return gbkFromUtf8("无法连接服务器");
-    case TransferFailure::TimedOut:
-        return gbkFromUtf8("服务器没有响应，已超时");
-    case TransferFailure::TooSlow:
-        return gbkFromUtf8("传输速度过慢，已放弃");
-    case TransferFailure::Status:
-        if (outcome.status == 404 || outcome.status == 410)
-            return gbkFromUtf8("页面不存在 (") + std::to_string(outcome.status) + ")";
-        return gbkFromUtf8("服务器返回错误 (") + std::to_string(outcome.status) + ")";
-    case TransferFailure::Incomplete:
-        return gbkFromUtf8("页面没有传输完整");
-    case TransferFailure::Stopped:
-        return gbkFromUtf8("已停止");
-    case TransferFailure::BadReply:
-    case TransferFailure::Write:
-        break;
-    }
-    return gbkFromUtf8("服务器的回复无法读取");
+    const Text where = saved ? t::savedTo() + savePath
+                             : t::saveFailed() + savePath + gbkFromUtf8("（") + failureText(saved.error()) +
+                                   gbkFromUtf8("）");
+    return t::matchedCount() + std::to_string(count) + "\r\n" + where + "\r\n" + t::thanks() + blogAddress() +
+           t::orWord() + secondSiteAddress();
 }
 
 Text pageFailureMessage(const InetOutcome& outcome, const Text& savePath) {
-    return gbkFromUtf8("无法读取页面：") + pageFailureText(outcome) + "\r\n" +
+    return gbkFromUtf8("无法读取页面：") + failureText(outcome.failure) + "\r\n" +
            gbkFromUtf8("链接文件没有写入，原有文件保持不变：") + savePath;
 }
 
@@ -101,8 +78,8 @@ Text pageCutNote() {
     return gbkFromUtf8("页面过大，只分析了前 ") + std::to_string(mebibytes) + " MB";
 }
 
-ScanMessage scanMessage(const PageLinks& page, const Text& savePath, bool saved) {
-    if (page.outcome.failure != platform::TransferFailure::None)
+ScanMessage scanMessage(const PageLinks& page, const Text& savePath, const platform::Result<void>& saved) {
+    if (page.outcome.failure.failed())
         return {krastel_text::errorTitle(), pageFailureMessage(page.outcome, savePath)};
     Text text = resultMessage(page.links.count, savePath, saved);
     if (page.outcome.cut)
@@ -118,8 +95,10 @@ void scanPage(const Text& address, ScanWindow& window, std::stop_token stop) {
     if (stop.stop_requested())
         return;
     // A page that was not read says nothing about its links: the file from an earlier scan stays.
-    const bool read = page.outcome.failure == platform::TransferFailure::None;
-    const bool saved = read && writeLinkFile(savePath, page.links.fileText);
+    // A page that could not be read never reaches the save: its message says why it was not read.
+    const platform::Result<void> saved = page.outcome.failure.failed()
+                                             ? platform::Result<void>()
+                                             : writeLinkFile(savePath, page.links.fileText);
     const ScanMessage message = scanMessage(page, savePath, saved);
     window.showMessage(message.title, message.text);
 }

@@ -4,6 +4,7 @@
 
 #include "net/inet_request.h"
 #include "platform/bytes.h"
+#include "platform/result.h"
 
 #include <stop_token>
 #include <string_view>
@@ -36,17 +37,17 @@ struct PageLinks {
 };
 PageLinks readPageLinks(const Text& address, std::stop_token stop = {});
 
-// Replaces the file at path with the text, whole or not at all. False for an empty path too.
-bool writeLinkFile(const Text& path, std::string_view fileText);
+// Replaces the file at path with the text, whole or not at all; an empty path is a failed write too.
+platform::Result<void> writeLinkFile(const Text& path, std::string_view fileText);
 
 // Where the link file goes unless the user says otherwise.
 Text defaultSavePath(const Text& programFolder);
 
-// "共匹配到：" count, then where the file went (or that it could not be saved), then the thanks line.
-Text resultMessage(int count, const Text& savePath, bool saved);
+// "共匹配到：" count, then where the file went (or that it could not be saved, and why), then the
+// thanks line.
+Text resultMessage(int count, const Text& savePath, const platform::Result<void>& saved);
 
-// Why a page could not be read, and the whole message that says so (the link file is left alone).
-Text pageFailureText(const InetOutcome& outcome);
+// The whole message that says why a page could not be read (the link file is left alone).
 Text pageFailureMessage(const InetOutcome& outcome, const Text& savePath);
 // The line added to the result when the page was longer than a read may hold.
 Text pageCutNote();
@@ -56,7 +57,7 @@ struct ScanMessage {
     Text title;
     Text text;
 };
-ScanMessage scanMessage(const PageLinks& page, const Text& savePath, bool saved);
+ScanMessage scanMessage(const PageLinks& page, const Text& savePath, const platform::Result<void>& saved);
 
 // Fetches the page, writes the link file to the save path the window holds when the scan starts and
 // reports the outcome. A page that could not be read writes nothing and says why. A scan stopped from

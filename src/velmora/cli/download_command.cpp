@@ -1,5 +1,6 @@
 #include "velmora/cli/download_command.h"
 
+#include "common/failure_text.h"
 #include "common/sites.h"
 #include "common/stop_signal.h"
 #include "net/http_fetch.h"
@@ -10,7 +11,6 @@
 #include "text/codepages.h"
 #include "velmora/engine/download_engine.h"
 #include "velmora/engine/link_file.h"
-#include "velmora/engine/row_failure.h"
 #include "velmora/engine/row_state.h"
 #include "velmora/engine/safe_file_name.h"
 #include "velmora/engine/song_worker.h"
@@ -350,7 +350,7 @@ void Batch::pollNotice(bool batchOver) {
 bool Batch::reportable(int row, bool batchOver) {
     const TaskRecord record = engine_.model().row(row);
     const bool needsReason = isFailed(record.state) || record.state == RowState::Stopped;
-    return batchOver || !needsReason || record.failure != RowFailure::None;
+    return batchOver || !needsReason || engine_.model().failure(row).failed();
 }
 
 SongFiles Batch::filesOf(const TaskRecord& record, bool named) {
@@ -412,7 +412,8 @@ void Batch::report(int row, bool named) {
     bytes_ += files.bytes;
     if (quiet_ && !failed)
         return;
-    const Text reason = record.failure == RowFailure::None ? Text() : rowFailureText(record.failure);
+    const platform::Failure failure = engine_.model().failure(row);
+    const Text reason = failureText(failure);
     if (json_) {
         nlohmann::ordered_json song{
             {"type", "song"},
@@ -423,6 +424,7 @@ void Batch::report(int row, bool named) {
             {"artist", gb18030ToUtf8(record.artistName)},
             {"state", gb18030ToUtf8(stateText(record.state))},
             {"reason", gb18030ToUtf8(reason)},
+            {"detail", failure.detail},
             {"files", nlohmann::ordered_json::array()},
             {"bytes", files.bytes},
         };

@@ -79,7 +79,7 @@ StartResult DownloadEngine::startRows(std::vector<int> rows) {
         return StartResult::NothingToDo;
     for (int row : rows) {
         model_.setState(row, RowState::Empty);
-        model_.setFailure(row, RowFailure::None);
+        model_.setFailure(row, {});
     }
     return begin(std::move(rows));
 }
@@ -181,7 +181,7 @@ void DownloadEngine::startWorker(int row, std::stop_token stop) {
         // The row the worker was for ends as failed, with the reason; its slot is free again.
         workers_.pop_back();
         model_.setState(row, RowState::Failed);
-        model_.setFailure(row, RowFailure::NoThread);
+        model_.setFailure(row, platform::failureOf(platform::Reason::NoThread));
         runningWorkers_.fetch_sub(1);
     }
 }

@@ -1,5 +1,6 @@
 #include "velmora/engine/run_progress.h"
 
+#include "common/failure_text.h"
 #include "text/codepages.h"
 #include "velmora/engine/velmora_texts.h"
 
@@ -144,11 +145,11 @@ void RunProgress::transferred(int row, long long received, long long total, Cloc
     transfer.samples.add(now, received);
 }
 
-void RunProgress::failed(int row, RowFailure failure) {
-    if (failure == RowFailure::None)
+void RunProgress::failed(int row, platform::Failure failure) {
+    if (!failure.failed())
         failures_.erase(row);
     else
-        failures_[row] = failure;
+        failures_[row] = std::move(failure);
 }
 
 std::optional<RunProgress::Transfer> RunProgress::transfer(int row, Clock::time_point now) const {
@@ -165,9 +166,9 @@ std::optional<RunProgress::Transfer> RunProgress::transfer(int row, Clock::time_
     return Transfer{transfer.received, transfer.total, speed, left, true};
 }
 
-RowFailure RunProgress::failure(int row) const {
+platform::Failure RunProgress::failure(int row) const {
     const auto found = failures_.find(row);
-    return found == failures_.end() ? RowFailure::None : found->second;
+    return found == failures_.end() ? platform::Failure() : found->second;
 }
 
 double RunProgress::speed(Clock::time_point now) const {
@@ -198,8 +199,8 @@ Text RunProgress::summaryText(Clock::time_point now) const {
 }
 
 Text RunProgress::toolTip(int row, Clock::time_point now) const {
-    if (const RowFailure reason = failure(row); reason != RowFailure::None)
-        return rowFailureText(reason);
+    if (const auto found = failures_.find(row); found != failures_.end())
+        return failureText(found->second);
     const std::optional<Transfer> running = transfer(row, now);
     if (!running || !running->active)
         return Text();

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/bytes.h"
-#include "velmora/engine/row_failure.h"
+#include "platform/failure.h"
 #include "velmora/engine/row_state.h"
 
 #include <chrono>
@@ -41,13 +41,13 @@ class RunProgress {
 
     void stateChanged(int row, RowState state);
     void transferred(int row, long long received, long long total, Clock::time_point now);
-    void failed(int row, RowFailure failure);
+    void failed(int row, platform::Failure failure);
 
     // The row's transfer while its audio is on the way, and the size of a song that finished; none
     // before it starts and once a row ended otherwise. Speeds are taken as of now.
     std::optional<Transfer> transfer(int row, Clock::time_point now) const;
     std::optional<Transfer> transfer(int row) const { return transfer(row, Clock::now()); }
-    RowFailure failure(int row) const;
+    platform::Failure failure(int row) const;
 
     int total() const { return total_; }
     int done() const { return static_cast<int>(done_.size()); }
@@ -92,7 +92,7 @@ class RunProgress {
     long long runBytes_ = 0;
     Samples runSamples_;
     std::map<int, RowTransfer> transfers_;
-    std::map<int, RowFailure> failures_;
+    std::map<int, platform::Failure> failures_; // failed rows only: most rows have none
     std::set<int> done_;
     std::set<int> failed_;
     std::set<int> stopped_;

@@ -36,7 +36,7 @@ SongLink songLinkFromReply(const Text& reply) {
         // name is part of it); unescaping first is only for a reply that is not JSON as it stands.
         SongLink link;
         if (!document.parse(reply, kNames) && !document.parse(unicodeUnescape(reply, kNames), kNames)) {
-            link.failure = RowFailure::UnreadableReply;
+            link.failure = platform::failureOf(platform::Reason::UnreadableReply);
             return link;
         }
         link.songName = document.getText("data.songList[0].songName", false, kNames);
@@ -44,24 +44,14 @@ SongLink songLinkFromReply(const Text& reply) {
         link.songLink = document.getText("data.songList[0].songLink");
         link.lrcLink = document.getText("data.songList[0].lrcLink");
         if (link.songLink.empty())
-            link.failure = RowFailure::NoSuchSong;
+            link.failure = platform::failureOf(platform::Reason::NoSuchSong);
         return link;
     } catch (const std::exception&) {
-        return {{}, {}, {}, {}, {}, RowFailure::UnreadableReply};
+        SongLink link;
+        link.failure = platform::failureOf(platform::Reason::UnreadableReply);
+        return link;
     }
 }
-
-namespace {
-
-// Why the request itself gave no usable reply, in the transport's own terms. An error status is
-// still the service's answer: its body is read for a song like any other.
-RowFailure requestFailureOf(const WebOutcome& outcome) {
-    if (outcome.failure == platform::TransferFailure::Status)
-        return RowFailure::None;
-    return rowFailureOf(outcome.failure, outcome.status);
-}
-
-} // namespace
 
 SongLink songLinkQuery(int songNumber, std::stop_token stop) {
     try {
@@ -77,15 +67,25 @@ SongLink songLinkQuery(int songNumber, std::stop_token stop) {
         WebOutcome outcome;
         options.outcome = &outcome;
         const Text reply = webRequest(songLinkAddress(), options);
-        if (stop.stop_requested())
-            return {{}, {}, {}, {}, std::move(statusText), RowFailure::Stopped};
-        // A reply that did not arrive whole is not read for a song: its reason is the transport's.
-        if (const RowFailure failed = requestFailureOf(outcome); failed != RowFailure::None)
-            return {{}, {}, {}, {}, std::move(statusText), failed};
-        SongLink link = songLinkFromReply(reply);
+        // A reply that did not arrive whole is not read for a song: its reason is the transport's. An
+        // error status is still the service's answer and is read like any other; when it names no
+        // song, the status is the reason.
+        const bool errorStatus = outcome.failure.reason == platform::Reason::Status;
+        SongLink link;
+        if (stop.stop_requested()) {
+            link.failure = platform::failureOf(platform::Reason::Stopped);
+        } else if (outcome.failure.failed() && !errorStatus) {
+            link.failure = std::move(outcome.failure);
+        } else {
+            link = songLinkFromReply(reply);
+            if (errorStatus && link.songLink.empty())
+                link.failure = std::move(outcome.failure);
+        }
         link.statusText = std::move(statusText);
         return link;
     } catch (const std::exception&) {
-        return {{}, {}, {}, {}, {}, RowFailure::ServerError};
+        SongLink link;
+        link.failure = platform::failureOf(platform::Reason::BadReply);
+        return link;
     }
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/bytes.h"
-#include "velmora/engine/row_failure.h"
+#include "platform/failure.h"
 
 #include <stop_token>
 
@@ -12,8 +12,9 @@ struct SongLink {
     Text songLink; // the FLAC address; empty means the song cannot be fetched
     Text lrcLink;
     Text statusText; // the request's status: "200 OK" and the like, or its numbered failure text
-    RowFailure failure =
-        RowFailure::None; // why songLink is empty: the request's failure, an unreadable reply, no such song
+    // Why songLink is empty: the request's failure as the transport saw it, an unreadable reply, or
+    // no such song.
+    platform::Failure failure;
 };
 
 // "http://" + play-data host + "/data/music/songlink"

@@ -13,6 +13,7 @@
 #include "velmora/engine/velmora_texts.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <exception>
 #include <string>
@@ -36,8 +37,8 @@ std::size_t songNameBudget() {
 }
 
 // The reason first: whoever hears of the final state finds the row's reason already there.
-void endRow(TaskModel& model, int row, RowState state, RowFailure failure) {
-    model.setFailure(row, failure);
+void endRow(TaskModel& model, int row, RowState state, platform::Failure failure = {}) {
+    model.setFailure(row, std::move(failure));
     model.setState(row, state);
 }
 
@@ -66,19 +67,32 @@ platform::Validator recordedValidator(const std::optional<platform::SongRecord>&
 struct Lyrics {
     bool fetched = false;
     long long size = -1;
-    std::vector<Text> files; // written now, relative to the Music folder
+    std::vector<Text> files;   // written now, relative to the Music folder
+    platform::Failure failure; // NoLyrics with its cause when not fetched
 };
+
+platform::Failure noLyrics(platform::Failure cause) {
+    cause.cause = cause.reason;
+    cause.reason = platform::Reason::NoLyrics;
+    return cause;
+}
 
 // Fetches the lyrics and writes them, and their copy when asked. A reply that is not a whole success
 // with at least one byte writes nothing: lyrics saved by an earlier run stay as they were.
 Lyrics saveLyrics(const SongJob& job, const SongLink& song, const Text& folder, const Text& name, int row) {
     Lyrics lyrics;
-    const Bytes body =
-        song.lrcLink.empty() ? Bytes() : httpGetSuccessBody(song.lrcLink, kLyricsLimits, job.stop);
-    if (body.empty() || job.stop.stop_requested())
+    lyrics.failure = noLyrics({});
+    if (song.lrcLink.empty())
+        return lyrics;
+    const platform::Result<Bytes> body = httpGetSuccessBody(song.lrcLink, kLyricsLimits, job.stop);
+    if (!body) {
+        lyrics.failure = noLyrics(body.error());
+        return lyrics;
+    }
+    if (body->empty() || job.stop.stop_requested())
         return lyrics;
     // Lyrics keep every character: code page 936 bytes as ever, GB18030 forms for the rest.
-    const Text text = urlDecode(asText(body), true, platform::kGb18030);
+    const Text text = urlDecode(asText(*body), true, platform::kGb18030);
     job.model.setState(row, RowState::LyricsSaving);
     lyrics.fetched = true;
     std::vector<Text> names{name + velmora_text::lyricsSuffix()};
@@ -86,14 +100,18 @@ Lyrics saveLyrics(const SongJob& job, const SongLink& song, const Text& folder, 
         names.push_back(name + velmora_text::lyricsCopySuffix());
     for (const Text& file : names) {
         const Text relative = folder + "/" + file;
-        if (platform::writeWholeFileBelow(job.musicFolder, job.musicFolder + "/" + relative, text) ==
-            platform::FolderRefusal::None) {
+        const platform::Result<void> written =
+            platform::writeWholeFileBelow(job.musicFolder, job.musicFolder + "/" + relative, text);
+        if (written) {
             lyrics.files.push_back(relative);
             lyrics.size = static_cast<long long>(text.size());
         } else {
             lyrics.fetched = false;
+            lyrics.failure = noLyrics(written.error());
         }
     }
+    if (lyrics.fetched)
+        lyrics.failure = {};
     return lyrics;
 }
 
@@ -104,7 +122,7 @@ void processRow(const SongJob& job, int row) {
     const SongLink song = songLinkQuery(songNumber, job.stop);
     model.setNames(row, song.songName, song.artistName);
     if (job.stop.stop_requested())
-        return endRow(model, row, RowState::Stopped, RowFailure::Stopped);
+        return endRow(model, row, RowState::Stopped, platform::failureOf(platform::Reason::Stopped));
     if (song.songLink.empty())
         return endRow(model, row, RowState::ParseFailed, song.failure);
 
@@ -115,14 +133,10 @@ void processRow(const SongJob& job, int row) {
     const Text folder = withLyrics ? name : Text();
     const Text audio = withLyrics ? folder + "/" + name + ".flac" : name + ".flac";
     const Text folderPath = withLyrics ? job.musicFolder + "/" + folder : job.musicFolder;
-    switch (withLyrics ? platform::createFolderBelow(job.musicFolder, folderPath)
-                       : platform::FolderRefusal::None) {
-    case platform::FolderRefusal::None:
-        break;
-    case platform::FolderRefusal::OutsideRoot:
-        return endRow(model, row, RowState::Failed, RowFailure::OutsideMusic);
-    default:
-        return endRow(model, row, RowState::Failed, RowFailure::CannotWrite);
+    if (withLyrics) {
+        const platform::Result<void> made = platform::createFolderBelow(job.musicFolder, folderPath);
+        if (!made)
+            return endRow(model, row, RowState::Failed, made.error());
     }
     // Hidden temporaries a killed process left in this folder go now.
     platform::removeStaleTemporaries(platform::toNativePath(folderPath));
@@ -131,7 +145,7 @@ void processRow(const SongJob& job, int row) {
     if (withLyrics) {
         lyrics = saveLyrics(job, song, folder, name, row);
         if (job.stop.stop_requested())
-            return endRow(model, row, RowState::Stopped, RowFailure::Stopped);
+            return endRow(model, row, RowState::Stopped, platform::failureOf(platform::Reason::Stopped));
     }
 
     model.setState(row, RowState::Downloading);
@@ -147,7 +161,6 @@ void processRow(const SongJob& job, int row) {
     };
     const platform::DownloadResult result =
         downloadUrlToFile(song.songLink, job.musicFolder + "/" + audio, options, job.stop);
-    const RowFailure lyricsNote = withLyrics && !lyrics.fetched ? RowFailure::NoLyrics : RowFailure::None;
 
     if (result.ok()) {
         platform::SongRecord done;
@@ -171,12 +184,13 @@ void processRow(const SongJob& job, int row) {
         if (lyrics.fetched)
             done.lyricsSize = lyrics.size;
         catalogue.recordCompleted(done);
-        return endRow(model, row, result.notModified ? RowState::UpToDate : RowState::Succeeded, lyricsNote);
+        return endRow(model, row, result.notModified ? RowState::UpToDate : RowState::Succeeded,
+                      withLyrics ? lyrics.failure : platform::Failure());
     }
     if (result.partKept)
         catalogue.recordPart({audio + ".part", songNumber, song.songLink, result.total, result.validator});
-    const RowFailure failure = rowFailureOf(result.failure, result.status);
-    endRow(model, row, failure == RowFailure::Stopped ? RowState::Stopped : RowState::Failed, failure);
+    const bool stopped = result.failure.reason == platform::Reason::Stopped;
+    endRow(model, row, stopped ? RowState::Stopped : RowState::Failed, result.failure);
 }
 
 } // namespace
@@ -190,7 +204,7 @@ void songWorker(const SongJob& job, int row) {
         processRow(job, row);
     } catch (const std::exception&) {
         try {
-            endRow(job.model, row, RowState::Failed, RowFailure::CannotWrite);
+            endRow(job.model, row, RowState::Failed, platform::writeFailure(ENOMEM));
         } catch (const std::exception&) {
         }
     }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "platform/bytes.h"
-#include "velmora/engine/run_options.h"
 #include "platform/catalogue.h"
+#include "velmora/engine/run_options.h"
 #include "velmora/engine/task_model.h"
 
 #include <stop_token>
@@ -17,8 +17,8 @@ struct SongJob {
     TaskModel& model;
     const RunOptions& options;
     platform::Catalogue& catalogue; // the Music folder's: names, completed songs, partial files
-    const Text& musicFolder; // no trailing separator
-    std::stop_token stop;    // Stop: the transfer ends and the row ends as stopped
+    const Text& musicFolder;        // no trailing separator
+    std::stop_token stop;           // Stop: the transfer ends and the row ends as stopped
 };
 
 // Saves the row's lyrics and audio under the Music folder and reports each step in the row. Never throws.

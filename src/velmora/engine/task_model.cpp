@@ -108,13 +108,17 @@ void TaskModel::setNames(int index, Text songName, Text artistName) {
     touched(index);
 }
 
-void TaskModel::setFailure(int index, RowFailure failure) {
+void TaskModel::setFailure(int index, platform::Failure failure) {
     std::lock_guard lock(mutex_);
     if (index < 0 || static_cast<std::size_t>(index) >= rows_.size())
         return;
-    rows_[static_cast<std::size_t>(index)].failure = failure;
-    progress_.failed(index, failure);
+    progress_.failed(index, std::move(failure));
     touched(index);
+}
+
+platform::Failure TaskModel::failure(int index) const {
+    std::lock_guard lock(mutex_);
+    return progress_.failure(index);
 }
 
 void TaskModel::setProgress(int index, long long received, long long total) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "platform/bytes.h"
-#include "velmora/engine/row_failure.h"
 #include "velmora/engine/row_state.h"
 #include "velmora/engine/run_progress.h"
 
@@ -24,7 +23,6 @@ struct TaskRecord {
     Text artistName;
     int id = 0; // the 1-based line of the link file
     RowState state = RowState::Empty;
-    RowFailure failure = RowFailure::None;
 };
 
 // One line of a link file: its 1-based line number (the row's ID) and the address.
@@ -57,7 +55,9 @@ class TaskModel {
     // Writes to a row that does not exist do nothing.
     void setState(int index, RowState state);
     void setNames(int index, Text songName, Text artistName);
-    void setFailure(int index, RowFailure failure);
+    // A row's reason, kept beside it: a failed or stopped row's why, or a succeeded row's note.
+    void setFailure(int index, platform::Failure failure);
+    platform::Failure failure(int index) const;
     void setProgress(int index, long long received, long long total);
 
     // Rows whose state is one of the given kind, in list order.

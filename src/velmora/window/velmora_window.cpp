@@ -516,6 +516,7 @@ void VelmoraWindow::removeSelectedRows() {
         return;
     TaskModel& tasks = engine_->model();
     std::vector<TaskRecord> kept;
+    std::vector<platform::Failure> reasons;
     std::vector<LinkLine> lines;
     std::size_t next = 0;
     for (int row = 0; row < tasks.rowCount(); ++row) {
@@ -524,6 +525,7 @@ void VelmoraWindow::removeSelectedRows() {
             continue;
         }
         kept.push_back(tasks.row(row));
+        reasons.push_back(tasks.failure(row));
         lines.push_back({kept.back().id, kept.back().link});
     }
     // The rows that stay keep their IDs, names, States and reasons.
@@ -533,8 +535,8 @@ void VelmoraWindow::removeSelectedRows() {
         tasks.setNames(row, record.songName, record.artistName);
         if (record.state != RowState::Empty)
             tasks.setState(row, record.state);
-        if (record.failure != RowFailure::None)
-            tasks.setFailure(row, record.failure);
+        if (platform::Failure& reason = reasons[static_cast<std::size_t>(row)]; reason.failed())
+            tasks.setFailure(row, std::move(reason));
     }
     tableModel_->refresh();
 }

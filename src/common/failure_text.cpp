@@ -1,0 +1,92 @@
+#include "common/failure_text.h"
+
+#include "text/codepages.h"
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+using platform::Reason;
+
+// What a user can do something about, named; any other error by its number.
+Text writeErrorText(int errorNumber) {
+    switch (errorNumber) {
+    case 0:
+        return Text();
+    case ENOSPC:
+        return gbkFromUtf8("磁盘空间不足");
+    case EDQUOT:
+        return gbkFromUtf8("超出磁盘配额");
+    case EACCES:
+    case EPERM:
+        return gbkFromUtf8("没有写入权限");
+    case EROFS:
+        return gbkFromUtf8("文件系统只读");
+    case ENAMETOOLONG:
+        return gbkFromUtf8("文件名过长");
+    case EIO:
+        return gbkFromUtf8("磁盘读写错误");
+    case ENOENT:
+        return gbkFromUtf8("文件夹不存在");
+    case ENOTDIR:
+        return gbkFromUtf8("路径中有一级不是文件夹");
+    case EISDIR:
+        return gbkFromUtf8("目标是一个文件夹");
+    default:
+        return gbkFromUtf8("系统错误 ") + std::to_string(errorNumber);
+    }
+}
+
+Text reasonText(Reason reason, const platform::Failure& failure) {
+    switch (reason) {
+    case Reason::None:
+        return Text();
+    case Reason::Address:
+        return gbkFromUtf8("不是 http 或 https 地址");
+    case Reason::Connect:
+        return gbkFromUtf8("无法连接服务器");
+    case Reason::TimedOut:
+        return gbkFromUtf8("服务器没有响应，已超时");
+    case Reason::TooSlow:
+        return gbkFromUtf8("传输速度过慢，已放弃");
+    case Reason::Status: {
+        const Text code = " (" + std::to_string(failure.status) + ")";
+        if (failure.status == 404 || failure.status == 410)
+            return gbkFromUtf8("地址不存在") + code;
+        return gbkFromUtf8("服务器返回错误") + code;
+    }
+    case Reason::BadReply:
+        return gbkFromUtf8("服务器的回复无法读取");
+    case Reason::Incomplete:
+        return gbkFromUtf8("传输不完整");
+    case Reason::Stopped:
+        return gbkFromUtf8("已停止");
+    case Reason::Write: {
+        const Text why = writeErrorText(failure.errorNumber);
+        return gbkFromUtf8("无法写入文件") + (why.empty() ? Text() : gbkFromUtf8("：") + why);
+    }
+    case Reason::OutsideFolder:
+        return gbkFromUtf8("歌曲的文件夹或文件是指向音乐文件夹以外的链接");
+    case Reason::UnreadableReply:
+        return gbkFromUtf8("回复无法解析");
+    case Reason::NoSuchSong:
+        return gbkFromUtf8("服务上没有这首歌");
+    case Reason::NoThread:
+        return gbkFromUtf8("无法启动下载线程");
+    case Reason::NoLyrics:
+        break;
+    }
+    return Text();
+}
+
+} // namespace
+
+Text failureText(const platform::Failure& failure) {
+    if (failure.reason != Reason::NoLyrics)
+        return reasonText(failure.reason, failure);
+    const Text cause = failure.cause == Reason::NoLyrics ? Text() : reasonText(failure.cause, failure);
+    return gbkFromUtf8("歌词没有下载成功") +
+           (cause.empty() ? Text() : gbkFromUtf8("（") + cause + gbkFromUtf8("）")) +
+           gbkFromUtf8("，已有的歌词文件保持不变");
+}

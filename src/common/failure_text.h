@@ -1,0 +1,10 @@
+// What both programs tell their users a failure was: one table of texts (code page 936) over the one
+// list of reasons, so a reason reads the same in Velmora's task list and in Krastel's messages.
+#pragma once
+
+#include "platform/bytes.h"
+#include "platform/failure.h"
+
+// A short description: the reason, with the status of a reply that was not a success, what the system
+// said of a write that failed, and why lyrics were not saved. Empty for no failure.
+Text failureText(const platform::Failure& failure);

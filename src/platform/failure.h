@@ -1,0 +1,64 @@
+// Why something asked of the network, the file system or the service did not happen: one list of
+// reasons for every layer, each with the detail whoever saw it had. Layers pass it up unchanged, so
+// what a user reads is what the transport or the file system saw.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class Reason : std::uint8_t {
+    None,
+    // The exchange, as the transport saw it.
+    Address,    // not a fetchable http or https address (also after a redirect)
+    Connect,    // no connection: name, refusal, TLS, or the request could not be sent
+    TimedOut,   // the server went silent, or the call's time ran out
+    TooSlow,    // the average rate fell below the floor
+    Status,     // the final reply was not a success (2xx): Failure::status says which
+    BadReply,   // no reply, or one that could not be read
+    Incomplete, // fewer bytes than announced, or the body broke off
+    Stopped,    // the caller stopped it
+    // The file system.
+    Write,         // what arrived could not be written where it belongs: Failure::errorNumber says why
+    OutsideFolder, // a folder or file on the way is a link that leads out of the folder it must stay in
+    // The service and the run, above the transport.
+    UnreadableReply, // a reply that must be JSON is not
+    NoSuchSong,      // the song-link interface gave no audio address for the song
+    NoThread,        // no thread could be started for the work
+    NoLyrics,        // the audio is fine, the lyrics could not be fetched or written
+};
+
+struct Failure {
+    Reason reason = Reason::None;
+    long status = 0;     // Status: the final reply's status code
+    int errorNumber = 0; // Write: the system's errno, when one was seen
+    std::string detail;  // the transport's own words (libcurl's), for diagnostics
+    // NoLyrics: why the lyrics were not saved; status, errorNumber and detail then belong to it.
+    Reason cause = Reason::None;
+
+    bool failed() const { return reason != Reason::None; }
+    bool operator==(const Failure&) const = default;
+};
+
+inline Failure failureOf(Reason reason) {
+    Failure failure;
+    failure.reason = reason;
+    return failure;
+}
+
+// A reply that was not a success, with its status code.
+inline Failure statusFailure(long status) {
+    Failure failure = failureOf(Reason::Status);
+    failure.status = status;
+    return failure;
+}
+
+// A failure to write, with the system's error number of the call that failed.
+inline Failure writeFailure(int errorNumber) {
+    Failure failure = failureOf(Reason::Write);
+    failure.errorNumber = errorNumber;
+    return failure;
+}
+
+} // namespace platform

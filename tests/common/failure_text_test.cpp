@@ -1,0 +1,55 @@
+#include "common/failure_text.h"
+
+#include "text/codepages.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+using platform::Failure;
+using platform::Reason;
+
+Failure withError(int errorNumber) {
+    return platform::writeFailure(errorNumber);
+}
+
+Failure lyricsFailedBy(Failure cause) {
+    cause.cause = cause.reason;
+    cause.reason = Reason::NoLyrics;
+    return cause;
+}
+
+// The texts carry what was seen: the status as sent (410 is as gone as 404), the system's word on a
+// write, and the lyrics' own reason inside their note.
+TEST(FailureText, SaysWhatWasSeen) {
+    const struct {
+        Failure failure;
+        const char* text;
+    } cases[] = {
+        {Failure(), ""},
+        {platform::statusFailure(404), "地址不存在 (404)"},
+        {platform::statusFailure(410), "地址不存在 (410)"},
+        {platform::statusFailure(503), "服务器返回错误 (503)"},
+        {platform::failureOf(Reason::TimedOut), "服务器没有响应，已超时"},
+        {withError(ENOSPC), "无法写入文件：磁盘空间不足"},
+        {withError(EACCES), "无法写入文件：没有写入权限"},
+        {withError(EXDEV), "无法写入文件：系统错误 18"},
+        {withError(0), "无法写入文件"},
+        {lyricsFailedBy(platform::statusFailure(404)),
+         "歌词没有下载成功（地址不存在 (404)），已有的歌词文件保持不变"},
+        {lyricsFailedBy(Failure()), "歌词没有下载成功，已有的歌词文件保持不变"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failureText(c.failure), gbkFromUtf8(c.text)) << c.text;
+}
+
+// Every reason has words: a reason added to the list without its text would show an empty tool tip.
+TEST(FailureText, EveryReasonHasWords) {
+    for (int reason = static_cast<int>(Reason::Address); reason <= static_cast<int>(Reason::NoLyrics);
+         ++reason)
+        EXPECT_FALSE(failureText(platform::failureOf(static_cast<Reason>(reason))).empty()) << reason;
+}
+
+} // namespace
