@@ -1,7 +1,7 @@
 // The programs' own patterns over any page: every match and group reads back, and a reported byte
 // position holds the value it was reported for.
+#include "common/sites.h"
 #include "fuzz_check.h"
-#include "krastel/engine/scan_page.h"
 #include "net/web_request.h"
 #include "text/regex_matcher.h"
 

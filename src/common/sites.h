@@ -20,6 +20,9 @@ const Sites& sites();
 
 // "http://" + song-page host + "/song/"
 Text songPagePrefix();
+// The pattern a song link on one of the service's pages matches, as the service writes its links; its
+// first group is the song number.
+inline constexpr const char* kSongLinkPattern = R"re(<a href="/song/(\d+)" target=.*)re";
 // "http://" + blog host
 Text blogAddress();
 // "http://" + blog host + "/?post=11"

@@ -9,9 +9,6 @@
 #include <stop_token>
 #include <string_view>
 
-// The pattern a song link must match, as the service writes its links.
-inline constexpr const char* kSongLinkPattern = R"re(<a href="/song/(\d+)" target=.*)re";
-
 // What a scan reads from and shows in the window. Called on the scan's own thread.
 class ScanWindow {
   public:
