@@ -29,6 +29,7 @@ class FakeMusicService {
         std::string rawReply = {}; // when set, sent instead of the formed reply
         std::string etag = {};     // when set, the audio carries it and a matching If-None-Match gets 304
         std::string rawHttp = {};  // when set, the song-link reply's bytes as they go out (head and all)
+        bool holdReply = false;    // the song-link reply sends its head and a little, then goes silent
     };
 
     FakeMusicService() {
@@ -120,6 +121,9 @@ class FakeMusicService {
         const Song& song = found->second;
         if (!song.rawHttp.empty())
             return loopback::Reply::rawBytes(song.rawHttp);
+        if (song.holdReply)
+            return loopback::Reply::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"data\"",
+                                             loopback::Then::Hold);
         return loopback::Reply::ok(song.rawReply.empty() ? replyFor(number, song) : song.rawReply,
                                    "text/html;charset=utf-8");
     }

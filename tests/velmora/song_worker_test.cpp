@@ -1,3 +1,4 @@
+#include "fixtures/http_bounds.h"
 #include "platform/files.h"
 #include "velmora/engine/song_worker.h"
 #include "velmora/engine_fixture.h"
@@ -158,6 +159,24 @@ TEST_F(SongWorkerTest, LyricsThatCannotBeFetchedKeepTheGoodOnes) {
         EXPECT_EQ(list().failure(r).status, cases[row].lyricsStatus) << name;
     }
     EXPECT_EQ(list().toolTip(0), gbk("歌词没有下载成功（地址不存在 (404)），已有的歌词文件保持不变"));
+}
+
+// A server that goes silent is the same failure wherever it happens: the song-link reply or the audio.
+TEST_F(SongWorkerTest, ASilentServerGivesOneReasonForTheQueryAndTheAudio) {
+    const ScopedHttpBounds bounds([](platform::HttpBounds& b) {
+        b.rateFloorBytesPerSecond = 1000;
+        b.rateWindowSeconds = 1;
+    });
+    service.addSong(1, {.name = "Query", .holdReply = true});
+    service.addSong(2, {.name = "Audio", .audio = "fLaC"});
+    service.holdAudio(true);
+    importSongs({1, 2});
+    options(false, false);
+    work();
+    work();
+    EXPECT_EQ(failure(0), platform::Reason::TooSlow);
+    EXPECT_EQ(list().failure(0), list().failure(1));
+    EXPECT_EQ(list().toolTip(0), list().toolTip(1));
 }
 
 TEST_F(SongWorkerTest, FailedAudioLeavesNoFile) {
