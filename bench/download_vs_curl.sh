@@ -2,16 +2,21 @@
 # Times the programs' URL-to-file download against `curl -o` on the same 512 MiB file served over
 # loopback (best of three runs each, alternating), then reports the peak resident memory of a 1 GiB
 # download above the process's baseline. Our download is on the disk when it ends (fsync) and curl's
-# is not, so a third figure times `curl -o` followed by `sync FILE`: where the disk is slower than
-# loopback, that is the bound a durable download can reach. Files live under /tmp and are deleted
-# afterwards.
-#   BUILD_DIR=path/to/build bench/download_vs_curl.sh
+# is not, so two more figures put the two side by side where it matters:
+#  - `curl -o` followed by `sync FILE`: when loopback is faster than the disk, no durable download can
+#    end before the disk has the bytes, and this is the bound it can reach;
+#  - both again with the server paced at PACED_MIB per second (default 200, a fast real network and
+#    below this kind of disk's write rate): the write-back runs while the bytes arrive, so the flush
+#    at the end has little left and the durable download should end with curl.
+# Files live under /tmp and are deleted afterwards.
+#   BUILD_DIR=path/to/build [RUNS=3] [PACED_MIB=200] bench/download_vs_curl.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 bench=$build/bin/bench_download
 [ -x "$bench" ] || cmake --build "$build" --target bench_download >/dev/null
 runs=${RUNS:-3}
+paced_mib=${PACED_MIB:-200}
 
 work=$(mktemp -d /tmp/vk-download-bench.XXXXXX)
 server_pid=""
@@ -25,13 +30,24 @@ mkdir -p "$work/serve" "$work/out"
 head -c 512M /dev/urandom >"$work/serve/512m.bin"
 head -c 1G /dev/urandom >"$work/serve/1g.bin"
 
-# A loopback file server that hands the file to the kernel (sendfile), so the clients are what is timed.
-python3 - "$work/serve" "$work/port" <<'PY' &
-import functools, http.server, os, sys
+# A loopback file server that hands the file to the kernel (sendfile), so the clients are what is timed;
+# with "?paced" it sends 1 MiB at a time on a schedule of PACED_MIB per second.
+python3 - "$work/serve" "$work/port" "$paced_mib" <<'PY' &
+import functools, http.server, os, sys, time
+rate = float(sys.argv[3]) * (1 << 20)
 class Handler(http.server.SimpleHTTPRequestHandler):
     def copyfile(self, source, outputfile):
         outputfile.flush()
-        self.connection.sendfile(source)
+        if "?paced" not in self.path:
+            self.connection.sendfile(source)
+            return
+        start, sent, step = time.monotonic(), 0, 1 << 20
+        size = os.fstat(source.fileno()).st_size
+        while sent < size:
+            ahead = start + sent / rate - time.monotonic()
+            if ahead > 0:
+                time.sleep(ahead)
+            sent += self.connection.sendfile(source, sent, min(step, size - sent))
     def log_message(self, *args):
         pass
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=sys.argv[1]))
@@ -66,16 +82,34 @@ for _ in $(seq "$runs"); do
     durable+=("$(python3 -c "print($end - $start)")")
     rm -f "$work/out/curl.bin"
 done
+paced_ours=() paced_theirs=()
+for _ in $(seq "$runs"); do
+    start=$(date +%s.%N)
+    "$bench" "$url/512m.bin?paced" "$work/out/ours.bin" >/dev/null
+    end=$(date +%s.%N)
+    paced_ours+=("$(python3 -c "print($end - $start)")")
+    cmp -s "$work/serve/512m.bin" "$work/out/ours.bin" || { echo "download differs from the served file" >&2; exit 1; }
+    rm -f "$work/out/ours.bin"
+    start=$(date +%s.%N)
+    curl -s -o "$work/out/curl.bin" "$url/512m.bin?paced"
+    end=$(date +%s.%N)
+    paced_theirs+=("$(python3 -c "print($end - $start)")")
+    rm -f "$work/out/curl.bin"
+done
 best_ours=$(seconds "${ours[@]}")
 best_curl=$(seconds "${theirs[@]}")
 best_durable=$(seconds "${durable[@]}")
-python3 - "$best_ours" "$best_curl" "$best_durable" <<'PY'
+best_paced_ours=$(seconds "${paced_ours[@]}")
+best_paced_curl=$(seconds "${paced_theirs[@]}")
+python3 - "$best_ours" "$best_curl" "$best_durable" "$best_paced_ours" "$best_paced_curl" "$paced_mib" <<'PY'
 import sys
-ours, curl, durable = (float(x) for x in sys.argv[1:])
+ours, curl, durable, paced_ours, paced_curl, paced = (float(x) for x in sys.argv[1:])
 mib = 512
 print(f"512 MiB over loopback, best of runs: downloadUrlToFile {ours:.3f} s ({mib/ours:.0f} MiB/s), "
       f"curl -o {curl:.3f} s ({mib/curl:.0f} MiB/s), ratio {ours/curl:.3f}; "
       f"curl -o + sync {durable:.3f} s, ratio {ours/durable:.3f}")
+print(f"512 MiB paced at {paced:.0f} MiB/s: downloadUrlToFile {paced_ours:.3f} s (flushed), "
+      f"curl -o {paced_curl:.3f} s (not flushed), ratio {paced_ours/paced_curl:.3f}")
 PY
 
 line=$("$bench" "$url/1g.bin" "$work/out/big.bin")

@@ -23,6 +23,8 @@ constexpr const char* kNoteAttribute = "user.vk.resume";
 constexpr const char* kTemporaryPrefix = ".vk-";
 // How much a growing file may hold in the page cache before its write-back is started.
 constexpr long long kWriteBackStep = 8ll << 20;
+// How much a growing file may hold that the disk has not confirmed (its own cache included).
+constexpr long long kFlushStep = 32ll << 20;
 
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -249,7 +251,7 @@ AtomicFile AtomicFile::partial(const FolderHandle& folder, const std::string& na
         const off_t end = same ? ::lseek(file.fd_, 0, SEEK_END) : -1;
         if (end >= 0) {
             // Writes go to the end; truncate() empties the file when it starts over.
-            file.position_ = file.writtenBack_ = end;
+            file.position_ = file.writtenBack_ = file.flushAskedAt_ = end;
             return file;
         }
         file.fd_ = closeQuietly(file.fd_);
@@ -264,7 +266,8 @@ AtomicFile AtomicFile::partial(const FolderHandle& folder, const std::string& na
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : dir_(std::exchange(other.dir_, -1)), fd_(std::exchange(other.fd_, -1)),
       target_(std::move(other.target_)), name_(std::move(other.name_)), partial_(other.partial_),
-      position_(other.position_), writtenBack_(other.writtenBack_), error_(other.error_) {
+      position_(other.position_), writtenBack_(other.writtenBack_), flushAskedAt_(other.flushAskedAt_),
+      flusher_(std::move(other.flusher_)), error_(other.error_) {
     other.name_.clear();
 }
 
@@ -279,6 +282,8 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
         partial_ = other.partial_;
         position_ = other.position_;
         writtenBack_ = other.writtenBack_;
+        flushAskedAt_ = other.flushAskedAt_;
+        flusher_ = std::move(other.flusher_);
         error_ = other.error_;
     }
     return *this;
@@ -289,6 +294,7 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::close() {
+    flusher_.reset(); // never left flushing a descriptor that is closed (and perhaps reused)
     if (fd_ >= 0) {
         fd_ = closeQuietly(fd_);
         // A temporary name never outlives its file; a partial file is kept for the next try.
@@ -313,7 +319,7 @@ bool AtomicFile::truncate() {
         error_ = errno;
         return false;
     }
-    position_ = writtenBack_ = 0;
+    position_ = writtenBack_ = flushAskedAt_ = 0;
     return true;
 }
 
@@ -342,6 +348,16 @@ void AtomicFile::startWriteBack() {
                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     }
     writtenBack_ = position_;
+    if (position_ - flushAskedAt_ < kFlushStep)
+        return;
+    flushAskedAt_ = position_;
+    try {
+        if (!flusher_)
+            flusher_ = std::make_unique<DiskFlusher>(fd_);
+        flusher_->request();
+    } catch (...) {
+        // No thread to spare: the flush before the commit does it all.
+    }
 }
 
 std::string AtomicFile::readAt(long long offset, std::size_t length) const {
@@ -380,6 +396,7 @@ bool AtomicFile::setNote(const std::string& note) {
 bool AtomicFile::commit() {
     if (fd_ < 0)
         return false;
+    flusher_.reset(); // a flush under way ends first: what it did, the fsync need not do again
     bool placed = false;
     if (partial_)
         setNote({});

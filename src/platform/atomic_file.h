@@ -2,7 +2,10 @@
 // only a complete, flushed write moves over the target. The target is whole or untouched.
 #pragma once
 
+#include "platform/disk_flusher.h"
 #include "platform/failure.h"
+
+#include <memory>
 
 #include <string>
 #include <string_view>
@@ -54,7 +57,8 @@ class FolderHandle {
 
 // Files are created with mode 0666 less the umask, like any file a user's program writes, and
 // flushed to the disk (fsync) before they replace their target. While a file grows its bytes are
-// already sent to the disk every few MiB, so the flush before the target is replaced is short.
+// already sent to the disk every few MiB, and flushed every few dozen MiB on a thread of the file's
+// own, so the flush before the target is replaced is short.
 class AtomicFile {
   public:
     // A new, empty file for the target: unnamed while it is written (a hidden temporary name
@@ -111,8 +115,10 @@ class AtomicFile {
     std::string target_; // the target's name in its folder
     std::string name_;   // the partial or temporary file's name; empty for an unnamed file
     bool partial_ = false;
-    long long position_ = 0;    // where the next write lands
-    long long writtenBack_ = 0; // bytes before this offset were handed to the disk
+    long long position_ = 0;               // where the next write lands
+    long long writtenBack_ = 0;            // bytes before this offset were handed to the disk
+    long long flushAskedAt_ = 0;           // where the file ended when a flush was last asked for
+    std::unique_ptr<DiskFlusher> flusher_; // started once the file grows large; ended before the file closes
     int error_ = 0;
 };
 

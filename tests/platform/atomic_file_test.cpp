@@ -81,3 +81,41 @@ TEST(AtomicFile, TemporariesOfProcessesThatAreGoneAreRemoved) {
 }
 
 } // namespace
+
+namespace {
+
+// A large file is flushed on a thread of its own while it grows; the file that results is the bytes
+// written, in order, whether the writer was moved meanwhile, committed or dropped.
+TEST(AtomicFile, ALargeFileFlushedWhileItGrowsIsExactlyItsBytes) {
+    TempFolder folder;
+    const std::string target = folder.file("big.flac");
+    std::string chunk(1 << 20, '\0');
+    auto fill = [&chunk](int n) {
+        for (std::size_t i = 0; i < chunk.size(); i += 4096)
+            chunk[i] = static_cast<char>(n + static_cast<int>(i >> 12));
+    };
+    std::string expected;
+    platform::AtomicFile file = platform::AtomicFile::fresh(target);
+    ASSERT_TRUE(file.isOpen());
+    for (int n = 0; n < 40; ++n) { // past the first flush
+        fill(n);
+        ASSERT_TRUE(file.write(chunk));
+        expected += chunk;
+    }
+    platform::AtomicFile moved = std::move(file); // the flush under way goes with it
+    for (int n = 40; n < 72; ++n) {
+        fill(n);
+        ASSERT_TRUE(moved.write(chunk));
+        expected += chunk;
+    }
+    ASSERT_TRUE(moved.commit());
+    EXPECT_TRUE(readFileBytes(target) == expected);
+    {
+        platform::AtomicFile dropped = platform::AtomicFile::fresh(folder.file("dropped.flac"));
+        for (int n = 0; n < 40; ++n)
+            ASSERT_TRUE(dropped.write(chunk));
+    }
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"big.flac"});
+}
+
+} // namespace
