@@ -14,21 +14,9 @@ threads=${THREADS:-4}
 lyrics=${LYRICS:-0}
 cmake --build "$build" --target velmora velmora_bench_service >/dev/null
 
-work=$(mktemp -d /tmp/vk-velmora-cli-bench.XXXXXX)
-service_pid=""
-cleanup() {
-    [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The service lives until its standard input closes; it prints its host:port first.
-mkfifo "$work/in"
-"$build/bin/velmora_bench_service" "$songs" $((size_mb * 1024 * 1024)) <"$work/in" >"$work/site" &
-service_pid=$!
-exec 3>"$work/in"
-for _ in $(seq 100); do [ -s "$work/site" ] && break; sleep 0.05; done
-site=$(head -n1 "$work/site")
+source "$root/bench/batch_service.sh"
+make_work_folder /tmp/vk-velmora-cli-bench.XXXXXX
+start_service "$songs" $((size_mb * 1024 * 1024))
 
 for n in $(seq "$songs"); do echo "http://$site/song/$n"; done >"$work/links.txt"
 options=(--links "$work/links.txt" --threads "$threads" --music "$work/music" --quiet)
@@ -40,25 +28,14 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM MUSIC_SITE="$site" \
     /usr/bin/time -o "$work/time" -f "%M" "$build/bin/velmora" "${options[@]}" >"$work/out" 2>&1 || status=$?
 wall=$(awk "BEGIN{printf \"%.2f\", $(date +%s.%N) - $start}")
 
-aria=""
-if command -v aria2c >/dev/null; then
-    for n in $(seq "$songs"); do echo "http://$site/audio/$n.flac"; done >"$work/urls"
-    start=$(date +%s.%N)
-    aria2c -q -j "$threads" -x 1 --allow-overwrite=true -i "$work/urls" -d "$work/aria" >/dev/null
-    aria=$(awk "BEGIN{printf \"%.2f\", $(date +%s.%N) - $start}")
-fi
-exec 3>&-
+aria=$(aria_seconds)
+stop_service
 
 files=$(find "$work/music" -name '*.flac' | wc -l)
 bytes=$(find "$work/music" -name '*.flac' -printf '%s\n' | awk '{s += $1} END {print s + 0}')
-waves=$(((songs + threads - 1) / threads))
-# Each worker holds its slot 200 ms after its transfer: waves x 200 ms that aria2c does not spend.
-pauses_ms=$((waves * 200))
-echo "batch: $songs songs x $size_mb MiB, lyrics $lyrics, $threads threads ($waves waves)"
+echo "batch: $songs songs x $size_mb MiB, lyrics $lyrics, $threads threads ($(((songs + threads - 1) / threads)) waves)"
 echo "velmora --links: $wall s, exit status $status"
-if [ -n "$aria" ]; then
-    echo "aria2c -j $threads, same files: $aria s; with the workers' pauses: $(awk "BEGIN{printf \"%.2f\", $aria + $pauses_ms/1000}") s"
-fi
+print_aria "$aria"
 echo "audio files: $files, bytes: $bytes (expected $((songs * size_mb * 1024 * 1024)))"
 echo "peak RSS: $(($(tail -n1 "$work/time") / 1024)) MiB (/usr/bin/time)"
 [ "$status" = 0 ] || { cat "$work/out"; exit 1; }
