@@ -4,7 +4,7 @@
 #include "text/text_ops.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16
-#include <pcre2.h>
+#include "text/pcre2_setup.h"
 
 #include <algorithm>
 #include <memory>
@@ -15,36 +15,10 @@ namespace {
 // "#引号" in code page 936: the escape that stands for a double quote inside a pattern.
 constexpr std::string_view kQuoteEscape = "#\xD2\xFD\xBA\xC5";
 
-// Bounds for one pcre2_match call. A pattern that backtracks without end, or a huge page, runs into one
-// of them and the search keeps what it found so far.
-constexpr uint32_t kMatchLimit = 10'000'000;
-constexpr uint32_t kDepthLimit = 100'000;
-constexpr uint32_t kHeapLimitKiB = 32 * 1024;
-constexpr std::size_t kJitStackStart = 32 * 1024;
-constexpr std::size_t kJitStackMax = 4 * 1024 * 1024;
 // Stored offsets for one search (a pattern that matches everywhere on an 8 MiB page stops here).
 constexpr std::size_t kMaxStoredOffsets = std::size_t{1} << 24;
 
-struct CodeFree {
-    void operator()(pcre2_code* p) const { pcre2_code_free(p); }
-};
-struct CompileContextFree {
-    void operator()(pcre2_compile_context* p) const { pcre2_compile_context_free(p); }
-};
-struct MatchContextFree {
-    void operator()(pcre2_match_context* p) const { pcre2_match_context_free(p); }
-};
-struct MatchDataFree {
-    void operator()(pcre2_match_data* p) const { pcre2_match_data_free(p); }
-};
-struct JitStackFree {
-    void operator()(pcre2_jit_stack* p) const { pcre2_jit_stack_free(p); }
-};
-using Code = std::unique_ptr<pcre2_code, CodeFree>;
-using CompileContext = std::unique_ptr<pcre2_compile_context, CompileContextFree>;
-using MatchContext = std::unique_ptr<pcre2_match_context, MatchContextFree>;
-using MatchData = std::unique_ptr<pcre2_match_data, MatchDataFree>;
-using JitStack = std::unique_ptr<pcre2_jit_stack, JitStackFree>;
+using namespace pcre2_setup;
 
 PCRE2_SPTR units(const std::u16string& s) {
     static_assert(sizeof(char16_t) == sizeof(PCRE2_UCHAR));
@@ -52,17 +26,11 @@ PCRE2_SPTR units(const std::u16string& s) {
 }
 
 Code compilePattern(const Text& pattern, bool ignoreCase, bool multiline) {
-    CompileContext context(pcre2_compile_context_create(nullptr));
+    const CompileContext context = lineEndingContext();
     if (!context) {
         return nullptr;
     }
-    // Lines end at CR, LF or CR LF, so "^"/"$" work on pages of either kind and "." never takes a line feed.
-    pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
-    // Closer to the JavaScript dialect: \uhhhh and \xhh, a back reference to an unset group matches
-    // the empty text, "[]" is an empty class, "$" without multi-line mode is the very end only. Code
-    // units stay code units: no UTF or Unicode properties, whatever the pattern asks for.
-    uint32_t options = PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS |
-                       PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
+    uint32_t options = kDialect;
     if (ignoreCase) {
         options |= PCRE2_CASELESS;
     }
@@ -100,21 +68,11 @@ bool RegexMatcher::search(const Text& pattern, const Text& subject, std::optiona
         uint32_t captures = 0;
         pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
         const MatchData data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
-        const MatchContext context(pcre2_match_context_create(nullptr));
+        JitStack jitStack;
+        const MatchContext context =
+            boundedMatchContext(pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE) == 0, jitStack);
         if (!data || !context) {
             return false;
-        }
-        pcre2_set_match_limit(context.get(), kMatchLimit);
-        pcre2_set_depth_limit(context.get(), kDepthLimit);
-        pcre2_set_heap_limit(context.get(), kHeapLimitKiB);
-        // The JIT runs on a stack of its own with a fixed ceiling; without the JIT the interpreter's
-        // limits above hold.
-        JitStack jitStack;
-        if (pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE) == 0) {
-            jitStack.reset(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
-            if (jitStack) {
-                pcre2_jit_stack_assign(context.get(), nullptr, jitStack.get());
-            }
         }
 
         groupCount_ = captures;

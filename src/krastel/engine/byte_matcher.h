@@ -41,4 +41,5 @@ class ByteMatcher {
         void operator()(pcre2_real_code_8* code) const;
     };
     std::unique_ptr<pcre2_real_code_8, CodeFree> code_;
+    bool jitCompiled_ = false;
 };
