@@ -61,40 +61,36 @@ for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 url="http://127.0.0.1:$(cat "$work/port")"
 
 seconds() { python3 -c 'import sys; print(min(float(x) for x in sys.argv[1:]))' "$@"; }
-ours=() theirs=() durable=()
+# Seconds a command takes, timed from outside, process start included; its output is dropped.
+elapsed() {
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    end=$(date +%s.%N)
+    python3 -c "print($end - $start)"
+}
+curl_and_sync() { curl -s -o "$work/out/curl.bin" "$1" && sync "$work/out/curl.bin"; }
+# Ours must be the served file; both outputs go before the next run, outside the timing.
+check_and_clean() {
+    if [ -e "$work/out/ours.bin" ]; then
+        cmp -s "$work/serve/512m.bin" "$work/out/ours.bin" || { echo "download differs from the served file" >&2; exit 1; }
+    fi
+    rm -f "$work/out/ours.bin" "$work/out/curl.bin"
+}
+ours=() theirs=() durable=() paced_ours=() paced_theirs=()
 for _ in $(seq "$runs"); do
-    # Both timed from outside, process start included.
-    start=$(date +%s.%N)
-    "$bench" "$url/512m.bin" "$work/out/ours.bin" >/dev/null
-    end=$(date +%s.%N)
-    ours+=("$(python3 -c "print($end - $start)")")
-    cmp -s "$work/serve/512m.bin" "$work/out/ours.bin" || { echo "download differs from the served file" >&2; exit 1; }
-    rm -f "$work/out/ours.bin"
-    start=$(date +%s.%N)
-    curl -s -o "$work/out/curl.bin" "$url/512m.bin"
-    end=$(date +%s.%N)
-    theirs+=("$(python3 -c "print($end - $start)")")
-    rm -f "$work/out/curl.bin"
-    start=$(date +%s.%N)
-    curl -s -o "$work/out/curl.bin" "$url/512m.bin"
-    sync "$work/out/curl.bin"
-    end=$(date +%s.%N)
-    durable+=("$(python3 -c "print($end - $start)")")
-    rm -f "$work/out/curl.bin"
+    ours+=("$(elapsed "$bench" "$url/512m.bin" "$work/out/ours.bin")")
+    check_and_clean
+    theirs+=("$(elapsed curl -s -o "$work/out/curl.bin" "$url/512m.bin")")
+    check_and_clean
+    durable+=("$(elapsed curl_and_sync "$url/512m.bin")")
+    check_and_clean
 done
-paced_ours=() paced_theirs=()
 for _ in $(seq "$runs"); do
-    start=$(date +%s.%N)
-    "$bench" "$url/512m.bin?paced" "$work/out/ours.bin" >/dev/null
-    end=$(date +%s.%N)
-    paced_ours+=("$(python3 -c "print($end - $start)")")
-    cmp -s "$work/serve/512m.bin" "$work/out/ours.bin" || { echo "download differs from the served file" >&2; exit 1; }
-    rm -f "$work/out/ours.bin"
-    start=$(date +%s.%N)
-    curl -s -o "$work/out/curl.bin" "$url/512m.bin?paced"
-    end=$(date +%s.%N)
-    paced_theirs+=("$(python3 -c "print($end - $start)")")
-    rm -f "$work/out/curl.bin"
+    paced_ours+=("$(elapsed "$bench" "$url/512m.bin?paced" "$work/out/ours.bin")")
+    check_and_clean
+    paced_theirs+=("$(elapsed curl -s -o "$work/out/curl.bin" "$url/512m.bin?paced")")
+    check_and_clean
 done
 best_ours=$(seconds "${ours[@]}")
 best_curl=$(seconds "${theirs[@]}")
