@@ -73,6 +73,12 @@ class Statement {
             sqlite3_bind_int64(statement_.get(), index, value);
         return *this;
     }
+    // Binds the values to ?1, ?2, ... in their order.
+    template <typename... Values> Statement& bindAll(const Values&... values) {
+        int index = 0;
+        (bind(++index, values), ...);
+        return *this;
+    }
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step() { return ok() ? sqlite3_step(statement_.get()) : SQLITE_ERROR; }
     bool run() { return step() == SQLITE_DONE; }
@@ -374,9 +380,7 @@ bool upsertSong(sqlite3* db, const SongRecord& song, bool completed) {
         return Statement(db, "INSERT INTO song(number, served_name, safe_name) VALUES(?1, ?2, ?3) "
                              "ON CONFLICT(number) DO UPDATE SET served_name = excluded.served_name, "
                              "safe_name = excluded.safe_name")
-            .bind(1, song.songNumber)
-            .bind(2, song.servedName)
-            .bind(3, song.safeName)
+            .bindAll(song.songNumber, song.servedName, song.safeName)
             .run();
     }
     const long long completedAt =
@@ -388,14 +392,9 @@ bool upsertSong(sqlite3* db, const SongRecord& song, bool completed) {
                    "safe_name = excluded.safe_name, audio_size = excluded.audio_size, "
                    "validator_kind = excluded.validator_kind, validator = excluded.validator, "
                    "lyrics_size = excluded.lyrics_size, completed_at = excluded.completed_at")
-        .bind(1, song.songNumber)
-        .bind(2, song.servedName)
-        .bind(3, song.safeName)
-        .bind(4, song.audioSize)
-        .bind(5, static_cast<long long>(song.validator.kind))
-        .bind(6, song.validator.value)
-        .bind(7, song.lyricsSize)
-        .bind(8, completedAt)
+        .bindAll(song.songNumber, song.servedName, song.safeName, song.audioSize,
+                 static_cast<long long>(song.validator.kind), song.validator.value, song.lyricsSize,
+                 completedAt)
         .run();
 }
 
@@ -430,8 +429,7 @@ bool Catalogue::recordCompleted(const SongRecord& song) {
             return false;
         for (const Text& file : song.files)
             if (!Statement(db, "INSERT OR IGNORE INTO song_file(number, path) VALUES(?1, ?2)")
-                     .bind(1, song.songNumber)
-                     .bind(2, file)
+                     .bindAll(song.songNumber, file)
                      .run())
                 return false;
         return transaction.commit();
@@ -484,12 +482,8 @@ bool Catalogue::recordPart(const PartRecord& part) {
                    connection_->db.get(),
                    "INSERT OR REPLACE INTO part(path, number, address, total, validator_kind, validator) "
                    "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
-            .bind(1, part.path)
-            .bind(2, part.songNumber)
-            .bind(3, part.address)
-            .bind(4, part.total)
-            .bind(5, static_cast<long long>(part.validator.kind))
-            .bind(6, part.validator.value)
+            .bindAll(part.path, part.songNumber, part.address, part.total,
+                     static_cast<long long>(part.validator.kind), part.validator.value)
             .run();
     } catch (...) {
         return false;
