@@ -1,5 +1,6 @@
 #include "krastel/cli/scan_command.h"
 
+#include "common/command_options.h"
 #include "common/failure_text.h"
 #include "common/stop_signal.h"
 #include "krastel/engine/scan_page.h"
@@ -16,46 +17,9 @@ namespace {
 
 constexpr std::string_view kProgram = "krastel";
 
-struct ScanArguments {
-    std::optional<std::string> address;
-    std::optional<std::string> output;
-};
-
-// The option an argument names and its value when written in the same argument ("--scan=URL").
-struct Named {
-    std::string_view option; // "scan", "output", or empty for none of ours
-    std::optional<std::string_view> value;
-};
-
-Named named(std::string_view argument) {
-    if (argument == "-o")
-        return {"output", std::nullopt};
-    if (argument.starts_with("-o") && argument.size() > 2 && argument[2] != '-')
-        return {"output", argument.substr(2)};
-    for (std::string_view option : {std::string_view("scan"), std::string_view("output")}) {
-        if (!argument.starts_with("--") || !argument.substr(2).starts_with(option))
-            continue;
-        const std::string_view rest = argument.substr(2 + option.size());
-        if (rest.empty())
-            return {option, std::nullopt};
-        if (rest[0] == '=')
-            return {option, rest.substr(1)};
-    }
-    return {};
-}
-
-int usageError(const std::string& reason) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram.data(), reason.c_str(),
-                 kProgram.data());
-    return kScanUsage;
-}
-
 // Texts of the engine, in code page 936 with CR LF breaks, as a terminal reads them.
 void printLine(const Text& text) {
-    std::string utf8 = gb18030ToUtf8(text);
-    for (std::size_t at = 0; (at = utf8.find("\r\n", at)) != std::string::npos;)
-        utf8.erase(at, 1);
-    std::fprintf(stderr, "%s\n", utf8.c_str());
+    std::fprintf(stderr, "%s\n", terminalText(text).c_str());
 }
 
 platform::Result<void> writeToStandardOutput(std::string_view bytes) {
@@ -82,48 +46,26 @@ const std::vector<HelpOption>& scanCommandOptions() {
 }
 
 bool wantsScanCommand(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--")
-            break;
-        if (!named(argument).option.empty())
-            return true;
-    }
-    return false;
+    return namesAnOption(argc, argv, scanCommandOptions());
 }
 
 int runScanCommand(int argc, char** argv, const Text& programFolder) {
-    ScanArguments arguments;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        const Named option = named(argument);
-        if (option.option.empty()) {
-            if (argument.starts_with("-") && argument != "-")
-                return usageError("unknown option '" + std::string(argument) + "'");
-            return usageError("unexpected argument '" + std::string(argument) + "'");
-        }
-        std::string value;
-        if (option.value) {
-            value = *option.value;
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            return usageError("option '" + std::string(argument) + "' needs a value");
-        }
-        std::optional<std::string>& slot = option.option == "scan" ? arguments.address : arguments.output;
-        if (slot)
-            return usageError("option '" + std::string(argument) + "' given twice");
-        slot = std::move(value);
-    }
-    if (!arguments.address)
-        return usageError("missing --scan ADDRESS");
+    const std::variant<CommandOptions, std::string> read =
+        readCommandOptions(argc, argv, scanCommandOptions());
+    if (const std::string* reason = std::get_if<std::string>(&read))
+        return usageError(kProgram, *reason, kScanUsage);
+    const CommandOptions& arguments = std::get<CommandOptions>(read);
+    const std::optional<std::string> given = arguments.value("scan");
+    const std::optional<std::string> output = arguments.value("output");
+    if (!given)
+        return usageError(kProgram, "missing --scan ADDRESS", kScanUsage);
 
-    const bool toStandardOutput = arguments.output == "-";
-    const Text savePath = toStandardOutput   ? Text("-")
-                          : arguments.output ? platform::fromNativePath(*arguments.output)
-                                             : defaultSavePath(programFolder);
+    const bool toStandardOutput = output == "-";
+    const Text savePath = toStandardOutput ? Text("-")
+                          : output         ? platform::fromNativePath(*output)
+                                           : defaultSavePath(programFolder);
     // An empty address is what an empty link box is in the window.
-    const Text address = gb18030FromUtf8(*arguments.address);
+    const Text address = gb18030FromUtf8(*given);
     if (address.empty()) {
         printLine(gbkFromUtf8("输入链接"));
         return kScanUsage;

@@ -1,5 +1,6 @@
 #include "velmora/cli/download_command.h"
 
+#include "common/command_options.h"
 #include "common/failure_text.h"
 #include "common/sites.h"
 #include "common/stop_signal.h"
@@ -46,15 +47,6 @@ constexpr auto kTick = std::chrono::milliseconds(250);
 // The window's bounds for the notice; here the fetch is also abandoned once the batch is over.
 constexpr FetchLimits kNoticeLimits{3000, 5000, 1u << 20};
 
-struct KnownOption {
-    std::string_view name;
-    bool takesValue;
-};
-constexpr KnownOption kKnownOptions[] = {
-    {"links", true},        {"threads", true}, {"music", true},  {"lyrics", false},
-    {"text-lyrics", false}, {"json", false},   {"quiet", false},
-};
-
 struct Arguments {
     std::optional<std::string> links;
     std::optional<std::string> threads;
@@ -65,40 +57,6 @@ struct Arguments {
     bool quiet = false;
 };
 
-// The option an argument names and its value when written in the same argument ("--links=FILE").
-struct Named {
-    const KnownOption* known = nullptr;
-    std::optional<std::string_view> value;
-};
-
-Named named(std::string_view argument) {
-    if (!argument.starts_with("--"))
-        return {};
-    argument.remove_prefix(2);
-    const std::size_t equals = argument.find('=');
-    const std::string_view name = argument.substr(0, equals);
-    for (const KnownOption& option : kKnownOptions) {
-        if (name == option.name)
-            return {&option, equals == std::string_view::npos ? std::nullopt
-                                                              : std::optional(argument.substr(equals + 1))};
-    }
-    return {};
-}
-
-int usageError(const std::string& reason) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram.data(), reason.c_str(),
-                 kProgram.data());
-    return kBatchUsage;
-}
-
-// The engine's texts are code page 936 extended by GB18030, with CR LF breaks inside messages.
-std::string utf8(const Text& text) {
-    std::string converted = gb18030ToUtf8(text);
-    for (std::size_t at = 0; (at = converted.find("\r\n", at)) != std::string::npos;)
-        converted.erase(at, 1);
-    return converted;
-}
-
 // A field of a tab-separated line: breaks and tabs inside a name would split the line.
 std::string field(const Text& text) {
     std::string converted = gb18030ToUtf8(text);
@@ -108,49 +66,18 @@ std::string field(const Text& text) {
 }
 
 std::optional<Arguments> parse(int argc, char** argv, int& status) {
-    Arguments arguments;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        const Named option = named(argument);
-        if (!option.known) {
-            status = usageError((argument.starts_with("-") && argument != "-" ? "unknown option '"
-                                                                              : "unexpected argument '") +
-                                std::string(argument) + "'");
-            return std::nullopt;
-        }
-        const std::string_view name = option.known->name;
-        if (!option.known->takesValue) {
-            if (option.value) {
-                status = usageError("option '--" + std::string(name) + "' takes no value");
-                return std::nullopt;
-            }
-            bool& flag = name == "lyrics"        ? arguments.lyrics
-                         : name == "text-lyrics" ? arguments.textLyrics
-                         : name == "json"        ? arguments.json
-                                                 : arguments.quiet;
-            flag = true;
-            continue;
-        }
-        std::string value;
-        if (option.value) {
-            value = *option.value;
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            status = usageError("option '" + std::string(argument) + "' needs a value");
-            return std::nullopt;
-        }
-        std::optional<std::string>& slot = name == "links"     ? arguments.links
-                                           : name == "threads" ? arguments.threads
-                                                               : arguments.music;
-        if (slot) {
-            status = usageError("option '--" + std::string(name) + "' given twice");
-            return std::nullopt;
-        }
-        slot = std::move(value);
+    const std::variant<CommandOptions, std::string> read =
+        readCommandOptions(argc, argv, downloadCommandOptions());
+    if (const std::string* reason = std::get_if<std::string>(&read)) {
+        status = usageError(kProgram, *reason, kBatchUsage);
+        return std::nullopt;
     }
+    const CommandOptions& options = std::get<CommandOptions>(read);
+    Arguments arguments{options.value("links"), options.value("threads"),   options.value("music"),
+                        options.has("lyrics"),  options.has("text-lyrics"), options.has("json"),
+                        options.has("quiet")};
     if (!arguments.links) {
-        status = usageError("missing --links FILE");
+        status = usageError(kProgram, "missing --links FILE", kBatchUsage);
         return std::nullopt;
     }
     return arguments;
@@ -326,8 +253,8 @@ void Batch::showNotice(const RemoteNotice& notice) {
     // The window's two prompts, said once; nothing is opened from here.
     const StartupTexts texts = startupTexts(notice);
     if (texts.showUpdatePrompt)
-        terminal_.error(utf8(velmora_text::updateHeading()) + "\n" + utf8(texts.updateText));
-    terminal_.error(utf8(velmora_text::disclaimerHeading()) + "\n" + utf8(texts.hint));
+        terminal_.error(terminalText(velmora_text::updateHeading()) + "\n" + terminalText(texts.updateText));
+    terminal_.error(terminalText(velmora_text::disclaimerHeading()) + "\n" + terminalText(texts.hint));
 }
 
 void Batch::pollNotice(bool batchOver) {
@@ -449,7 +376,7 @@ void Batch::redrawStatus() {
         eta = durationText(std::chrono::seconds(
             static_cast<long long>(elapsed * static_cast<double>(counts.total - ended) / ended)));
     }
-    terminal_.status(utf8(engine_.model().summaryText()) + "  剩余 " + eta);
+    terminal_.status(terminalText(engine_.model().summaryText()) + "  剩余 " + eta);
 }
 
 int Batch::run(std::vector<LinkLine> lines) {
@@ -536,7 +463,7 @@ int Batch::finish(bool stopped) {
         };
         terminal_.line(summary.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     } else {
-        terminal_.error(utf8(model.summaryText()));
+        terminal_.error(terminalText(model.summaryText()));
     }
     return status;
 }
@@ -564,14 +491,7 @@ const std::vector<HelpOption>& downloadCommandOptions() {
 }
 
 bool wantsDownloadCommand(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--")
-            break;
-        if (named(argument).known)
-            return true;
-    }
-    return false;
+    return namesAnOption(argc, argv, downloadCommandOptions());
 }
 
 int runDownloadCommand(int argc, char** argv, const Text& programFolder) {
@@ -584,12 +504,13 @@ int runDownloadCommand(int argc, char** argv, const Text& programFolder) {
     if (arguments->threads) {
         const std::string& value = *arguments->threads;
         if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
-            return usageError("option '--threads' needs a whole number, not '" + value + "'");
+            return usageError(kProgram, "option '--threads' needs a whole number, not '" + value + "'",
+                              kBatchUsage);
         threads = threadLimitOf(value);
         if (threads < 1) {
             // The window's words for a Download with no thread count.
-            std::fprintf(stderr, "%s\n%s\n", utf8(velmora_text::threadCountHeading()).c_str(),
-                         utf8(velmora_text::threadCountBody()).c_str());
+            std::fprintf(stderr, "%s\n%s\n", terminalText(velmora_text::threadCountHeading()).c_str(),
+                         terminalText(velmora_text::threadCountBody()).c_str());
             return kBatchUsage;
         }
     }
@@ -597,8 +518,8 @@ int runDownloadCommand(int argc, char** argv, const Text& programFolder) {
     const Text linkPath = platform::fromNativePath(*arguments->links);
     LinkFileRead read = readLinkFile(linkPath);
     if (read.refusal != LinkFileRefusal::None) {
-        std::fprintf(stderr, "%s\n%s\n", utf8(velmora_text::refusedImportHeading()).c_str(),
-                     utf8(linkFileRefusalText(read.refusal, linkPath)).c_str());
+        std::fprintf(stderr, "%s\n%s\n", terminalText(velmora_text::refusedImportHeading()).c_str(),
+                     terminalText(linkFileRefusalText(read.refusal, linkPath)).c_str());
         return kBatchUsage;
     }
 
@@ -609,11 +530,13 @@ int runDownloadCommand(int argc, char** argv, const Text& programFolder) {
     while (musicFolder.size() > 1 && musicFolder.back() == '/')
         musicFolder.pop_back();
     if (musicFolder.empty())
-        return usageError("option '--music' needs a folder");
+        return usageError(kProgram, "option '--music' needs a folder", kBatchUsage);
     if (!platform::pathExists(musicFolder))
         platform::createFolder(musicFolder);
     if (!platform::pathExists(musicFolder) || platform::isFile(musicFolder))
-        return usageError("cannot use '" + platform::toNativePath(musicFolder) + "' as the Music folder");
+        return usageError(kProgram,
+                          "cannot use '" + platform::toNativePath(musicFolder) + "' as the Music folder",
+                          kBatchUsage);
 
     try {
         Batch batch(musicFolder, *arguments, threads);

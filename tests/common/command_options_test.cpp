@@ -1,0 +1,64 @@
+#include "common/command_options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+const std::vector<HelpOption> kTable{
+    {{"o", "output"}, "FILE", ""},
+    {{"links"}, "FILE", ""},
+    {{"json"}, "", ""},
+};
+
+// The arguments as a program gets them, its name first.
+std::variant<CommandOptions, std::string> read(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "program");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    return readCommandOptions(static_cast<int>(argv.size()), argv.data(), kTable);
+}
+
+// Every spelling --help shows is read, and anything else is a usage error that says what was wrong.
+TEST(CommandOptions, ReadsWhatTheTableListsAndNothingElse) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output; // the value read for --output, or the usage error's reason
+    } cases[] = {
+        {{"-o", "a.txt"}, "a.txt"},
+        {{"-oa.txt"}, "a.txt"},
+        {{"--output", "-"}, "-"},
+        {{"--output=a=b"}, "a=b"},
+        {{"--json", "--json", "-o", "x"}, "x"}, // a switch said twice is still on
+        {{"-o"}, "option '-o' needs a value"},
+        {{"-o", "x", "--output=y"}, "option '--output' given twice"},
+        {{"--json=yes"}, "option '--json' takes no value"},
+        {{"--outputs", "x"}, "unknown option '--outputs'"},
+        {{"-o--x"}, "unknown option '-o--x'"},
+        {{"extra"}, "unexpected argument 'extra'"},
+        {{"-"}, "unexpected argument '-'"},
+    };
+    for (const auto& c : cases) {
+        const auto got = read(c.arguments);
+        const std::string* reason = std::get_if<std::string>(&got);
+        EXPECT_EQ(reason ? *reason : std::get<CommandOptions>(got).value("output").value_or(""), c.output)
+            << c.arguments.front();
+    }
+    const auto both = read({"--links=l.txt", "--json"});
+    ASSERT_TRUE(std::holds_alternative<CommandOptions>(both));
+    EXPECT_EQ(std::get<CommandOptions>(both).value("links"), "l.txt");
+    EXPECT_TRUE(std::get<CommandOptions>(both).has("json"));
+}
+
+TEST(CommandOptions, AnOptionBeforeTheEndOfOptionsAsksForTheCommandLine) {
+    std::string program = "program", dashes = "--", links = "--links", file = "f", other = "-x";
+    char* withOption[] = {program.data(), other.data(), links.data(), file.data()};
+    char* afterDashes[] = {program.data(), dashes.data(), links.data()};
+    EXPECT_TRUE(namesAnOption(4, withOption, kTable));
+    EXPECT_FALSE(namesAnOption(3, afterDashes, kTable));
+    EXPECT_FALSE(namesAnOption(1, withOption, kTable));
+}
+
+} // namespace
