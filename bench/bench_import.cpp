@@ -48,17 +48,22 @@ void ReadLinkFile(benchmark::State& state) {
 }
 BENCHMARK(ReadLinkFile)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The table as the window shows it: fixed row heights, the window's opening size.
+void show(QTableView& view, TaskTableModel& table) {
+    view.setModel(&table);
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.resize(430, 400);
+    view.show();
+}
+
 // The whole import as a user waits for it: the file read, the rows in the model, the shown table reset.
 void ImportIntoShownTable(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     const std::string path = linkFile(lines);
     TaskModel tasks;
-    QTableView view;
     TaskTableModel table(tasks);
-    view.setModel(&table);
-    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view.resize(430, 400);
-    view.show();
+    QTableView view;
+    show(view, table);
     for (auto _ : state) {
         tasks.replaceRows(readLinkFile(path).lines);
         table.refresh();
@@ -81,12 +86,9 @@ void BytesPerShownRow(benchmark::State& state) {
     const std::string path = linkFile(lines);
     for (auto _ : state) {
         TaskModel tasks;
-        QTableView view;
         TaskTableModel table(tasks);
-        view.setModel(&table);
-        view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        view.resize(430, 400);
-        view.show();
+        QTableView view;
+        show(view, table);
         QApplication::processEvents();
         const long long before = residentBytes();
         tasks.replaceRows(readLinkFile(path).lines);

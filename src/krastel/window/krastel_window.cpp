@@ -7,6 +7,7 @@
 #include "gui/file_dialog_columns.h"
 #include "gui/qt_text.h"
 #include "gui/window_role.h"
+#include "gui/window_settings.h"
 #include "krastel/engine/krastel_texts.h"
 #include "krastel/engine/scan_page.h"
 #include "krastel/engine/startup_notice.h"
@@ -154,10 +155,8 @@ void addPanel(QStatusBar* bar, const Text& text, int width, const Text& toolTip)
     bar->addWidget(panel);
 }
 
-// The user's settings for this window: an INI file in the user's config folder.
 QSettings krastelSettings() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmora"),
-                     QStringLiteral("Krastel"));
+    return windowSettings(QStringLiteral("Krastel"));
 }
 
 } // namespace
@@ -225,9 +224,7 @@ KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     // The opening size, or what the contents need in the current font when that is more; then where
     // the user left the window last time.
     resize(kWindowSize.expandedTo(minimumSizeHint()));
-    const QByteArray geometry = krastelSettings().value(QStringLiteral("window/geometry")).toByteArray();
-    if (!geometry.isEmpty())
-        restoreGeometry(geometry);
+    restoreWindowPlace(*this, krastelSettings());
 }
 
 void KrastelWindow::openSite() {
@@ -251,7 +248,7 @@ void KrastelWindow::openSite() {
 
 void KrastelWindow::saveSettings() const {
     QSettings settings = krastelSettings();
-    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    saveWindowPlace(*this, settings);
     settings.setValue(QStringLiteral("scan/savePath"), savePathBox_->text());
 }
 

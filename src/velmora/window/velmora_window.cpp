@@ -9,6 +9,7 @@
 #include "gui/file_dialog_columns.h"
 #include "gui/qt_text.h"
 #include "gui/window_role.h"
+#include "gui/window_settings.h"
 #include "notice/remote_notice.h"
 #include "platform/user_folders.h"
 #include "text/codepages.h"
@@ -87,8 +88,7 @@ constexpr int kSummaryRefreshMs = 250;
 
 // The user's settings: an INI file in the user's config folder, shared by both programs' windows.
 QSettings userSettings() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmora"),
-                     QStringLiteral("Velmora"));
+    return windowSettings(QStringLiteral("Velmora"));
 }
 
 } // namespace
@@ -590,9 +590,7 @@ void VelmoraWindow::setOpeningSize() {
 void VelmoraWindow::restoreSettings() {
     // A first start finds nothing here and looks as the form does.
     const QSettings settings = userSettings();
-    if (const QByteArray geometry = settings.value(QStringLiteral("window/geometry")).toByteArray();
-        !geometry.isEmpty())
-        restoreGeometry(geometry);
+    restoreWindowPlace(*this, settings);
     if (const QByteArray columns = settings.value(QStringLiteral("window/columns")).toByteArray();
         !columns.isEmpty())
         table_->horizontalHeader()->restoreState(columns);
@@ -610,7 +608,7 @@ void VelmoraWindow::restoreSettings() {
 
 void VelmoraWindow::saveSettings() const {
     QSettings settings = userSettings();
-    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    saveWindowPlace(*this, settings);
     settings.setValue(QStringLiteral("window/columns"), table_->horizontalHeader()->saveState());
     settings.setValue(QStringLiteral("run/threads"), threadCount_->text());
     settings.setValue(QStringLiteral("run/saveTextLyrics"), saveTextLyrics_->isChecked());
