@@ -39,19 +39,12 @@ std::unique_ptr<GbkTables> buildGbkTables() {
                 if (trail == 0x7F) {
                     continue;
                 }
-                char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                char out[8];
-                char* inPtr = in;
-                char* outPtr = out;
-                std::size_t inLeft = 2;
-                std::size_t outLeft = sizeof out;
-                cd.reset();
-                if (iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
-                    outLeft != sizeof out - 2) {
+                const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                unsigned char out[8];
+                if (cd.convertPiece({in, 2}, out) != std::optional<std::size_t>(2)) {
                     continue; // unmapped pair, or one that needs a surrogate pair: not a GBK character
                 }
-                const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
-                                                            static_cast<unsigned char>(out[1]) << 8);
+                const char16_t unit = static_cast<char16_t>(out[0] | out[1] << 8);
                 tables->decode[lead << 8 | trail] = unit;
                 if (tables->encode[unit] == 0) {
                     tables->encode[unit] = static_cast<std::uint16_t>(lead << 8 | trail);
@@ -132,15 +125,9 @@ void addTwoByteDecodings(Gb18030Tables& tables, const GbkTables& gbk) {
             if (trail == 0x7F || gbk.decode[code] != 0 || tables.twoByte[code] != 0) {
                 continue;
             }
-            char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
             unsigned char out[8];
-            char* inPtr = in;
-            char* outPtr = reinterpret_cast<char*>(out);
-            std::size_t inLeft = 2;
-            std::size_t outLeft = sizeof out;
-            cd.reset();
-            if (iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
-                outLeft != sizeof out - 2) {
+            if (cd.convertPiece({in, 2}, out) != std::optional<std::size_t>(2)) {
                 continue;
             }
             const char16_t unit = static_cast<char16_t>(out[0] | out[1] << 8);
@@ -181,17 +168,13 @@ std::unique_ptr<Gb18030Tables> buildGb18030Tables() {
         if ((unit >= 0xD800 && unit <= 0xDFFF) || gbk.encode[unit] != 0) {
             continue;
         }
-        char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        const char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
         unsigned char out[8];
-        char* inPtr = in;
-        char* outPtr = reinterpret_cast<char*>(out);
-        std::size_t inLeft = 2;
-        std::size_t outLeft = sizeof out;
-        cd.reset();
-        if (iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+        const std::optional<std::size_t> converted = cd.convertPiece({in, 2}, out);
+        if (!converted) {
             continue;
         }
-        const std::size_t length = sizeof out - outLeft;
+        const std::size_t length = *converted;
         if (length == 2 && isGbkLead(out[0]) && isGbkTrail(out[1]) && gbk.decode[out[0] << 8 | out[1]] == 0) {
             tables->twoByte[out[0] << 8 | out[1]] = static_cast<char16_t>(unit);
             tables->encode[unit] = static_cast<std::uint32_t>(out[0] << 8 | out[1]);
