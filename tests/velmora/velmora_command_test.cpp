@@ -302,6 +302,14 @@ TEST_F(VelmoraCommandTest, ATerminalGetsALiveStatusLineBelowTheSongs) {
     EXPECT_NE(ended.out.find("\r\x1b[K1\t歌🎵\tÜnï\t下载音乐成功!"), std::string::npos) << ended.out;
     EXPECT_NE(ended.out.find("剩余 "), std::string::npos);
     EXPECT_NE(ended.out.find("\r\x1b[K完成 2/2"), std::string::npos) << ended.out;
+    // Once a song has ended the time left is known, and each drawing says it once.
+    EXPECT_NE(ended.out.find("进度 1/2"), std::string::npos) << ended.out;
+    for (std::size_t at = 0; (at = ended.out.find("\r\x1b[K", at)) != std::string::npos; at += 4) {
+        const std::string drawing = ended.out.substr(at + 4, ended.out.find("\r\x1b[K", at + 4) - at - 4);
+        const std::size_t first = drawing.find("剩余");
+        EXPECT_TRUE(first == std::string::npos || drawing.find("剩余", first + 1) == std::string::npos)
+            << drawing;
+    }
 }
 
 } // namespace

@@ -83,16 +83,6 @@ std::optional<Arguments> parse(int argc, char** argv, int& status) {
     return arguments;
 }
 
-std::string durationText(std::chrono::seconds length) {
-    const long long total = length.count();
-    char text[32];
-    if (total >= 3600)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
-    return text;
-}
-
 // The UTF-8 text cut to at most the given number of terminal columns; Chinese characters take two.
 std::string fitted(const std::string& text, int columns) {
     int used = 0;
@@ -368,15 +358,13 @@ void Batch::report(int row, bool named) {
 }
 
 void Batch::redrawStatus() {
+    // The summary gives the time left once a song has ended; until then the line keeps its place.
+    // Read first: a song that ends in between leaves the line without a time for one tick, never with two.
+    std::string line = terminalText(engine_.model().summaryText());
     const TaskModel::Counts counts = engine_.model().counts();
-    const int ended = counts.done + counts.stopped;
-    std::string eta = "--:--";
-    if (ended > 0) {
-        const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
-        eta = durationText(std::chrono::seconds(
-            static_cast<long long>(elapsed * static_cast<double>(counts.total - ended) / ended)));
-    }
-    terminal_.status(terminalText(engine_.model().summaryText()) + "  剩余 " + eta);
+    if (counts.done + counts.stopped == 0)
+        line += "  剩余 --:--";
+    terminal_.status(line);
 }
 
 int Batch::run(std::vector<LinkLine> lines) {
