@@ -6,9 +6,8 @@ namespace platform {
 
 DiskFlusher::DiskFlusher(int fd) : fd_(fd), thread_([this](std::stop_token stop) { run(stop); }) {}
 
-DiskFlusher::~DiskFlusher() {
-    thread_.request_stop();
-}
+// The thread is asked to stop and joined by its own destructor.
+DiskFlusher::~DiskFlusher() = default;
 
 void DiskFlusher::request() {
     {

@@ -25,7 +25,6 @@ template <class T> class [[nodiscard]] Result {
     const T* operator->() const { return &value(); }
     // The failure; only when there is no value.
     const Failure& error() const { return std::get<1>(held_); }
-    T value_or(T otherwise) const { return has_value() ? value() : std::move(otherwise); }
 
   private:
     std::variant<T, Failure> held_;

@@ -184,8 +184,9 @@ void processRow(const SongJob& job, int row) {
         if (lyrics.fetched)
             done.lyricsSize = lyrics.size;
         catalogue.recordCompleted(done);
+        // Without lyrics asked for, their note is none.
         return endRow(model, row, result.notModified ? RowState::UpToDate : RowState::Succeeded,
-                      withLyrics ? lyrics.failure : platform::Failure());
+                      lyrics.failure);
     }
     if (result.partKept)
         catalogue.recordPart({audio + ".part", songNumber, song.songLink, result.total, result.validator});
