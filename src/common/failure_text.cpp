@@ -68,6 +68,14 @@ Text reasonText(Reason reason, const platform::Failure& failure) {
     }
     case Reason::OutsideFolder:
         return gbkFromUtf8("歌曲的文件夹或文件是指向音乐文件夹以外的链接");
+    case Reason::Taken:
+        return gbkFromUtf8("这个文件名下已有另一首歌的文件，没有替换它");
+    case Reason::NotAFile:
+        return gbkFromUtf8("目标不是普通文件（链接、文件夹或设备），没有替换它");
+    case Reason::Locked:
+        return gbkFromUtf8("另一个程序正在下载这首歌");
+    case Reason::CatalogueBusy:
+        return gbkFromUtf8("音乐文件夹的记录正忙");
     case Reason::UnreadableReply:
         return gbkFromUtf8("回复无法解析");
     case Reason::NoSuchSong:

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -220,11 +221,11 @@ AtomicFile AtomicFile::fresh(const FolderHandle& folder, const std::string& name
     return file;
 }
 
-AtomicFile AtomicFile::partial(const std::string& target) {
-    return partial(FolderHandle::open(folderOf(target)), nameOf(target));
+AtomicFile AtomicFile::partial(const std::string& target, std::stop_token stop) {
+    return partial(FolderHandle::open(folderOf(target)), nameOf(target), std::move(stop));
 }
 
-AtomicFile AtomicFile::partial(const FolderHandle& folder, const std::string& name) {
+AtomicFile AtomicFile::partial(const FolderHandle& folder, const std::string& name, std::stop_token stop) {
     AtomicFile file = inFolder(folder, name);
     if (file.dir_ < 0)
         return file;
@@ -241,10 +242,16 @@ AtomicFile AtomicFile::partial(const FolderHandle& folder, const std::string& na
         }
         struct stat held {
         }, named{};
+        // Another writer may hold it for a whole transfer: the wait ends with a stop.
         int locked;
-        do
-            locked = ::flock(file.fd_, LOCK_EX);
-        while (locked != 0 && errno == EINTR);
+        while ((locked = ::flock(file.fd_, LOCK_EX | LOCK_NB)) != 0 &&
+               (errno == EINTR || errno == EWOULDBLOCK)) {
+            if (stop.stop_requested()) {
+                errno = ECANCELED;
+                break;
+            }
+            ::usleep(20000);
+        }
         const bool same = locked == 0 && ::fstat(file.fd_, &held) == 0 && S_ISREG(held.st_mode) &&
                           ::fstatat(file.dir_, file.name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                           held.st_ino == named.st_ino && held.st_dev == named.st_dev;
@@ -254,6 +261,8 @@ AtomicFile AtomicFile::partial(const FolderHandle& folder, const std::string& na
             file.position_ = file.writtenBack_ = file.flushAskedAt_ = end;
             return file;
         }
+        if (locked != 0)
+            file.error_ = errno;
         file.fd_ = closeQuietly(file.fd_);
         if (locked != 0)
             break;
@@ -393,27 +402,52 @@ bool AtomicFile::setNote(const std::string& note) {
     return ::fsetxattr(fd_, kNoteAttribute, note.data(), note.size(), 0) == 0;
 }
 
+bool AtomicFile::place(bool noReplace) {
+    if (name_.empty()) {
+        // An unnamed file gets a name for the moment it takes to move it over the target.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        for (int attempt = 0; attempt < 100 && name_.empty(); ++attempt) {
+            std::string hidden = hiddenName();
+            if (::linkat(AT_FDCWD, self.c_str(), dir_, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                name_ = std::move(hidden);
+            else if (errno != EEXIST)
+                return false;
+        }
+        if (name_.empty())
+            return false;
+    }
+    if (::renameat2(dir_, name_.c_str(), dir_, target_.c_str(), noReplace ? RENAME_NOREPLACE : 0) == 0)
+        return true;
+    // A file system without the flag: the target was absent a moment ago.
+    return noReplace && errno == EINVAL && ::renameat(dir_, name_.c_str(), dir_, target_.c_str()) == 0;
+}
+
+bool AtomicFile::sameBytesAsTarget() const {
+    const int other = ::openat(dir_, target_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (other < 0)
+        return false;
+    struct stat mine {}, theirs {};
+    bool same = ::fstat(fd_, &mine) == 0 && ::fstat(other, &theirs) == 0 && S_ISREG(theirs.st_mode) &&
+                mine.st_size == theirs.st_size;
+    constexpr std::size_t kChunk = 256 * 1024;
+    std::string a(kChunk, '\0'), b(kChunk, '\0');
+    for (off_t at = 0; same && at < mine.st_size;) {
+        const ssize_t n = ::pread(fd_, a.data(), kChunk, at);
+        const ssize_t m = n > 0 ? ::pread(other, b.data(), static_cast<std::size_t>(n), at) : -1;
+        same = n > 0 && m == n && std::memcmp(a.data(), b.data(), static_cast<std::size_t>(n)) == 0;
+        at += n > 0 ? n : 0;
+    }
+    ::close(other);
+    return same;
+}
+
 bool AtomicFile::commit() {
     if (fd_ < 0)
         return false;
     flusher_.reset(); // a flush under way ends first: what it did, the fsync need not do again
-    bool placed = false;
     if (partial_)
         setNote({});
-    if (::fsync(fd_) == 0) {
-        if (name_.empty()) {
-            // An unnamed file gets a name for the moment it takes to move it over the target.
-            const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-            for (int attempt = 0; attempt < 100 && name_.empty(); ++attempt) {
-                std::string hidden = hiddenName();
-                if (::linkat(AT_FDCWD, self.c_str(), dir_, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                    name_ = std::move(hidden);
-                else if (errno != EEXIST)
-                    break;
-            }
-        }
-        placed = !name_.empty() && ::renameat(dir_, name_.c_str(), dir_, target_.c_str()) == 0;
-    }
+    const bool placed = ::fsync(fd_) == 0 && place(false);
     if (!placed)
         error_ = errno;
     if (placed) {
@@ -424,6 +458,60 @@ bool AtomicFile::commit() {
     }
     discard();
     return false;
+}
+
+Result<void> AtomicFile::commit(const CommitRules& rules) {
+    if (rules.owner.empty()) {
+        if (commit())
+            return {};
+        return writeFailure(error_);
+    }
+    if (fd_ < 0)
+        return writeFailure(error_ != 0 ? error_ : EBADF);
+    flusher_.reset();
+    if (partial_)
+        setNote({});
+    const auto fail = [this](Failure failure) {
+        discard();
+        return failure;
+    };
+    if (::fsync(fd_) != 0) {
+        error_ = errno;
+        return fail(writeFailure(error_));
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat st {};
+        const bool present = ::fstatat(dir_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!present && errno != ENOENT) {
+            error_ = errno;
+            return fail(writeFailure(error_));
+        }
+        if (present && !S_ISREG(st.st_mode))
+            return fail(failureOf(Reason::NotAFile));
+        if (present) {
+            const Ownership standing = ownershipOf(dir_, target_, rules.owner.key);
+            if (standing == Ownership::Other ||
+                (standing == Ownership::Unmarked && !rules.unmarkedIsOwners && !sameBytesAsTarget()))
+                return fail(failureOf(Reason::Taken));
+        }
+        // Marked before it has its name: whoever finds the file finds its owner.
+        if (!markOwner(fd_, dir_, target_, rules.owner)) {
+            error_ = errno != 0 ? errno : EIO;
+            return fail(writeFailure(error_));
+        }
+        if (place(!present)) {
+            name_.clear();
+            partial_ = false;
+            close();
+            return {};
+        }
+        // Someone put a file there since it was judged: judge that one.
+        if (errno != EEXIST) {
+            error_ = errno;
+            return fail(writeFailure(error_));
+        }
+    }
+    return fail(failureOf(Reason::Taken));
 }
 
 void AtomicFile::discard() {

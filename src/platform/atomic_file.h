@@ -4,8 +4,11 @@
 
 #include "platform/disk_flusher.h"
 #include "platform/failure.h"
+#include "platform/file_owner.h"
+#include "platform/result.h"
 
 #include <memory>
+#include <stop_token>
 
 #include <string>
 #include <string_view>
@@ -55,6 +58,16 @@ class FolderHandle {
     int error_ = 0;
 };
 
+// What a commit may replace, and the owner's mark the file carries from the moment it has its name.
+struct CommitRules {
+    // Marks the file before it takes its name. Empty: no mark, and any regular file at the target is
+    // replaced (files that belong to no song: link files, settings).
+    FileOwner owner;
+    // An unmarked file at the target is the owner's (its index says so) and may be replaced. Otherwise
+    // an unmarked file is replaced only by the same bytes, which then become the owner's.
+    bool unmarkedIsOwners = false;
+};
+
 // Files are created with mode 0666 less the umask, like any file a user's program writes, and
 // flushed to the disk (fsync) before they replace their target. While a file grows its bytes are
 // already sent to the disk every few MiB, and flushed every few dozen MiB on a thread of the file's
@@ -69,10 +82,11 @@ class AtomicFile {
     static AtomicFile fresh(const FolderHandle& folder, const std::string& name);
     // The target's visible partial file "<target>.part", which stays across runs so that a download
     // can continue where it stopped. It is held under an exclusive lock while this object lives, so
-    // two writers never share it: while another one (thread or process) holds it, this waits. A
-    // symbolic link in its place is not opened.
-    static AtomicFile partial(const std::string& target);
-    static AtomicFile partial(const FolderHandle& folder, const std::string& name);
+    // two writers never share it: while another one (thread or process) holds it, this waits, until
+    // the stop is asked for (then it is not open and error() is ECANCELED). A symbolic link in its
+    // place is not opened.
+    static AtomicFile partial(const std::string& target, std::stop_token stop = {});
+    static AtomicFile partial(const FolderHandle& folder, const std::string& name, std::stop_token stop = {});
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&& other) noexcept;
@@ -99,6 +113,10 @@ class AtomicFile {
     // Flushes the bytes and moves the file over the target. False on any failure; the target is then
     // untouched and the file is discarded.
     bool commit();
+    // The same under the rules: with an owner, the target is never a file of another owner, an unmarked
+    // file with other bytes (both fail as Taken), or anything but a regular file (NotAFile). The failure
+    // carries errno as a Write when the system refused.
+    Result<void> commit(const CommitRules& rules);
     // Removes the file now.
     void discard();
 
@@ -109,6 +127,9 @@ class AtomicFile {
     static AtomicFile inFolder(const FolderHandle& folder, const std::string& name);
     void close();
     void startWriteBack();
+    bool sameBytesAsTarget() const;
+    // Moves the file over the target (or, with noReplace, only where there is none).
+    bool place(bool noReplace);
 
     int dir_ = -1; // the target's folder
     int fd_ = -1;

@@ -4,7 +4,14 @@
 
 #include "platform/files.h"
 
+#include "platform/file_owner.h"
+
 #include <sqlite3.h>
+
+#include <climits>
+#include <dirent.h>
+#include <utility>
+#include <vector>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +19,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -96,6 +104,36 @@ class Statement {
 
 bool execute(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// What a failed statement means for the caller: a lock held past the wait, or a write that failed.
+Failure failureOf(sqlite3* db) {
+    const int code = sqlite3_errcode(db) & 0xff;
+    Failure failure;
+    switch (code) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        failure = platform::failureOf(Reason::CatalogueBusy);
+        break;
+    case SQLITE_FULL:
+        failure = writeFailure(ENOSPC);
+        break;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        failure = writeFailure(EACCES);
+        break;
+    default:
+        failure = writeFailure(EIO);
+        break;
+    }
+    failure.detail = sqlite3_errmsg(db);
+    return failure;
+}
+
+Failure noCatalogue() {
+    Failure failure = writeFailure(EIO);
+    failure.detail = "no catalogue";
+    return failure;
 }
 
 // The first column of the first row of a query, the statement finished before it returns (a statement
@@ -312,6 +350,7 @@ Catalogue::Catalogue(const Text& musicFolder) {
 Catalogue::~Catalogue() = default;
 
 void Catalogue::open(const std::string& folder) {
+    folder_ = folder;
     if (folder.empty())
         return;
     const std::string path = folder + "/" + kCatalogueFileName;
@@ -321,6 +360,7 @@ void Catalogue::open(const std::string& folder) {
         const bool existed = ::lstat(path.c_str(), &before) == 0;
         Attempted a = attemptOpen(path);
         if (a.verdict == Verdict::Usable) {
+            sqlite3_busy_handler(a.db.get(), &Catalogue::busyWait, this);
             connection_ = std::make_unique<Connection>(Connection{std::move(a.db)});
             opening_ = setAsideOne ? CatalogueOpening::SetAside
                        : a.created ? CatalogueOpening::Created
@@ -343,45 +383,121 @@ void Catalogue::open(const std::string& folder) {
     }
 }
 
-std::optional<int> Catalogue::ownerOf(const Text& safeName) {
+int Catalogue::learnFromMarks() {
+    const std::string suffix = ".flac";
+    std::vector<std::pair<int, std::string>> found;
+    {
+        const int fd = ::open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || folder_.empty()) {
+            if (fd >= 0)
+                ::close(fd);
+            return 0;
+        }
+        DIR* listing = ::fdopendir(fd);
+        if (!listing) {
+            ::close(fd);
+            return 0;
+        }
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name.empty() || name[0] == '.')
+                continue;
+            struct stat st {};
+            if (::fstatat(::dirfd(listing), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            std::string safeName;
+            std::optional<FileOwner> owner;
+            if (S_ISDIR(st.st_mode)) {
+                safeName = name;
+                owner = readOwner(::dirfd(listing), name);
+                if (!owner) {
+                    // A folder keeps its song's audio under its own name.
+                    const int inner = ::openat(::dirfd(listing), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    if (inner >= 0) {
+                        owner = readOwner(inner, name + suffix);
+                        ::close(inner);
+                    }
+                }
+            } else if (S_ISREG(st.st_mode) && name.size() > suffix.size() &&
+                       name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                safeName = name.substr(0, name.size() - suffix.size());
+                owner = readOwner(::dirfd(listing), name);
+            }
+            char* end = nullptr;
+            const long number = owner ? std::strtol(owner->key.c_str(), &end, 10) : 0;
+            if (owner && end && *end == '\0' && number > 0 && number <= INT_MAX)
+                found.emplace_back(static_cast<int>(number), fromNativePath(safeName));
+        }
+        ::closedir(listing);
+    }
+    int learned = 0;
+    for (const auto& [number, safeName] : found) {
+        const Result<std::optional<int>> owner = ownerOf(safeName);
+        const Result<std::optional<Text>> name = nameOf(number);
+        if (!owner || owner->has_value() || !name || name->has_value())
+            continue;
+        const Result<bool> claimed = claimName(number, safeName, safeName);
+        if (claimed && *claimed)
+            ++learned;
+    }
+    return learned;
+}
+
+int Catalogue::busyWait(void* self, int count) {
+    constexpr int kStepMs = 20;
+    if (static_cast<Catalogue*>(self)->stop_.stop_requested() || count * kStepMs >= kBusyMilliseconds)
+        return 0;
+    ::usleep(kStepMs * 1000);
+    return 1;
+}
+
+Result<std::optional<int>> Catalogue::ownerOf(const Text& safeName) {
     try {
         std::lock_guard lock(mutex_);
         if (!connection_)
-            return std::nullopt;
-        Statement query(connection_->db.get(), "SELECT number FROM song WHERE safe_name = ?1");
-        if (query.bind(1, safeName).step() != SQLITE_ROW)
-            return std::nullopt;
-        return static_cast<int>(query.integer(0));
+            return noCatalogue();
+        sqlite3* db = connection_->db.get();
+        Statement query(db, "SELECT number FROM song WHERE safe_name = ?1");
+        const int step = query.bind(1, safeName).step();
+        if (step == SQLITE_DONE)
+            return std::optional<int>();
+        if (step != SQLITE_ROW)
+            return failureOf(db);
+        return std::optional<int>(static_cast<int>(query.integer(0)));
     } catch (...) {
-        return std::nullopt;
+        return noCatalogue();
     }
 }
 
-std::optional<Text> Catalogue::nameOf(int songNumber) {
+Result<std::optional<Text>> Catalogue::nameOf(int songNumber) {
     try {
         std::lock_guard lock(mutex_);
         if (!connection_)
-            return std::nullopt;
-        Statement query(connection_->db.get(), "SELECT safe_name FROM song WHERE number = ?1");
-        if (query.bind(1, songNumber).step() != SQLITE_ROW)
-            return std::nullopt;
-        return query.bytes(0);
+            return noCatalogue();
+        sqlite3* db = connection_->db.get();
+        Statement query(db, "SELECT safe_name FROM song WHERE number = ?1");
+        const int step = query.bind(1, songNumber).step();
+        if (step == SQLITE_DONE)
+            return std::optional<Text>();
+        if (step != SQLITE_ROW)
+            return failureOf(db);
+        return std::optional<Text>(query.bytes(0));
     } catch (...) {
-        return std::nullopt;
+        return noCatalogue();
     }
 }
 
 namespace {
 
-// The song's row with its name claimed: inserted, or updated when the number has one. Fails (a
-// uniqueness conflict) when another number owns the safe name.
-bool upsertSong(sqlite3* db, const SongRecord& song, bool completed) {
+// The song's row with its name claimed: inserted, or updated when the number has one. SQLITE_CONSTRAINT
+// when another number owns the safe name.
+int upsertSong(sqlite3* db, const SongRecord& song, bool completed) {
     if (!completed) {
         return Statement(db, "INSERT INTO song(number, served_name, safe_name) VALUES(?1, ?2, ?3) "
                              "ON CONFLICT(number) DO UPDATE SET served_name = excluded.served_name, "
                              "safe_name = excluded.safe_name")
             .bindAll(song.songNumber, song.servedName, song.safeName)
-            .run();
+            .step();
     }
     const long long completedAt =
         song.completedAt > 0 ? song.completedAt : static_cast<long long>(std::time(nullptr));
@@ -395,129 +511,181 @@ bool upsertSong(sqlite3* db, const SongRecord& song, bool completed) {
         .bindAll(song.songNumber, song.servedName, song.safeName, song.audioSize,
                  static_cast<long long>(song.validator.kind), song.validator.value, song.lyricsSize,
                  completedAt)
-        .run();
+        .step();
 }
+
+bool isConflict(int step) {
+    return (step & 0xff) == SQLITE_CONSTRAINT;
+}
+
+// A read transaction, so that a row and its files agree whatever another instance writes; ended
+// however the reading ends.
+class ReadTransaction {
+  public:
+    explicit ReadTransaction(sqlite3* db) : db_(db), begun_(execute(db, "BEGIN")) {}
+    ~ReadTransaction() {
+        if (begun_)
+            execute(db_, "COMMIT");
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    bool begun() const { return begun_; }
+
+  private:
+    sqlite3* db_;
+    bool begun_;
+};
 
 } // namespace
 
-bool Catalogue::claimName(int songNumber, const Text& safeName, const Text& servedName) {
+Result<bool> Catalogue::claimName(int songNumber, const Text& safeName, const Text& servedName) {
     try {
         std::lock_guard lock(mutex_);
-        if (!connection_ || safeName.empty())
+        if (!connection_)
+            return noCatalogue();
+        if (safeName.empty())
             return false;
         SongRecord song;
         song.songNumber = songNumber;
         song.servedName = servedName;
         song.safeName = safeName;
         // One statement: the uniqueness of safe names decides between instances racing for one.
-        return upsertSong(connection_->db.get(), song, false);
+        sqlite3* db = connection_->db.get();
+        const int step = upsertSong(db, song, false);
+        if (step == SQLITE_DONE)
+            return true;
+        if (isConflict(step))
+            return false;
+        return failureOf(db);
     } catch (...) {
-        return false;
+        return noCatalogue();
     }
 }
 
-bool Catalogue::recordCompleted(const SongRecord& song) {
+Result<void> Catalogue::recordCompleted(const SongRecord& song) {
     try {
         std::lock_guard lock(mutex_);
-        if (!connection_ || song.safeName.empty())
-            return false;
+        if (!connection_)
+            return noCatalogue();
+        if (song.safeName.empty())
+            return writeFailure(EINVAL);
         sqlite3* db = connection_->db.get();
         Transaction transaction(db);
-        if (!transaction.begun() || !upsertSong(db, song, true) ||
+        if (!transaction.begun())
+            return failureOf(db);
+        const int step = upsertSong(db, song, true);
+        if (isConflict(step))
+            return platform::failureOf(Reason::Taken);
+        if (step != SQLITE_DONE ||
             !Statement(db, "DELETE FROM song_file WHERE number = ?1").bind(1, song.songNumber).run() ||
             !Statement(db, "DELETE FROM part WHERE number = ?1").bind(1, song.songNumber).run())
-            return false;
+            return failureOf(db);
         for (const Text& file : song.files)
             if (!Statement(db, "INSERT OR IGNORE INTO song_file(number, path) VALUES(?1, ?2)")
                      .bindAll(song.songNumber, file)
                      .run())
-                return false;
-        return transaction.commit();
+                return failureOf(db);
+        if (!transaction.commit())
+            return failureOf(db);
+        return {};
     } catch (...) {
-        return false;
+        return noCatalogue();
     }
 }
 
-std::optional<SongRecord> Catalogue::song(int songNumber) {
+Result<std::optional<SongRecord>> Catalogue::song(int songNumber) {
     try {
         std::lock_guard lock(mutex_);
         if (!connection_)
-            return std::nullopt;
+            return noCatalogue();
         sqlite3* db = connection_->db.get();
-        // One read transaction, so the row and its files agree whatever another instance writes.
-        if (!execute(db, "BEGIN"))
-            return std::nullopt;
-        std::optional<SongRecord> found;
+        const ReadTransaction transaction(db);
+        if (!transaction.begun())
+            return failureOf(db);
         Statement row(db,
                       "SELECT served_name, safe_name, audio_size, validator_kind, validator, lyrics_size, "
                       "completed_at FROM song WHERE number = ?1");
-        if (row.bind(1, songNumber).step() == SQLITE_ROW) {
-            SongRecord song;
-            song.songNumber = songNumber;
-            song.servedName = row.bytes(0);
-            song.safeName = row.bytes(1);
-            song.audioSize = row.integer(2);
-            song.validator = validatorFrom(row.integer(3), row.bytes(4));
-            song.lyricsSize = row.integer(5);
-            song.completedAt = row.integer(6);
-            Statement files(db, "SELECT path FROM song_file WHERE number = ?1 ORDER BY path");
-            files.bind(1, songNumber);
-            while (files.step() == SQLITE_ROW)
-                song.files.push_back(files.bytes(0));
-            found = std::move(song);
-        }
-        execute(db, "COMMIT");
-        return found;
+        const int step = row.bind(1, songNumber).step();
+        if (step == SQLITE_DONE)
+            return std::optional<SongRecord>();
+        if (step != SQLITE_ROW)
+            return failureOf(db);
+        SongRecord song;
+        song.songNumber = songNumber;
+        song.servedName = row.bytes(0);
+        song.safeName = row.bytes(1);
+        song.audioSize = row.integer(2);
+        song.validator = validatorFrom(row.integer(3), row.bytes(4));
+        song.lyricsSize = row.integer(5);
+        song.completedAt = row.integer(6);
+        Statement files(db, "SELECT path FROM song_file WHERE number = ?1 ORDER BY path");
+        files.bind(1, songNumber);
+        int fileStep;
+        while ((fileStep = files.step()) == SQLITE_ROW)
+            song.files.push_back(files.bytes(0));
+        if (fileStep != SQLITE_DONE)
+            return failureOf(db);
+        return std::optional<SongRecord>(std::move(song));
     } catch (...) {
-        return std::nullopt;
+        return noCatalogue();
     }
 }
 
-bool Catalogue::recordPart(const PartRecord& part) {
-    try {
-        std::lock_guard lock(mutex_);
-        if (!connection_ || part.path.empty())
-            return false;
-        return Statement(
-                   connection_->db.get(),
-                   "INSERT OR REPLACE INTO part(path, number, address, total, validator_kind, validator) "
-                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
-            .bindAll(part.path, part.songNumber, part.address, part.total,
-                     static_cast<long long>(part.validator.kind), part.validator.value)
-            .run();
-    } catch (...) {
-        return false;
-    }
-}
-
-bool Catalogue::forgetPart(const Text& path) {
-    try {
-        std::lock_guard lock(mutex_);
-        return connection_ &&
-               Statement(connection_->db.get(), "DELETE FROM part WHERE path = ?1").bind(1, path).run();
-    } catch (...) {
-        return false;
-    }
-}
-
-std::optional<PartRecord> Catalogue::part(const Text& path) {
+Result<void> Catalogue::recordPart(const PartRecord& part) {
     try {
         std::lock_guard lock(mutex_);
         if (!connection_)
-            return std::nullopt;
-        Statement query(connection_->db.get(),
-                        "SELECT number, address, total, validator_kind, validator FROM part WHERE path = ?1");
-        if (query.bind(1, path).step() != SQLITE_ROW)
-            return std::nullopt;
+            return noCatalogue();
+        if (part.path.empty())
+            return writeFailure(EINVAL);
+        sqlite3* db = connection_->db.get();
+        if (!Statement(db, "INSERT OR REPLACE INTO part(path, number, address, total, validator_kind, validator) "
+                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
+                 .bindAll(part.path, part.songNumber, part.address, part.total,
+                          static_cast<long long>(part.validator.kind), part.validator.value)
+                 .run())
+            return failureOf(db);
+        return {};
+    } catch (...) {
+        return noCatalogue();
+    }
+}
+
+Result<void> Catalogue::forgetPart(const Text& path) {
+    try {
+        std::lock_guard lock(mutex_);
+        if (!connection_)
+            return noCatalogue();
+        sqlite3* db = connection_->db.get();
+        if (!Statement(db, "DELETE FROM part WHERE path = ?1").bind(1, path).run())
+            return failureOf(db);
+        return {};
+    } catch (...) {
+        return noCatalogue();
+    }
+}
+
+Result<std::optional<PartRecord>> Catalogue::part(const Text& path) {
+    try {
+        std::lock_guard lock(mutex_);
+        if (!connection_)
+            return noCatalogue();
+        sqlite3* db = connection_->db.get();
+        Statement query(db, "SELECT number, address, total, validator_kind, validator FROM part WHERE path = ?1");
+        const int step = query.bind(1, path).step();
+        if (step == SQLITE_DONE)
+            return std::optional<PartRecord>();
+        if (step != SQLITE_ROW)
+            return failureOf(db);
         PartRecord part;
         part.path = path;
         part.songNumber = static_cast<int>(query.integer(0));
         part.address = query.bytes(1);
         part.total = query.integer(2);
         part.validator = validatorFrom(query.integer(3), query.bytes(4));
-        return part;
+        return std::optional<PartRecord>(std::move(part));
     } catch (...) {
-        return std::nullopt;
+        return noCatalogue();
     }
 }
 

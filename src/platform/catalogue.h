@@ -4,8 +4,9 @@
 //
 // How a download run uses it, song by song:
 //  - the name: nameOf(number) when the number has one; else claimName(number, safe name), and when
-//    another number owns that, claimName(number, "safe name (number)"). Files already on disk that
-//    no row names (from before the catalogue) go to the first song that claims their name.
+//    another number owns that, claimName(number, "safe name (number)"). The files themselves carry
+//    their owner (platform/file_owner.h), so the catalogue is an index of them: a name whose files
+//    say they are another song's is never given, and a lost catalogue is rebuilt from them.
 //  - a re-run: song(number) gives the files, sizes and validator; when every file is on disk with its
 //    recorded size, the download passes the validator as DownloadOptions::recorded, and a 304
 //    (DownloadResult::notModified) means the song is up to date.
@@ -18,7 +19,9 @@
 
 #include "platform/bytes.h"
 #include "platform/http_download.h"
+#include "platform/result.h"
 
+#include <stop_token>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,8 +67,9 @@ enum class CatalogueOpening {
                   // is forgotten when the program ends; songs are still downloaded
 };
 
-// Every operation is safe from any thread; a failed operation (a disk full, a lock held past the busy
-// time-out) reports false or nothing and leaves the catalogue as it was. Nothing throws.
+// Every operation is safe from any thread and returns its failure: CatalogueBusy when another
+// program held the database past the wait (or the wait was cancelled), a Write otherwise. A failed
+// operation leaves the catalogue as it was. Nothing throws.
 class Catalogue {
   public:
     // Opens (or makes) the catalogue of the Music folder at musicFolder (a text path). It never
@@ -82,36 +86,49 @@ class Catalogue {
     const std::string& detail() const { return detail_; }
     bool persistent() const { return opening_ != CatalogueOpening::NotPersisted; }
 
+    // Records the names the Music folder's files say are whose (their owner's marks), for the names
+    // the catalogue does not know yet: a catalogue made anew after one was lost or set aside learns
+    // again which song owns which name. Returns how many names it learned.
+    int learnFromMarks();
+
+    // Waits for another program's lock end when this stop is asked for (a stopped run). Set while no
+    // operation runs, before the threads that use the catalogue start.
+    void waitsEndWith(std::stop_token stop) { stop_ = std::move(stop); }
+
     // The song number that owns the safe name; nullopt when none does.
-    std::optional<int> ownerOf(const Text& safeName);
+    Result<std::optional<int>> ownerOf(const Text& safeName);
     // The safe name the song number owns; nullopt when it owns none yet.
-    std::optional<Text> nameOf(int songNumber);
+    Result<std::optional<Text>> nameOf(int songNumber);
     // Gives the safe name to the song number, atomically across threads and processes. True when
     // the number owns it now (it did already, or nobody did); false when another number owns it. A
     // number that owned another name before owns this one instead (the service renamed the song).
-    bool claimName(int songNumber, const Text& safeName, const Text& servedName);
+    Result<bool> claimName(int songNumber, const Text& safeName, const Text& servedName);
 
     // Records a completed song in one transaction: its row (claiming its safe name as claimName does)
-    // and its files, and drops its ".part" records. False, with nothing changed, when another number
-    // owns the safe name or the write failed.
-    bool recordCompleted(const SongRecord& song);
+    // and its files, and drops its ".part" records. Taken, with nothing changed, when another number
+    // owns the safe name.
+    Result<void> recordCompleted(const SongRecord& song);
     // The song's record; nullopt when the number has none. A number that only claimed a name has a
     // record with no files and completedAt 0.
-    std::optional<SongRecord> song(int songNumber);
+    Result<std::optional<SongRecord>> song(int songNumber);
 
-    bool recordPart(const PartRecord& part); // adds or replaces the record of part.path
-    bool forgetPart(const Text& path);
-    std::optional<PartRecord> part(const Text& path);
+    Result<void> recordPart(const PartRecord& part); // adds or replaces the record of part.path
+    Result<void> forgetPart(const Text& path);
+    Result<std::optional<PartRecord>> part(const Text& path);
 
   private:
     struct Connection;
     void open(const std::string& folder);
 
+    static int busyWait(void* self, int count);
+
     std::mutex mutex_;
+    std::stop_token stop_;
     std::unique_ptr<Connection> connection_;
     CatalogueOpening opening_ = CatalogueOpening::NotPersisted;
     std::string setAsideName_;
     std::string detail_;
+    std::string folder_; // the Music folder's UTF-8 path
 };
 
 } // namespace platform

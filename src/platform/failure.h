@@ -22,11 +22,15 @@ enum class Reason : std::uint8_t {
     // The file system.
     Write,         // what arrived could not be written where it belongs: Failure::errorNumber says why
     OutsideFolder, // a folder or file on the way is a link that leads out of the folder it must stay in
+    Taken,         // the name holds a file of another owner (or of none, with other bytes): left as it is
+    NotAFile,      // the name holds a link, a folder, a device, a pipe or a socket: never replaced
+    Locked,        // another program holds the file for its own download
     // The service and the run, above the transport.
     UnreadableReply, // a reply that must be JSON is not
     NoSuchSong,      // the song-link interface gave no audio address for the song
     NoThread,        // no thread could be started for the work
     NoLyrics,        // the audio is fine, the lyrics could not be fetched or written
+    CatalogueBusy,   // the Music folder's catalogue stayed locked by another program past the wait
 };
 
 struct Failure {

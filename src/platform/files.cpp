@@ -4,6 +4,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
+#include "platform/file_owner.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -81,10 +82,10 @@ std::optional<Bytes> readWholeFile(const Text& path) {
 
 namespace {
 
-Result<void> writeWhole(AtomicFile file, std::string_view bytes) {
-    if (!file.isOpen() || !file.write(bytes) || !file.commit())
+Result<void> writeWhole(AtomicFile file, std::string_view bytes, const CommitRules& rules = {}) {
+    if (!file.isOpen() || !file.write(bytes))
         return writeFailure(file.error());
-    return {};
+    return file.commit(rules);
 }
 
 } // namespace
@@ -134,7 +135,8 @@ Result<void> createFolderBelow(const Text& root, const Text& path) {
     }
 }
 
-Result<void> writeWholeFileBelow(const Text& root, const Text& path, std::string_view bytes) {
+Result<void> writeWholeFileBelow(const Text& root, const Text& path, std::string_view bytes,
+                                 const CommitRules& rules) {
     try {
         const std::optional<std::string> relative = relativeBelow(root, path);
         if (!relative || relative->back() == '/')
@@ -147,10 +149,53 @@ Result<void> writeWholeFileBelow(const Text& root, const Text& path, std::string
         if (!folder.isOpen())
             return failureOf(refusal, errno);
         return writeWhole(
-            AtomicFile::fresh(folder, relative->substr(slash == std::string::npos ? 0 : slash + 1)), bytes);
+            AtomicFile::fresh(folder, relative->substr(slash == std::string::npos ? 0 : slash + 1)), bytes,
+            rules);
     } catch (...) {
         return writeFailure(ENOMEM);
     }
+}
+
+Result<void> markOwnerBelow(const Text& root, const Text& path, const FileOwner& owner) {
+    try {
+        const std::optional<std::string> relative = relativeBelow(root, path);
+        if (!relative || relative->back() == '/')
+            return writeFailure(EINVAL);
+        const std::size_t slash = relative->rfind('/');
+        FolderRefusal refusal = FolderRefusal::None;
+        const FolderHandle folder = FolderHandle::openBelow(
+            toNativePath(root), slash == std::string::npos ? std::string() : relative->substr(0, slash),
+            false, &refusal);
+        if (!folder.isOpen())
+            return failureOf(refusal, errno);
+        const std::string name = relative->substr(slash == std::string::npos ? 0 : slash + 1);
+        switch (ownershipOf(folder.fd(), name, owner.key)) {
+        case Ownership::Mine:
+            return {};
+        case Ownership::Other:
+            return failureOf(Reason::Taken);
+        case Ownership::NotRegular:
+            return failureOf(Reason::NotAFile);
+        case Ownership::Absent:
+            return writeFailure(ENOENT);
+        case Ownership::Unmarked:
+            break;
+        }
+        // Opened without following a link, so the mark lands on what was judged.
+        FileDescriptor entry(::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (entry.get() < 0)
+            return writeFailure(errno);
+        if (!markOwner(entry.get(), folder.fd(), name, owner))
+            return writeFailure(errno != 0 ? errno : EIO);
+        return {};
+    } catch (...) {
+        return writeFailure(ENOMEM);
+    }
+}
+
+void removeEmptyFolder(const Text& path) {
+    if (!path.empty())
+        ::rmdir(toNativePath(path).c_str());
 }
 
 bool pathExists(const Text& path) {

@@ -26,8 +26,16 @@ bool createFolder(const Text& path);
 // a folder that exists. A link in the file's own place is replaced, never written through. A level
 // that leads out of root fails as OutsideFolder, anything else as Write.
 Result<void> createFolderBelow(const Text& root, const Text& path);
-Result<void> writeWholeFileBelow(const Text& root, const Text& path, std::string_view bytes);
+// With rules, the file is committed under them (AtomicFile::commit): an owner's mark, and no file of
+// another owner replaced.
+Result<void> writeWholeFileBelow(const Text& root, const Text& path, std::string_view bytes,
+                                 const CommitRules& rules = {});
+// Marks the file or folder at path (below root, as above) as the owner's when nobody marked it;
+// fails as Taken when another owner did, NotAFile for a link or a special file.
+Result<void> markOwnerBelow(const Text& root, const Text& path, const FileOwner& owner);
 
+// Removes the folder when it is empty; anything in it keeps it.
+void removeEmptyFolder(const Text& path);
 // True when anything (file, folder, link) exists at the path.
 bool pathExists(const Text& path);
 

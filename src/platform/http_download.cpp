@@ -116,7 +116,8 @@ class Attempt {
         plan_ = std::move(plan);
         if (plan_.resume) {
             request.headerLines.push_back("Range: bytes=" + std::to_string(plan_.askFrom) + "-");
-            if (!plan_.resume->validator.empty())
+            // Only a strong ETag may make a range conditional; anything weaker is checked byte by byte.
+            if (plan_.resume->validator.strong())
                 request.headerLines.push_back("If-Range: " + plan_.resume->validator.value);
         } else if (!plan_.conditional.empty()) {
             request.headerLines.push_back((plan_.conditional.kind == Validator::Kind::ETag
@@ -235,6 +236,10 @@ class Attempt {
             r.failure = failureOf(Reason::Incomplete);
         else
             r.failure = transferFailure(reply);
+        // A stop that came after the last announced byte stopped nothing: the file is whole.
+        if (r.failure.reason == Reason::Stopped && !notModified_ && total_ > 0 && r.received == total_ &&
+            reply.status >= 200 && reply.status < 300)
+            r.failure = {};
         if (notModified_) {
             if (r.failure.reason == Reason::Status)
                 r.failure = {};
@@ -294,6 +299,39 @@ Plan planFor(const AtomicFile& file, const DownloadOptions& options) {
     return plan;
 }
 
+// Without a strong validator the partial file's head must be the server's too: a file changed in its
+// first bytes at the same size (a re-tag) would otherwise be continued into the old head and the new
+// tail. Asks for the head the overlap does not cover and compares it byte for byte.
+bool headStillServed(const HttpRequest& base, const AtomicFile& file, const Plan& plan) {
+    if (!plan.resume || plan.resume->validator.strong() || plan.askFrom == 0)
+        return true;
+    const long long length = std::min(kOverlap, plan.askFrom);
+    const std::string mine = file.readAt(0, static_cast<std::size_t>(length));
+    if (static_cast<long long>(mine.size()) != length)
+        return false;
+    HttpRequest request = base;
+    request.headerLines.push_back("Range: bytes=0-" + std::to_string(length - 1));
+    std::string theirs;
+    bool fits = false;
+    HttpBodySink sink;
+    sink.head = [&](long status, const std::string& headers) {
+        const std::optional<ContentRange> range = contentRangeOf(headers);
+        const Validator validator = validatorOf(headers);
+        fits = status == 206 && range && range->first == 0 && range->last == length - 1 &&
+               range->total == plan.resume->total &&
+               (validator.empty() || plan.resume->validator.empty() || validator == plan.resume->validator);
+        return fits;
+    };
+    sink.body = [&](std::string_view chunk) {
+        if (theirs.size() + chunk.size() > static_cast<std::size_t>(length))
+            return false;
+        theirs.append(chunk);
+        return true;
+    };
+    httpTransfer(request, &sink);
+    return fits && theirs == mine;
+}
+
 // The folder the target goes in, held open; confined below options.confineTo when that is set.
 std::optional<std::pair<FolderHandle, std::string>>
 placeOf(const std::string& target, const DownloadOptions& options, FolderRefusal* refusal) {
@@ -330,21 +368,34 @@ DownloadResult download(const HttpRequest& request, const std::string& target,
     const auto& [folder, name] = *place;
     // Without an owner no partial file is continued or left; without room for a partial file's name,
     // or with a link in its place, the download is a plain one-go download to an unnamed file.
-    AtomicFile file = AtomicFile::partial(folder, options.ownerKey.empty() ? std::string() : name);
+    AtomicFile file =
+        AtomicFile::partial(folder, options.ownerKey.empty() ? std::string() : name, request.stop);
+    if (!file.isOpen() && file.error() == ECANCELED)
+        return {failureOf(Reason::Stopped)};
     if (!file.isOpen()) {
         file = AtomicFile::fresh(folder, name);
         if (!file.isOpen())
             return {writeFailure(file.error())};
     }
+    Plan plan = planFor(file, options);
+    if (!headStillServed(request, file, plan)) {
+        if (request.stop.stop_requested())
+            return {failureOf(Reason::Stopped)};
+        if (!file.truncate())
+            return {writeFailure(file.error())};
+        plan = Plan{};
+        plan.conditional = options.recorded;
+    }
     Attempt first(file, options);
-    DownloadResult result = first.run(request, planFor(file, options));
+    DownloadResult result = first.run(request, std::move(plan));
     if (first.mustStartOver() && file.truncate()) {
         Attempt again(file, options);
         result = again.run(request, Plan{});
     }
     if (result.ok() && !result.notModified) {
-        if (!file.commit())
-            result.failure = writeFailure(file.error());
+        const Result<void> committed = file.commit(options.commitRules);
+        if (!committed)
+            result.failure = committed.error();
         return result;
     }
     // Kept for the next download of the same target only when it can be continued.

@@ -4,6 +4,7 @@
 // only ever a complete file.
 #pragma once
 
+#include "platform/atomic_file.h"
 #include "platform/bytes.h"
 #include "platform/http_transport.h"
 
@@ -52,9 +53,15 @@ struct DownloadOptions {
     // When set, the target must lie below this folder (a text path, like the target): no folder on
     // the way and no file is reached through a symbolic link that leads out of it (OutsideFolder).
     Text confineTo;
+    // Whose the file is once it has its name, and what it may replace (AtomicFile::commit): with an
+    // owner, a file of another owner at the target fails the download as Taken and stays as it was.
+    CommitRules commitRules;
 };
 
-// Downloads to the file at path (a text path). A success needs a 2xx reply, at least one byte and
+// Downloads to the file at path (a text path). A partial file is continued only when a strong ETag
+// vouches for it on both replies, or when the server's first 64 KiB and its 64 KiB before the cut both
+// equal the partial file's; a weak ETag never goes into If-Range. A transfer that has every announced
+// byte is committed even when a stop arrives after its last byte. A success needs a 2xx reply, at least one byte and
 // every announced byte, or a 304 to a conditional request (ok() and notModified: the target is as it
 // was). On failure the target is untouched, and a partial file is kept only when it can be continued
 // (the owner key is set and the server announced the file's size).

@@ -454,9 +454,13 @@ struct Served {
         if (range.rfind("bytes=", 0) != 0 || (ifRangeHonoured && !sameFile))
             return whole();
         const std::size_t first = rangeFromZero ? 0 : std::stoul(range.substr(6));
-        Reply r = Reply::withStatus(206, "Partial Content", body.substr(first));
-        r.header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(body.size() - 1) +
-                                      "/" + std::to_string(body.size()));
+        const std::size_t dash = range.find('-');
+        const std::size_t last = dash + 1 < range.size() && !rangeFromZero
+                                     ? std::min<std::size_t>(std::stoul(range.substr(dash + 1)), body.size() - 1)
+                                     : body.size() - 1;
+        Reply r = Reply::withStatus(206, "Partial Content", body.substr(first, last - first + 1));
+        r.header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                      std::to_string(body.size()));
         if (validatorsOn206)
             addValidators(r);
         return r;
@@ -482,8 +486,11 @@ platform::DownloadOptions ownedBy(std::string owner) {
 TEST(Download, APartialFileIsNeverSplicedWithAnotherFile) {
     const std::string before = fileBytes(300000, 'a');
     const std::string after = fileBytes(300000, 'k'); // same size, other bytes
+    std::string retagged = before;                    // same size, other first bytes only
+    retagged.replace(0, 9, "fLaC-new!");
     const std::size_t cut = 200000;
-    const std::string overlapRange = "bytes=" + std::to_string(cut - 65536) + "-";
+    // Without a strong ETag the head is asked for first, then the overlap before the cut.
+    const std::string headRange = "bytes=0-65535";
     struct Case {
         const char* what;
         Served first, second;
@@ -494,15 +501,18 @@ TEST(Download, APartialFileIsNeverSplicedWithAnotherFile) {
     const Served plain{before};
     const Served tagged{before, "\"v1\""};
     const Case cases[] = {
-        {"changed, same size, no validators", plain, Served{after}, "song 1", false, overlapRange},
+        {"changed, same size, no validators", plain, Served{after}, "song 1", false, headRange},
+        {"changed in its first bytes only", plain, Served{retagged}, "song 1", false, headRange},
         {"206 without the ETag, If-Range ignored", tagged, Served{after, "", "", false, false}, "song 1",
          false, "bytes=200000-"},
         {"another song's partial file", plain, Served{after}, "song 2", false, ""},
         {"a 206 from another first byte", plain, Served{before, "", "", true, true, true}, "song 1", false,
-         overlapRange},
-        {"same file, no validators", plain, plain, "song 1", true, overlapRange},
+         headRange},
+        {"same file, no validators", plain, plain, "song 1", true, headRange},
         {"same file, Last-Modified only", Served{before, "", "Sat, 12 Dec 2026 10:00:00 GMT"},
-         Served{before, "", "Sat, 12 Dec 2026 10:00:00 GMT"}, "song 1", true, overlapRange},
+         Served{before, "", "Sat, 12 Dec 2026 10:00:00 GMT"}, "song 1", true, headRange},
+        {"same file, weak ETag", Served{before, "W/\"v1\""}, Served{before, "W/\"v1\""}, "song 1", true,
+         headRange},
         {"same file, strong ETag", tagged, tagged, "song 1", true, "bytes=200000-"},
     };
     for (const Case& c : cases) {
@@ -525,6 +535,15 @@ TEST(Download, APartialFileIsNeverSplicedWithAnotherFile) {
         ASSERT_GE(seen.size(), 2u) << c.what;
         EXPECT_EQ(seen[1].header("Range"), c.firstRange) << c.what;
         EXPECT_EQ(seen.back().hasHeader("Range"), c.resumed) << c.what;
+        // A weak ETag or a date never makes a range conditional.
+        for (const Request& request : seen) {
+            if (request.hasHeader("If-Range")) {
+                EXPECT_EQ(request.header("If-Range"), "\"v1\"") << c.what;
+            }
+        }
+        if (c.resumed && c.firstRange == headRange) {
+            EXPECT_EQ(seen.back().header("Range"), "bytes=" + std::to_string(cut - 65536) + "-") << c.what;
+        }
     }
 }
 

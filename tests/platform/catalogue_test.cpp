@@ -26,6 +26,12 @@ using Kind = platform::Validator::Kind;
 
 const std::string kFile = platform::kCatalogueFileName;
 
+// The value of an operation that must not fail here.
+template <class T> T valueOf(platform::Result<T> result) {
+    EXPECT_TRUE(result.has_value()) << (result ? std::string() : result.error().detail);
+    return result ? std::move(*result) : T{};
+}
+
 platform::SongRecord completed(int number, const Text& name) {
     platform::SongRecord song;
     song.songNumber = number;
@@ -66,15 +72,15 @@ TEST(Catalogue, NamesHaveOwnersAndCompletedSongsAreRememberedAcrossAReopen) {
     {
         Catalogue catalogue(music.path());
         EXPECT_EQ(catalogue.opening(), CatalogueOpening::Created) << catalogue.detail();
-        EXPECT_TRUE(catalogue.claimName(1, name, name));
-        EXPECT_TRUE(catalogue.claimName(1, name, name)); // its own name again
-        EXPECT_FALSE(catalogue.claimName(19, name, name));
-        EXPECT_TRUE(catalogue.claimName(19, name + " (19)", name));
-        EXPECT_EQ(catalogue.ownerOf(name), 1);
-        EXPECT_EQ(catalogue.nameOf(19), name + " (19)");
-        EXPECT_FALSE(catalogue.ownerOf("nobody's").has_value());
+        EXPECT_TRUE(valueOf(catalogue.claimName(1, name, name)));
+        EXPECT_TRUE(valueOf(catalogue.claimName(1, name, name))); // its own name again
+        EXPECT_FALSE(valueOf(catalogue.claimName(19, name, name)));
+        EXPECT_TRUE(valueOf(catalogue.claimName(19, name + " (19)", name)));
+        EXPECT_EQ(valueOf(catalogue.ownerOf(name)), 1);
+        EXPECT_EQ(valueOf(catalogue.nameOf(19)), name + " (19)");
+        EXPECT_FALSE(valueOf(catalogue.ownerOf("nobody's")).has_value());
         EXPECT_FALSE(catalogue.recordCompleted(completed(7, name))); // owned by 1: nothing changes
-        EXPECT_FALSE(catalogue.song(7).has_value());
+        EXPECT_FALSE(valueOf(catalogue.song(7)).has_value());
 
         platform::PartRecord part{name + "/" + name + ".flac.part",
                                   1,
@@ -82,24 +88,24 @@ TEST(Catalogue, NamesHaveOwnersAndCompletedSongsAreRememberedAcrossAReopen) {
                                   300000,
                                   {Kind::LastModified, "Sat, 12 Dec 2026 10:00:00 GMT"}};
         EXPECT_TRUE(catalogue.recordPart(part));
-        const std::optional<platform::PartRecord> found = catalogue.part(part.path);
+        const std::optional<platform::PartRecord> found = valueOf(catalogue.part(part.path));
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(found->songNumber, 1);
         EXPECT_EQ(found->total, 300000);
         EXPECT_EQ(found->validator, part.validator);
         EXPECT_TRUE(catalogue.recordPart({"other.part", 19, "http://x/19.flac", 5, {}}));
         EXPECT_TRUE(catalogue.forgetPart("other.part"));
-        EXPECT_FALSE(catalogue.part("other.part").has_value());
+        EXPECT_FALSE(valueOf(catalogue.part("other.part")).has_value());
         EXPECT_TRUE(catalogue.recordPart({"again.part", 19, "http://x/19.flac", 5, {}}));
 
         // Completing song 1 drops its partial file's record, not song 19's.
         EXPECT_TRUE(catalogue.recordCompleted(completed(1, name)));
-        EXPECT_FALSE(catalogue.part(part.path).has_value());
-        EXPECT_TRUE(catalogue.part("again.part").has_value());
+        EXPECT_FALSE(valueOf(catalogue.part(part.path)).has_value());
+        EXPECT_TRUE(valueOf(catalogue.part("again.part")).has_value());
     }
     Catalogue reopened(music.path());
     EXPECT_EQ(reopened.opening(), CatalogueOpening::Opened);
-    const std::optional<platform::SongRecord> song = reopened.song(1);
+    const std::optional<platform::SongRecord> song = valueOf(reopened.song(1));
     ASSERT_TRUE(song.has_value());
     const platform::SongRecord expected = completed(1, name);
     EXPECT_EQ(song->servedName, expected.servedName);
@@ -109,8 +115,8 @@ TEST(Catalogue, NamesHaveOwnersAndCompletedSongsAreRememberedAcrossAReopen) {
     EXPECT_EQ(song->validator, expected.validator);
     EXPECT_EQ(song->lyricsSize, 120);
     EXPECT_EQ(song->completedAt, 1800000000);
-    EXPECT_FALSE(reopened.claimName(19, name, name));
-    const std::optional<platform::SongRecord> claimedOnly = reopened.song(19);
+    EXPECT_FALSE(valueOf(reopened.claimName(19, name, name)));
+    const std::optional<platform::SongRecord> claimedOnly = valueOf(reopened.song(19));
     ASSERT_TRUE(claimedOnly.has_value());
     EXPECT_TRUE(claimedOnly->files.empty());
     EXPECT_EQ(claimedOnly->completedAt, 0);
@@ -127,7 +133,7 @@ TEST(Catalogue, ConnectionsRacingForOneNameGiveItToOneSong) {
     for (int number = 1; number <= kRacers; ++number)
         racers.emplace_back([&, number] {
             Catalogue catalogue(music.path());
-            if (catalogue.claimName(number, "Song", "Song")) {
+            if (valueOf(catalogue.claimName(number, "Song", "Song"))) {
                 ++winners;
                 winner = number;
             }
@@ -136,7 +142,7 @@ TEST(Catalogue, ConnectionsRacingForOneNameGiveItToOneSong) {
         racer.join();
     EXPECT_EQ(winners.load(), 1);
     Catalogue catalogue(music.path());
-    EXPECT_EQ(catalogue.ownerOf("Song"), winner.load());
+    EXPECT_EQ(valueOf(catalogue.ownerOf("Song")), winner.load());
 }
 
 // Two processes claiming the same names at once: each name ends with exactly one owner, and each
@@ -148,7 +154,7 @@ TEST(Catalogue, TwoProcessesClaimingTheSameNamesAgreeOnEveryOwner) {
     const auto claimAll = [&music](int numberBase, std::vector<int>* won) {
         Catalogue catalogue(music.path());
         for (int i = 0; i < kNames; ++i)
-            if (catalogue.claimName(numberBase + i, "Song " + std::to_string(i), "Song") && won)
+            if (valueOf(catalogue.claimName(numberBase + i, "Song " + std::to_string(i), "Song")) && won)
                 won->push_back(i);
     };
     int channel[2];
@@ -174,7 +180,7 @@ TEST(Catalogue, TwoProcessesClaimingTheSameNamesAgreeOnEveryOwner) {
     Catalogue catalogue(music.path());
     for (int i = 0; i < kNames; ++i) {
         const bool mine = std::find(won.begin(), won.end(), i) != won.end();
-        EXPECT_EQ(catalogue.ownerOf("Song " + std::to_string(i)), mine ? i : 1000 + i) << i;
+        EXPECT_EQ(valueOf(catalogue.ownerOf("Song " + std::to_string(i))), mine ? i : 1000 + i) << i;
     }
 }
 
@@ -213,11 +219,11 @@ TEST(Catalogue, AFileThatIsNotOurCatalogueIsSetAsideNeverDeleted) {
                 EXPECT_TRUE(fs::is_directory(music.file(catalogue.setAsideName()))) << c.what;
             else
                 EXPECT_TRUE(readFileBytes(music.file(catalogue.setAsideName())) == before) << c.what;
-            EXPECT_TRUE(catalogue.claimName(1, "Song", "Song")) << c.what;
+            EXPECT_TRUE(valueOf(catalogue.claimName(1, "Song", "Song"))) << c.what;
         }
         Catalogue reopened(music.path());
         EXPECT_EQ(reopened.opening(), CatalogueOpening::Opened) << c.what;
-        EXPECT_EQ(reopened.ownerOf("Song"), 1) << c.what;
+        EXPECT_EQ(valueOf(reopened.ownerOf("Song")), 1) << c.what;
     }
 }
 
@@ -229,7 +235,7 @@ TEST(Catalogue, AReadOnlyFolderGivesACatalogueInMemory) {
         TempFolder music;
         if (withCatalogue) {
             Catalogue earlier(music.path());
-            EXPECT_TRUE(earlier.claimName(1, "Song", "Song"));
+            EXPECT_TRUE(valueOf(earlier.claimName(1, "Song", "Song")));
         }
         music.write("Song.flac", "the song");
         const std::vector<std::string> before = music.entries();
@@ -238,9 +244,9 @@ TEST(Catalogue, AReadOnlyFolderGivesACatalogueInMemory) {
             Catalogue catalogue(music.path());
             EXPECT_EQ(catalogue.opening(), CatalogueOpening::NotPersisted) << withCatalogue;
             EXPECT_FALSE(catalogue.persistent());
-            EXPECT_TRUE(catalogue.claimName(2, "Other", "Other"));
-            EXPECT_EQ(catalogue.ownerOf("Other"), 2);
-            EXPECT_FALSE(catalogue.claimName(3, "Other", "Other"));
+            EXPECT_TRUE(valueOf(catalogue.claimName(2, "Other", "Other")));
+            EXPECT_EQ(valueOf(catalogue.ownerOf("Other")), 2);
+            EXPECT_FALSE(valueOf(catalogue.claimName(3, "Other", "Other")));
         }
         fs::permissions(music.path(), fs::perms::owner_all);
         EXPECT_EQ(music.entries(), before) << withCatalogue;
@@ -252,7 +258,7 @@ TEST(Catalogue, AReadOnlyFolderGivesACatalogueInMemory) {
     fs::permissions(music.file(kFile), fs::perms::owner_read);
     Catalogue catalogue(music.path());
     EXPECT_EQ(catalogue.opening(), CatalogueOpening::SetAside);
-    EXPECT_TRUE(catalogue.claimName(1, "Song", "Song"));
+    EXPECT_TRUE(valueOf(catalogue.claimName(1, "Song", "Song")));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The Music folder remembers its songs across runs, lists and restarts: names keep their owners, an
 // unchanged song is not fetched again, and nothing is written through a link out of the folder.
 #include "platform/catalogue.h"
+#include "platform/file_owner.h"
 #include "velmora/engine_fixture.h"
 
 #include <filesystem>
@@ -78,11 +79,19 @@ TEST_F(MusicMemoryTest, ASongNumberKeepsItsNameAcrossRunsListsAndRestarts) {
         EXPECT_EQ(readFileBytes(fs::path(music) / "Intro (19).flac"), audioBytes(19, 25000)) << restarted;
         EXPECT_EQ(cell(0, Column::SongName), "Intro");
     }
-    // A file from before the catalogue belongs to the first song that names it.
+    // A file nobody marked is taken by a song only when the song's audio is the same bytes.
     std::ofstream(fs::path(music) / "Old.flac", std::ios::binary) << "old";
     service.addSong(7, {.name = "Old", .audio = audioBytes(7, 1000)});
     runSongs({7});
-    EXPECT_EQ(readFileBytes(fs::path(music) / "Old.flac"), audioBytes(7, 1000));
+    EXPECT_EQ(list().state(0), RowState::Succeeded);
+    EXPECT_EQ(readFileBytes(fs::path(music) / "Old.flac"), "old");
+    EXPECT_EQ(readFileBytes(fs::path(music) / "Old (7).flac"), audioBytes(7, 1000));
+    std::ofstream(fs::path(music) / "Same.flac", std::ios::binary) << audioBytes(8, 1000);
+    service.addSong(8, {.name = "Same", .audio = audioBytes(8, 1000)});
+    runSongs({8});
+    EXPECT_EQ(list().state(0), RowState::Succeeded);
+    EXPECT_FALSE(fs::exists(fs::path(music) / "Same (8).flac"));
+    EXPECT_EQ(platform::ownershipOf((fs::path(music) / "Same.flac").string(), "8"), platform::Ownership::Mine);
 }
 
 // A song folder that is a link out of the Music folder is not written through.
@@ -96,6 +105,17 @@ TEST_F(MusicMemoryTest, ALinkOutOfTheMusicFolderFailsTheSong) {
     EXPECT_EQ(list().state(0), RowState::Failed);
     EXPECT_EQ(failure(0), platform::Reason::OutsideFolder);
     EXPECT_TRUE(fs::is_empty(outside));
+
+    // A link in the audio's own place is neither written through nor replaced.
+    fs::remove(fs::path(music) / "linked");
+    fs::create_directory(fs::path(music) / "linked");
+    std::ofstream(outside / "theirs.flac", std::ios::binary) << "theirs";
+    fs::create_symlink(outside / "theirs.flac", fs::path(music) / "linked/linked.flac");
+    runSongs({3});
+    EXPECT_EQ(list().state(0), RowState::Failed);
+    EXPECT_EQ(failure(0), platform::Reason::NotAFile);
+    EXPECT_TRUE(fs::is_symlink(fs::path(music) / "linked/linked.flac"));
+    EXPECT_EQ(readFileBytes(outside / "theirs.flac"), "theirs");
 }
 
 // A catalogue file that is not ours is set aside under a dated name, said once, and costs no song.

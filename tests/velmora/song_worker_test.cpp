@@ -90,19 +90,29 @@ TEST_F(SongWorkerTest, SongNumberComesAfterTheLastPrefix) {
     } cases[] = {
         {prefix + "123456?from=x", "123456", "下载音乐成功!"},
         {prefix + "1" + prefix + "123456", "123456", "下载音乐成功!"},
-        {"", "0", "解析失败!"},
-        {"http://elsewhere.invalid/song/123456", "0", "解析失败!"},
-        {prefix + "abc", "0", "解析失败!"},
+        // No song number, or one no 32-bit song number holds: no such song, and nothing is asked.
+        {"", "", "解析失败!"},
+        {"http://elsewhere.invalid/song/123456", "", "解析失败!"},
+        {prefix + "abc", "", "解析失败!"},
+        {prefix + "2147483648", "", "解析失败!"},
+        {prefix + "99999999999999999999", "", "解析失败!"},
+        {prefix + "2147483647", "2147483647", "解析失败!"},
     };
     options(false, false);
     for (const auto& c : cases) {
         list().clearRows();
         workRow = 0;
         importLinks({c.link});
+        const std::size_t asked = service.songLinkBodies().size();
         work();
-        EXPECT_EQ(service.songLinkBodies().back().substr(0, 8 + c.number.size() + 1),
-                  "songIds=" + c.number + "&")
-            << c.link;
+        if (c.number.empty()) {
+            EXPECT_EQ(service.songLinkBodies().size(), asked) << c.link;
+            EXPECT_EQ(list().failure(0).reason, platform::Reason::NoSuchSong) << c.link;
+        } else {
+            EXPECT_EQ(service.songLinkBodies().back().substr(0, 8 + c.number.size() + 1),
+                      "songIds=" + c.number + "&")
+                << c.link;
+        }
         EXPECT_EQ(cell(0, Column::State), gbk(c.state)) << c.link;
     }
 }

@@ -6,14 +6,12 @@
 #include "common/stop_signal.h"
 #include "net/http_fetch.h"
 #include "notice/remote_notice.h"
-#include "platform/catalogue.h"
 #include "platform/files.h"
 #include "platform/user_folders.h"
 #include "text/codepages.h"
 #include "velmora/engine/download_engine.h"
 #include "velmora/engine/link_file.h"
 #include "velmora/engine/row_state.h"
-#include "velmora/engine/safe_file_name.h"
 #include "velmora/engine/song_worker.h"
 #include "velmora/engine/startup_texts.h"
 #include "velmora/engine/thread_count.h"
@@ -174,8 +172,6 @@ class Batch {
     }
     void observe(int row, RowState state) {
         std::lock_guard lock(mutex_);
-        if (state == RowState::LyricsSaving || state == RowState::Downloading)
-            namedRows_.insert(row);
         if (isFinal(state))
             finished_.push_back(row);
     }
@@ -184,8 +180,8 @@ class Batch {
     void showNotice(const RemoteNotice& notice);
     void pollNotice(bool batchOver);
     bool reportable(int row, bool batchOver);
-    void report(int row, bool named);
-    SongFiles filesOf(const TaskRecord& record, bool named);
+    void report(int row);
+    SongFiles filesOf(int row);
     void redrawStatus();
     int finish(bool stopped);
 
@@ -198,16 +194,9 @@ class Batch {
     std::mutex mutex_; // guards the three below, written on the engine's threads
     std::condition_variable wake_;
     std::vector<int> finished_;
-    std::set<int> namedRows_; // rows that got as far as their file names
     bool runOver_ = false;
 
-    struct Finished {
-        int row;
-        bool named;
-    };
-    std::vector<Finished> waiting_; // finished rows not yet printed: a reason may still be on its way
-    std::optional<platform::Catalogue> catalogue_; // opened for the first song's files
-    std::set<Text> claimedFiles_;
+    std::vector<int> waiting_; // finished rows not yet printed: a reason may still be on its way
     long long bytes_ = 0;
 
     std::mutex noticeMutex_;
@@ -270,62 +259,30 @@ bool Batch::reportable(int row, bool batchOver) {
     return batchOver || !needsReason || engine_.model().failure(row).failed();
 }
 
-SongFiles Batch::filesOf(const TaskRecord& record, bool named) {
+SongFiles Batch::filesOf(int row) {
+    // The engine's row knows the song's files: what this run left, never an earlier run's guess.
     SongFiles files;
-    const bool kept = !isFailed(record.state) && record.state != RowState::Stopped;
-    if (!kept && !named)
+    const std::optional<RowFiles> kept = engine_.model().files(row);
+    if (!kept)
         return files;
-    const int number = songNumberOf(record.link);
-    const Text numberText = std::to_string(number);
-    const bool lyrics = engine_.options().downloadLyrics.load();
-    // The Music folder's catalogue knows the name a song owns once the engine keeps one there.
-    if (!catalogue_)
-        catalogue_.emplace(musicFolder_);
-    const std::optional<Text> owned = catalogue_->nameOf(number);
-    // Otherwise the names a song may be given in a run, in the order it is offered them: its own safe
-    // name, then with its number when another song holds that. The first that holds this song's files
-    // and that no other song of the batch was found in is its name.
-    const std::size_t budget =
-        255 - std::max({gbkToUtf8(velmora_text::lyricsSuffix()).size(),
-                        gbkToUtf8(velmora_text::lyricsCopySuffix()).size(), std::size_t{10}});
-    for (int attempt = 0; attempt < (owned ? 1 : 4); ++attempt) {
-        const Text suffix = attempt == 0   ? Text()
-                            : attempt == 1 ? " (" + numberText + ")"
-                                           : " (" + numberText + "-" + std::to_string(attempt) + ")";
-        const Text name = owned ? *owned
-                          : suffix.size() >= budget
-                              ? numberText
-                              : safeFileName(record.songName, numberText, budget - suffix.size()) + suffix;
-        const Text folder = lyrics ? musicFolder_ + "/" + name : musicFolder_;
-        const Text audio = folder + "/" + name + ".flac";
-        if (claimedFiles_.contains(audio))
+    for (const Text& file : kept->files) {
+        const Text path = musicFolder_ + "/" + file;
+        const long long size = platform::fileSize(path);
+        if (size < 0)
             continue;
-        std::vector<Text> candidates{audio, audio + ".part"};
-        if (lyrics) {
-            candidates.push_back(folder + "/" + name + velmora_text::lyricsSuffix());
-            candidates.push_back(folder + "/" + name + velmora_text::lyricsCopySuffix());
-        }
-        for (const Text& path : candidates) {
-            if (platform::isFile(path)) {
-                files.paths.push_back(path);
-                files.bytes += std::max(0LL, platform::fileSize(path));
-            }
-        }
-        if (!files.paths.empty()) {
-            claimedFiles_.insert(audio);
-            return files;
-        }
+        files.paths.push_back(path);
+        files.bytes += size;
     }
     return files;
 }
 
-void Batch::report(int row, bool named) {
+void Batch::report(int row) {
     const TaskRecord record = engine_.model().row(row);
     const bool failed = isFailed(record.state);
     // Only the JSON objects tell of files and bytes.
     SongFiles files;
     if (json_)
-        files = filesOf(record, named);
+        files = filesOf(row);
     bytes_ += files.bytes;
     if (quiet_ && !failed)
         return;
@@ -391,9 +348,7 @@ int Batch::run(std::vector<LinkLine> lines) {
             wake_.wait_for(lock, kTick, [&] { return runOver_ || (stopSignal.signalled() && !stopAsked); });
             over = runOver_;
             finished.swap(finished_);
-            // A row's steps are written in order on its worker: its name was claimed before it ended.
-            for (const int row : finished)
-                waiting_.push_back({row, namedRows_.erase(row) > 0});
+            waiting_.insert(waiting_.end(), finished.begin(), finished.end());
         }
         if (stopSignal.signalled() && !stopAsked) {
             // The Stop button: transfers end, partial files stay for the next run.
@@ -401,10 +356,13 @@ int Batch::run(std::vector<LinkLine> lines) {
             stopAsked = true;
         }
         pollNotice(over);
-        std::vector<Finished> later;
-        for (const Finished& row : waiting_) {
-            if (reportable(row.row, over))
-                report(row.row, row.named);
+        // Said once, as soon as the run has opened the Music folder's catalogue.
+        if (const Text catalogue = engine_.takeCatalogueNotice(); !catalogue.empty() && !quiet_)
+            terminal_.error(terminalText(catalogue));
+        std::vector<int> later;
+        for (const int row : waiting_) {
+            if (reportable(row, over))
+                report(row);
             else
                 later.push_back(row);
         }
@@ -415,6 +373,23 @@ int Batch::run(std::vector<LinkLine> lines) {
     engine_.wait();
     const bool stopped = stopSignal.signalled();
     return finish(stopped);
+}
+
+// How the run found the Music folder's catalogue, for the JSON summary.
+const char* catalogueWord(std::optional<platform::CatalogueOpening> opening) {
+    if (!opening)
+        return "unopened";
+    switch (*opening) {
+    case platform::CatalogueOpening::Opened:
+        return "opened";
+    case platform::CatalogueOpening::Created:
+        return "created";
+    case platform::CatalogueOpening::SetAside:
+        return "set_aside";
+    case platform::CatalogueOpening::NotPersisted:
+        return "in_memory";
+    }
+    return "unopened";
 }
 
 int Batch::finish(bool stopped) {
@@ -447,6 +422,7 @@ int Batch::finish(bool stopped) {
             {"bytes", bytes_},
             {"seconds", std::chrono::duration<double>(Clock::now() - started_).count()},
             {"music_folder", platform::toNativePath(musicFolder_)},
+            {"catalogue", catalogueWord(engine_.catalogueOpening())},
             {"exit_status", status},
         };
         terminal_.line(summary.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));

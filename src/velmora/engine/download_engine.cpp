@@ -77,11 +77,22 @@ StartResult DownloadEngine::startRows(std::vector<int> rows) {
     });
     if (rows.empty())
         return StartResult::NothingToDo;
+    std::vector<std::pair<RowState, platform::Failure>> before;
+    before.reserve(rows.size());
     for (int row : rows) {
+        before.emplace_back(model_.state(row), model_.failure(row));
         model_.setState(row, RowState::Empty);
         model_.setFailure(row, {});
     }
-    return begin(std::move(rows));
+    const std::vector<int> taken = rows;
+    const StartResult started = begin(std::move(rows));
+    // A run that could not start leaves the rows as they were.
+    if (started != StartResult::Started)
+        for (std::size_t k = 0; k < taken.size(); ++k) {
+            model_.setFailure(taken[k], before[k].second);
+            model_.setState(taken[k], before[k].first);
+        }
+    return started;
 }
 
 StartResult DownloadEngine::begin(std::vector<int> rows) {
@@ -96,12 +107,7 @@ StartResult DownloadEngine::begin(std::vector<int> rows) {
     // and with its catalogue (a removed folder took its catalogue with it).
     if (!platform::pathExists(musicFolder_)) {
         platform::createFolder(musicFolder_);
-        catalogue_.reset();
-    }
-    if (!catalogue_) {
-        catalogue_ = std::make_unique<platform::Catalogue>(musicFolder_);
-        if (catalogue_->opening() == platform::CatalogueOpening::SetAside)
-            catalogueNotice_ = velmora_text::catalogueBody() + catalogue_->setAsideName();
+        reopenCatalogue_ = true;
     }
     model_.startRun(static_cast<int>(rows.size()));
     try {
@@ -113,18 +119,52 @@ StartResult DownloadEngine::begin(std::vector<int> rows) {
         running_.store(false);
         return StartResult::Busy;
     }
+    std::lock_guard stopLock(stopMutex_);
+    runStop_ = dispatcher_.get_stop_source();
     return StartResult::Started;
 }
 
+void DownloadEngine::openCatalogue() {
+    if (catalogue_ && !reopenCatalogue_)
+        return;
+    reopenCatalogue_ = false;
+    catalogue_ = std::make_unique<platform::Catalogue>(musicFolder_);
+    Text notice;
+    switch (catalogue_->opening()) {
+    case platform::CatalogueOpening::SetAside:
+        notice = velmora_text::catalogueBody() + catalogue_->setAsideName();
+        break;
+    case platform::CatalogueOpening::NotPersisted:
+        notice = velmora_text::catalogueInMemory();
+        break;
+    case platform::CatalogueOpening::Created:
+    case platform::CatalogueOpening::Opened:
+        break;
+    }
+    // A catalogue made anew learns from the files which song owns which name.
+    if (catalogue_->opening() != platform::CatalogueOpening::Opened) {
+        const int learned = catalogue_->learnFromMarks();
+        if (learned > 0)
+            notice += (notice.empty() ? Text() : Text("\n")) + velmora_text::catalogueRebuilt(learned);
+    }
+    std::lock_guard lock(noticeMutex_);
+    catalogueNotice_ = std::move(notice);
+    catalogueOpening_ = catalogue_->opening();
+}
+
+std::optional<platform::CatalogueOpening> DownloadEngine::catalogueOpening() const {
+    std::lock_guard lock(noticeMutex_);
+    return catalogueOpening_;
+}
+
 Text DownloadEngine::takeCatalogueNotice() {
-    std::lock_guard lock(controlMutex_);
+    std::lock_guard lock(noticeMutex_);
     return std::exchange(catalogueNotice_, Text());
 }
 
 void DownloadEngine::stop() {
-    std::lock_guard lock(controlMutex_);
-    if (dispatcher_.joinable())
-        dispatcher_.request_stop();
+    std::lock_guard lock(stopMutex_);
+    runStop_.request_stop();
 }
 
 void DownloadEngine::wait() {
@@ -162,7 +202,7 @@ void DownloadEngine::startWorker(int row, std::stop_token stop) {
         if (refused)
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         worker.thread = std::jthread([this, row, stop, &worker] {
-            const SongJob job{model_, options_, *catalogue_, musicFolder_, stop};
+            const SongJob job{model_, options_, *catalogue_, musicFolder_, stop, &sweep_};
             songWorker(job, row);
             // The worker's pause before it frees its slot, cut short by a stop.
             std::mutex mutex;
@@ -199,6 +239,9 @@ void DownloadEngine::joinEndedWorkers(bool all) {
 }
 
 void DownloadEngine::dispatch(std::vector<int> rows, std::stop_token stop) {
+    openCatalogue();
+    catalogue_->waitsEndWith(stop);
+    sweep_.reset();
     std::size_t next = 0;
     while (next < rows.size() && !stop.stop_requested()) {
         const long long ended = endedWorkers();

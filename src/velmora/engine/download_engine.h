@@ -5,6 +5,7 @@
 
 #include "platform/bytes.h"
 #include "platform/catalogue.h"
+#include "velmora/engine/song_worker.h"
 #include "velmora/engine/run_options.h"
 #include "velmora/engine/task_model.h"
 
@@ -15,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -82,8 +84,11 @@ class DownloadEngine {
     int runningWorkers() const { return runningWorkers_.load(); }
 
     // What a view should tell the user about the Music folder's catalogue, once: a damaged one that
-    // was set aside (code page 936); empty when there is nothing to say. The window's thread only.
+    // was set aside, one kept in memory, or names learned again from the files (code page 936); empty
+    // when there is nothing to say. Any thread.
     Text takeCatalogueNotice();
+    // How the Music folder's catalogue was found when a run opened it; nullopt before the first run.
+    std::optional<platform::CatalogueOpening> catalogueOpening() const;
 
   private:
     struct Worker {
@@ -103,9 +108,18 @@ class DownloadEngine {
     EngineHooks hooks_;
     TaskModel model_;
     RunOptions options_;
+    void openCatalogue(); // on the dispatcher's thread: opening may wait for another program's lock
     // The Music folder's catalogue, opened by the first run (the folder may not exist before).
     std::unique_ptr<platform::Catalogue> catalogue_;
+    bool reopenCatalogue_ = false; // the folder was made again: its catalogue went with it
+    mutable std::mutex noticeMutex_;
     Text catalogueNotice_;
+    std::optional<platform::CatalogueOpening> catalogueOpening_;
+    TemporarySweep sweep_;
+    // The running dispatcher's stop, reachable without the control lock, so a stop never waits for
+    // start, wait or the destructor.
+    std::mutex stopMutex_;
+    std::stop_source runStop_;
     Text information_;
 
     std::atomic<bool> running_{false};

@@ -24,10 +24,6 @@ namespace {
 // A lyrics file is text of a few kilobytes; a reply far beyond that is not worth the memory.
 constexpr FetchLimits kLyricsLimits{30000, 0, 16u << 20};
 
-int toInt32(long long value) {
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
 // Leaves room in the 255 bytes a file name may take for the longest name the song's files get.
 std::size_t songNameBudget() {
     const std::size_t longestSuffix =
@@ -64,23 +60,23 @@ platform::Validator recordedValidator(const std::optional<platform::SongRecord>&
     return audioListed ? record->validator : platform::Validator{};
 }
 
-struct Lyrics {
-    bool fetched = false;
-    long long size = -1;
-    std::vector<Text> files;   // written now, relative to the Music folder
-    platform::Failure failure; // NoLyrics with its cause when not fetched
-};
-
 platform::Failure noLyrics(platform::Failure cause) {
     cause.cause = cause.reason;
     cause.reason = platform::Reason::NoLyrics;
     return cause;
 }
 
-// Fetches the lyrics and writes them, and their copy when asked. A reply that is not a whole success
-// with at least one byte writes nothing: lyrics saved by an earlier run stay as they were.
-Lyrics saveLyrics(const SongJob& job, const SongLink& song, const Text& folder, const Text& name, int row) {
-    Lyrics lyrics;
+// The lyrics as fetched, before anything is written.
+struct FetchedLyrics {
+    bool any = false;          // false: nothing to write
+    Text text;
+    platform::Failure failure; // NoLyrics with its cause when there is nothing to write
+};
+
+// Fetches the lyrics. A reply that is not a whole success with at least one byte gives nothing:
+// lyrics saved by an earlier run stay as they were.
+FetchedLyrics fetchLyrics(const SongJob& job, const SongLink& song) {
+    FetchedLyrics lyrics;
     lyrics.failure = noLyrics({});
     if (song.lrcLink.empty())
         return lyrics;
@@ -92,19 +88,36 @@ Lyrics saveLyrics(const SongJob& job, const SongLink& song, const Text& folder, 
     if (body->empty() || job.stop.stop_requested())
         return lyrics;
     // Lyrics keep every character: code page 936 bytes as ever, GB18030 forms for the rest.
-    const Text text = urlDecode(asText(*body), true, platform::kGb18030);
+    lyrics.text = urlDecode(asText(*body), true, platform::kGb18030);
+    lyrics.any = true;
+    lyrics.failure = {};
+    return lyrics;
+}
+
+struct Lyrics {
+    bool fetched = false;
+    long long size = -1;
+    std::vector<Text> files;   // written now, relative to the Music folder
+    platform::Failure failure; // NoLyrics with its cause when not fetched
+};
+
+// Writes the fetched lyrics, and their copy when asked, as the song's files.
+Lyrics writeLyrics(const SongJob& job, const FetchedLyrics& fetched, const SongPlace& place,
+                   const platform::CommitRules& rules, int row) {
+    Lyrics lyrics;
+    lyrics.failure = fetched.failure;
+    if (!fetched.any)
+        return lyrics;
     job.model.setState(row, RowState::LyricsSaving);
     lyrics.fetched = true;
-    std::vector<Text> names{name + velmora_text::lyricsSuffix()};
-    if (job.options.saveTextLyrics.load())
-        names.push_back(name + velmora_text::lyricsCopySuffix());
-    for (const Text& file : names) {
-        const Text relative = folder + "/" + file;
-        const platform::Result<void> written =
-            platform::writeWholeFileBelow(job.musicFolder, job.musicFolder + "/" + relative, text);
+    const std::vector<Text> files = songFilesUnder(place.name, true);
+    const std::size_t count = job.options.saveTextLyrics.load() ? 3 : 2;
+    for (std::size_t k = 1; k < count; ++k) {
+        const platform::Result<void> written = platform::writeWholeFileBelow(
+            job.musicFolder, job.musicFolder + "/" + files[k], fetched.text, rules);
         if (written) {
-            lyrics.files.push_back(relative);
-            lyrics.size = static_cast<long long>(text.size());
+            lyrics.files.push_back(files[k]);
+            lyrics.size = static_cast<long long>(fetched.text.size());
         } else {
             lyrics.fetched = false;
             lyrics.failure = noLyrics(written.error());
@@ -115,46 +128,69 @@ Lyrics saveLyrics(const SongJob& job, const SongLink& song, const Text& folder, 
     return lyrics;
 }
 
-void processRow(const SongJob& job, int row) {
-    TaskModel& model = job.model;
-    model.setState(row, RowState::Parsing);
-    const int songNumber = songNumberOf(model.row(row).link);
-    const SongLink song = songLinkQuery(songNumber, job.stop);
-    model.setNames(row, song.songName, song.artistName);
-    if (job.stop.stop_requested())
-        return endRow(model, row, RowState::Stopped, platform::failureOf(platform::Reason::Stopped));
-    if (song.songLink.empty())
-        return endRow(model, row, RowState::ParseFailed, song.failure);
+// How one try at the song under one name ended.
+enum class Placed { Ended, NameTaken };
 
+// Saves the song under the place's name; NameTaken when a file there proved to be another's, with
+// nothing of this song written under that name.
+Placed saveSong(const SongJob& job, int row, int songNumber, const SongLink& song, const SongPlace& place,
+                const FetchedLyrics& fetched) {
+    TaskModel& model = job.model;
     platform::Catalogue& catalogue = job.catalogue;
-    const Text name = claimSongName(catalogue, song.songName, songNumber, songNameBudget());
     const bool withLyrics = job.options.downloadLyrics.load();
+    const std::vector<Text> files = songFilesUnder(place.name, withLyrics);
+    const Text& audio = files.front();
     // Relative to the Music folder: the song's own folder with lyrics, the Music folder itself without.
-    const Text folder = withLyrics ? name : Text();
-    const Text audio = withLyrics ? folder + "/" + name + ".flac" : name + ".flac";
+    const Text folder = withLyrics ? place.name : Text();
     const Text folderPath = withLyrics ? job.musicFolder + "/" + folder : job.musicFolder;
+    const platform::FileOwner owner{std::to_string(songNumber), model.row(row).link};
+    const bool folderWasThere = platform::pathExists(folderPath);
     if (withLyrics) {
         const platform::Result<void> made = platform::createFolderBelow(job.musicFolder, folderPath);
-        if (!made)
-            return endRow(model, row, RowState::Failed, made.error());
+        if (!made) {
+            endRow(model, row, RowState::Failed, made.error());
+            return Placed::Ended;
+        }
     }
+    // A folder this try made and left empty goes again: a failed song leaves no empty folder behind.
+    const auto tidy = [&] {
+        if (withLyrics && !folderWasThere)
+            platform::removeEmptyFolder(folderPath);
+    };
     // Hidden temporaries a killed process left in this folder go now.
-    platform::removeStaleTemporaries(platform::toNativePath(folderPath));
+    if (job.sweep)
+        job.sweep->once(folderPath);
+    else
+        platform::removeStaleTemporaries(platform::toNativePath(folderPath));
 
+    // Where the name's files must prove themselves, the audio goes first and the lyrics follow it.
     Lyrics lyrics;
-    if (withLyrics) {
-        lyrics = saveLyrics(job, song, folder, name, row);
-        if (job.stop.stop_requested())
-            return endRow(model, row, RowState::Stopped, platform::failureOf(platform::Reason::Stopped));
+    if (withLyrics && !place.mustProve) {
+        lyrics = writeLyrics(job, fetched, place, {owner, place.unmarkedAreOurs}, row);
+        if (lyrics.failure.cause == platform::Reason::Taken && !lyrics.fetched) {
+            tidy();
+            return Placed::NameTaken;
+        }
+        if (job.stop.stop_requested()) {
+            endRow(model, row, RowState::Stopped, platform::failureOf(platform::Reason::Stopped));
+            return Placed::Ended;
+        }
     }
 
     model.setState(row, RowState::Downloading);
-    const std::optional<platform::SongRecord> record = catalogue.song(songNumber);
+    const platform::Result<std::optional<platform::SongRecord>> found = catalogue.song(songNumber);
+    if (!found) {
+        tidy();
+        endRow(model, row, RowState::Failed, found.error());
+        return Placed::Ended;
+    }
+    const std::optional<platform::SongRecord>& record = *found;
     platform::DownloadOptions options;
     // A partial file is only ever continued by the same song from the same address.
     options.ownerKey = std::to_string(songNumber) + " " + song.songLink;
-    options.recorded = recordedValidator(record, job.musicFolder, audio);
+    options.recorded = place.mustProve ? platform::Validator{} : recordedValidator(record, job.musicFolder, audio);
     options.confineTo = job.musicFolder;
+    options.commitRules = {owner, place.unmarkedAreOurs};
     // Every chunk: the model takes it under its lock in no time, and views look at it when they repaint.
     options.progress = [&model, row](long long received, long long total) {
         model.setProgress(row, received, total);
@@ -162,42 +198,113 @@ void processRow(const SongJob& job, int row) {
     const platform::DownloadResult result =
         downloadUrlToFile(song.songLink, job.musicFolder + "/" + audio, options, job.stop);
 
+    if (result.failure.reason == platform::Reason::Taken) {
+        tidy();
+        return Placed::NameTaken;
+    }
     if (result.ok()) {
+        if (withLyrics) {
+            // The audio proved the name this song's: its folder says so too.
+            (void)platform::markOwnerBelow(job.musicFolder, folderPath, owner);
+            if (place.mustProve)
+                lyrics = writeLyrics(job, fetched, place, {owner, true}, row);
+        }
         platform::SongRecord done;
         if (result.notModified && record)
             done = *record;
         done.songNumber = songNumber;
         done.servedName = song.songName;
-        done.safeName = name;
+        done.safeName = place.name;
         if (!result.notModified) {
             done.audioSize = result.received;
             done.validator = result.validator;
         }
         done.completedAt = 0;
-        std::vector<Text> files{audio};
+        std::vector<Text> kept{audio};
         for (const Text& file :
              lyrics.fetched ? lyrics.files : (record ? record->files : std::vector<Text>{}))
-            if (file != audio && std::find(files.begin(), files.end(), file) == files.end() &&
+            if (file != audio && std::find(kept.begin(), kept.end(), file) == kept.end() &&
                 platform::fileSize(job.musicFolder + "/" + file) >= 0)
-                files.push_back(file);
-        done.files = std::move(files);
+                kept.push_back(file);
+        done.files = kept;
         if (lyrics.fetched)
             done.lyricsSize = lyrics.size;
-        catalogue.recordCompleted(done);
-        // Without lyrics asked for, their note is none.
-        return endRow(model, row, result.notModified ? RowState::UpToDate : RowState::Succeeded,
-                      lyrics.failure);
+        model.setFiles(row, {folder, kept});
+        const platform::Result<void> recorded = catalogue.recordCompleted(done);
+        // The files are whole and carry their owner; a catalogue that could not note them costs a
+        // conditional request next time, never the song. The row says so.
+        platform::Failure note = lyrics.failure;
+        if (!recorded && !note.failed())
+            note = recorded.error();
+        endRow(model, row, result.notModified ? RowState::UpToDate : RowState::Succeeded, note);
+        return Placed::Ended;
     }
     if (result.partKept)
-        catalogue.recordPart({audio + ".part", songNumber, song.songLink, result.total, result.validator});
+        (void)catalogue.recordPart({audio + ".part", songNumber, song.songLink, result.total, result.validator});
+    std::vector<Text> left = lyrics.files;
+    if (result.partKept)
+        left.push_back(audio + ".part");
+    if (!left.empty())
+        model.setFiles(row, {folder, left});
+    else
+        tidy();
     const bool stopped = result.failure.reason == platform::Reason::Stopped;
     endRow(model, row, stopped ? RowState::Stopped : RowState::Failed, result.failure);
+    return Placed::Ended;
+}
+
+void processRow(const SongJob& job, int row) {
+    TaskModel& model = job.model;
+    model.setState(row, RowState::Parsing);
+    const int songNumber = songNumberOf(model.row(row).link);
+    if (songNumber <= 0)
+        return endRow(model, row, RowState::ParseFailed, platform::failureOf(platform::Reason::NoSuchSong));
+    const SongLink song = songLinkQuery(songNumber, job.stop);
+    model.setNames(row, song.songName, song.artistName);
+    if (job.stop.stop_requested())
+        return endRow(model, row, RowState::Stopped, platform::failureOf(platform::Reason::Stopped));
+    if (song.songLink.empty())
+        return endRow(model, row, RowState::ParseFailed, song.failure);
+
+    FetchedLyrics fetched;
+    if (job.options.downloadLyrics.load()) {
+        fetched = fetchLyrics(job, song);
+        if (job.stop.stop_requested())
+            return endRow(model, row, RowState::Stopped, platform::failureOf(platform::Reason::Stopped));
+    }
+    // A name whose files prove to be another song's is passed over for the next one.
+    std::vector<Text> taken;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const platform::Result<SongPlace> place = claimSongName(job.catalogue, song.songName, songNumber,
+                                                                songNameBudget(), job.musicFolder, taken);
+        if (!place)
+            return endRow(model, row, RowState::Failed, place.error());
+        if (saveSong(job, row, songNumber, song, *place, fetched) == Placed::Ended)
+            return;
+        taken.push_back(place->name);
+    }
+    endRow(model, row, RowState::Failed, platform::failureOf(platform::Reason::Taken));
 }
 
 } // namespace
 
 int songNumberOf(const Text& link) {
-    return toInt32(readDecimal(textAfterLast(link, songPagePrefix())));
+    const long long number = readDecimal(textAfterLast(link, songPagePrefix()));
+    return number > 0 && number <= INT_MAX ? static_cast<int>(number) : 0;
+}
+
+void TemporarySweep::reset() {
+    std::lock_guard lock(mutex_);
+    swept_.clear();
+}
+
+void TemporarySweep::once(const Text& folderPath) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!swept_.insert(folderPath).second)
+            return;
+    }
+    platform::removeStaleTemporaries(platform::toNativePath(folderPath));
 }
 
 void songWorker(const SongJob& job, int row) {

@@ -7,10 +7,24 @@
 #include "velmora/engine/run_options.h"
 #include "velmora/engine/task_model.h"
 
+#include <mutex>
+#include <set>
 #include <stop_token>
 
-// The song number in a song page address: the decimal number after the last song page prefix.
+// The song number in a song page address: the decimal number after the last song page prefix; 0 when
+// there is none or it does not fit 32 bits (no song has it).
 int songNumberOf(const Text& link);
+
+// Clears the hidden temporaries a killed process left, once per folder in a run.
+class TemporarySweep {
+  public:
+    void once(const Text& folderPath);
+    void reset(); // a new run sweeps again
+
+  private:
+    std::mutex mutex_;
+    std::set<Text> swept_;
+};
 
 // What a worker works with; everything outlives the worker.
 struct SongJob {
@@ -19,6 +33,7 @@ struct SongJob {
     platform::Catalogue& catalogue; // the Music folder's: names, completed songs, partial files
     const Text& musicFolder;        // no trailing separator
     std::stop_token stop;           // Stop: the transfer ends and the row ends as stopped
+    TemporarySweep* sweep = nullptr; // the run's; none: every folder is swept when written in
 };
 
 // Saves the row's lyrics and audio under the Music folder and reports each step in the row. Never throws.

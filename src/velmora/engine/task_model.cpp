@@ -16,6 +16,7 @@ void TaskModel::replaceRows(std::vector<LinkLine> lines) {
         std::lock_guard lock(mutex_);
         rows_.swap(rows);
         progress_.clearRows();
+        files_.clear();
         changes_ = {true, -1, -1};
     }
     // The old rows (now in rows) are freed here, outside the lock.
@@ -63,6 +64,21 @@ Text TaskModel::cell(int index, Column column) const {
         return stateText(record.state);
     }
     return {};
+}
+
+void TaskModel::setFiles(int index, RowFiles files) {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size())
+        return;
+    files_[index] = std::move(files);
+}
+
+std::optional<RowFiles> TaskModel::files(int index) const {
+    std::lock_guard lock(mutex_);
+    const auto found = files_.find(index);
+    if (found == files_.end())
+        return std::nullopt;
+    return found->second;
 }
 
 RowState TaskModel::state(int index) const {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 enum class Column { Id = 0, Link = 1, SongName = 2, ArtistName = 3, State = 4 };
@@ -23,6 +24,13 @@ struct TaskRecord {
     Text artistName;
     int id = 0; // the 1-based line of the link file
     RowState state = RowState::Empty;
+};
+
+// Where a row's song lives once its name is claimed, relative to the Music folder: every view finds
+// the song's files here instead of working their names out again.
+struct RowFiles {
+    Text folder;             // the song's own folder; empty when its files lie in the Music folder
+    std::vector<Text> files; // the files the song has now (the audio first), complete on disk
 };
 
 // One line of a link file: its 1-based line number (the row's ID) and the address.
@@ -59,6 +67,9 @@ class TaskModel {
     void setFailure(int index, platform::Failure failure);
     platform::Failure failure(int index) const;
     void setProgress(int index, long long received, long long total);
+    // The song's place and files, once known; nullopt for a row that has none (yet).
+    void setFiles(int index, RowFiles files);
+    std::optional<RowFiles> files(int index) const;
 
     // Rows whose state is one of the given kind, in list order.
     std::vector<int> rowsWhere(bool (*test)(RowState)) const;
@@ -92,4 +103,5 @@ class TaskModel {
     RunProgress progress_;
     Changes changes_;
     StateObserver observer_;
+    std::unordered_map<int, RowFiles> files_; // by row; only rows whose song has a place
 };

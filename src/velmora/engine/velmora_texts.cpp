@@ -9,6 +9,8 @@
         return text;                                                                                         \
     }
 
+#include <string>
+
 namespace velmora_text {
 
 VELMORA_TEXT(threadReady, "线程准备!")
@@ -58,6 +60,12 @@ VELMORA_TEXT(siteCaptionLead, "Velmora V1.0 By:Quennel Blog:~")
 VELMORA_TEXT(retryFailedAction, "继续未完成的歌曲")
 VELMORA_TEXT(stopButton, "Stop|停止")
 VELMORA_TEXT(catalogueHeading, "音乐文件夹的目录已另存")
+VELMORA_TEXT(catalogueInMemory, "音乐文件夹里无法保存目录文件，本次运行的记录只保存在内存中")
+
+Text catalogueRebuilt(int learned) {
+    return gbkFromUtf8("音乐文件夹的记录已根据歌曲文件重建：") + std::to_string(learned) + gbkFromUtf8(" 首歌");
+}
+
 VELMORA_TEXT(catalogueBody, "音乐文件夹里的目录文件无法使用，已改名保存为：")
 VELMORA_TEXT(closeHeading, "正在下载，要停止并退出吗？")
 VELMORA_TEXT(closeBody, "选“是”停止下载并关闭窗口，未下载完的歌曲下次可以继续；选“否”继续下载。")
