@@ -203,13 +203,14 @@ AtomicFile AtomicFile::fresh(const FolderHandle& folder, const std::string& name
     AtomicFile file = inFolder(folder, name);
     if (file.dir_ < 0)
         return file;
-    file.fd_ = ::openat(file.dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode);
+    // Readable too: a commit may compare it with the file it would replace.
+    file.fd_ = ::openat(file.dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kFileMode);
     if (file.fd_ >= 0)
         return file;
     // No unnamed files here: a hidden name, removed again unless committed.
     for (int attempt = 0; attempt < 100 && file.fd_ < 0; ++attempt) {
         std::string hidden = hiddenName();
-        file.fd_ = ::openat(file.dir_, hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+        file.fd_ = ::openat(file.dir_, hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                             kFileMode);
         if (file.fd_ >= 0)
             file.name_ = std::move(hidden);

@@ -649,3 +649,28 @@ TEST(Download, AConfinedTargetIsNotReachedThroughALinkOutOfItsRoot) {
 }
 
 } // namespace
+
+namespace {
+
+// A stop that arrives once every announced byte is there stops nothing: the file takes its name and
+// no partial file is left for the next run to fetch again.
+TEST(Download, AStopAfterTheLastByteKeepsTheWholeFile) {
+    const Served served{fileBytes(200000, 'z')};
+    loopback::Server server;
+    server.on("GET", "/song.flac", [&](const Request& request) { return served.answer(request); });
+    TempFolder folder;
+    const std::string target = folder.file("song.flac");
+    std::stop_source stop;
+    platform::DownloadOptions options = ownedBy("song 1");
+    options.progress = [&stop](long long received, long long total) {
+        if (total > 0 && received == total)
+            stop.request_stop();
+    };
+    const platform::DownloadResult result =
+        downloadUrlToFile(server.url("/song.flac"), target, options, stop.get_token());
+    EXPECT_TRUE(result.ok()) << static_cast<int>(result.failure.reason);
+    EXPECT_TRUE(contentOf(target) == served.body);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac"});
+}
+
+} // namespace

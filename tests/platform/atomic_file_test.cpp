@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <stop_token>
+#include <thread>
 #include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,6 +119,80 @@ TEST(AtomicFile, ALargeFileFlushedWhileItGrowsIsExactlyItsBytes) {
             ASSERT_TRUE(dropped.write(chunk));
     }
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"big.flac"});
+}
+
+} // namespace
+
+namespace {
+
+// A commit with an owner marks the file and replaces only what is its owner's: never a file of another
+// owner, a file nobody marked with other bytes, a link or a folder.
+TEST(AtomicFile, ACommitWithAnOwnerReplacesOnlyItsOwnersFile) {
+    const platform::FileOwner mine{"1", "http://x/song/1"};
+    const auto commitOver = [&mine](const std::string& target, const std::string& bytes, bool unmarkedIsOurs) {
+        platform::AtomicFile file = platform::AtomicFile::fresh(target);
+        EXPECT_TRUE(file.write(bytes));
+        return file.commit({mine, unmarkedIsOurs});
+    };
+    for (const bool attributes : {true, false}) {
+        platform::setOwnerAttributesUsable(attributes);
+        TempFolder folder;
+        const std::string target = folder.file("song.flac");
+        ASSERT_TRUE(commitOver(target, "first", false)) << attributes;
+        EXPECT_EQ(platform::ownershipOf(target, "1"), platform::Ownership::Mine);
+        EXPECT_EQ(platform::ownershipOf(target, "2"), platform::Ownership::Other);
+        EXPECT_TRUE(commitOver(target, "second", false)) << attributes;
+        EXPECT_EQ(readFileBytes(target), "second");
+
+        const std::string theirs = folder.file("theirs.flac");
+        {
+            platform::AtomicFile file = platform::AtomicFile::fresh(theirs);
+            ASSERT_TRUE(file.write("theirs"));
+            ASSERT_TRUE(file.commit({{"2", "http://x/song/2"}, false}));
+        }
+        const platform::Result<void> taken = commitOver(theirs, "mine", true);
+        ASSERT_FALSE(taken) << attributes;
+        EXPECT_EQ(taken.error().reason, Reason::Taken);
+        EXPECT_EQ(readFileBytes(theirs), "theirs");
+
+        folder.write("unmarked.flac", "old bytes");
+        EXPECT_EQ(commitOver(folder.file("unmarked.flac"), "new bytes", false).error().reason, Reason::Taken);
+        EXPECT_EQ(readFileBytes(folder.file("unmarked.flac")), "old bytes");
+        EXPECT_TRUE(commitOver(folder.file("unmarked.flac"), "old bytes", false)); // the same bytes
+        EXPECT_EQ(platform::ownershipOf(folder.file("unmarked.flac"), "1"), platform::Ownership::Mine);
+        folder.write("vouched.flac", "old bytes");
+        EXPECT_TRUE(commitOver(folder.file("vouched.flac"), "new bytes", true)); // the index says it's ours
+        EXPECT_EQ(readFileBytes(folder.file("vouched.flac")), "new bytes");
+
+        folder.write("elsewhere", "kept");
+        fs::create_symlink(folder.file("elsewhere"), folder.file("link.flac"));
+        EXPECT_EQ(commitOver(folder.file("link.flac"), "x", true).error().reason, Reason::NotAFile);
+        EXPECT_TRUE(fs::is_symlink(folder.file("link.flac")));
+        EXPECT_EQ(readFileBytes(folder.file("elsewhere")), "kept");
+        fs::create_directory(folder.file("dir.flac"));
+        EXPECT_EQ(commitOver(folder.file("dir.flac"), "x", true).error().reason, Reason::NotAFile);
+        // Nothing was left behind by the refused commits.
+        for (const std::string& name : folder.entries())
+            EXPECT_NE(name.rfind(".vk-", 0), 0u) << name;
+    }
+    platform::setOwnerAttributesUsable(true);
+}
+
+// The wait for a partial file another program holds ends with a stop.
+TEST(AtomicFile, TheWaitForAHeldPartialFileEndsWithAStop) {
+    TempFolder folder;
+    const std::string target = folder.file("song.flac");
+    platform::AtomicFile holder = platform::AtomicFile::partial(target);
+    ASSERT_TRUE(holder.isOpen());
+    std::stop_source stop;
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop.request_stop();
+    });
+    const platform::AtomicFile waiter = platform::AtomicFile::partial(target, stop.get_token());
+    stopper.join();
+    EXPECT_FALSE(waiter.isOpen());
+    EXPECT_EQ(waiter.error(), ECANCELED);
 }
 
 } // namespace
