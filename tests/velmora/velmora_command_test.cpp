@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <pty.h>
@@ -215,6 +216,27 @@ TEST_F(VelmoraCommandTest, JsonLinesParseAndAFailedSongEndsWithStatusOne) {
     EXPECT_EQ(summary["failed"], 1);
     EXPECT_EQ(summary["exit_status"], 1);
     EXPECT_EQ(summary["bytes"], 70000 + 9 + 5000 + 3);
+
+    // A song that fails now lists only what this run left of it, never an earlier run's files.
+    service.addSong(2, {.name = "Two", .artist = "B", .audio = audioBytes(2, 5000), .lyrics = "two", .audioStatus = 503});
+    const Ended failedNow = velmora({"--links", linkFile({2}), "--music", music, "--json"});
+    EXPECT_EQ(failedNow.status, 1) << failedNow.err;
+    const nlohmann::json failedSong = nlohmann::json::parse(lines(failedNow.out).front(), nullptr, false);
+    EXPECT_EQ(failedSong["state"], "下载音乐失败!") << failedNow.out;
+    EXPECT_EQ(failedSong["files"], nlohmann::json::array()) << failedNow.out;
+    EXPECT_EQ(failedSong["bytes"], 0);
+    EXPECT_EQ(nlohmann::json::parse(lines(failedNow.out).back())["catalogue"], "opened");
+
+    // A catalogue that is not ours is set aside and said once, on standard error and in the summary.
+    fs::remove(music + "/.velmora-catalogue.sqlite-wal");
+    fs::remove(music + "/.velmora-catalogue.sqlite-shm");
+    std::ofstream(music + "/.velmora-catalogue.sqlite") << "not a catalogue";
+    const Ended setAside = velmora({"--links", linkFile({1}), "--music", music, "--json"});
+    EXPECT_EQ(setAside.status, 0) << setAside.err;
+    EXPECT_NE(setAside.err.find("已改名保存为：.velmora-catalogue.sqlite.damaged-"), std::string::npos)
+        << setAside.err;
+    EXPECT_NE(setAside.err.find("已根据歌曲文件重建："), std::string::npos) << setAside.err;
+    EXPECT_EQ(nlohmann::json::parse(lines(setAside.out).back())["catalogue"], "set_aside");
 
     // --quiet: the failure alone.
     const Ended quiet = velmora({"--links", linkFile({1, 404}), "--music", music, "--quiet"});

@@ -59,7 +59,7 @@ VELMORA_TEXT(siteCaptionLead, "Velmora V1.0 By:Quennel Blog:~")
 
 VELMORA_TEXT(retryFailedAction, "继续未完成的歌曲")
 VELMORA_TEXT(stopButton, "Stop|停止")
-VELMORA_TEXT(catalogueHeading, "音乐文件夹的目录已另存")
+VELMORA_TEXT(catalogueHeading, "音乐文件夹的记录")
 VELMORA_TEXT(catalogueInMemory, "音乐文件夹里无法保存目录文件，本次运行的记录只保存在内存中")
 
 Text catalogueRebuilt(int learned) {
