@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCompleter>
 #include <QCursor>
 #include <QDir>
 #include <QDropEvent>
@@ -33,6 +34,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -142,16 +144,20 @@ void setRows(VelmoraWindow& window, const std::vector<Text>& links) {
     window.tasks().replaceRows(std::move(lines));
 }
 
-void sendDrop(QWidget* target, const QStringList& paths) {
+// Drops the files as a file manager does, offering a copy or a move; what the drop was taken as.
+Qt::DropAction sendDrop(QWidget* target, const QStringList& paths) {
     QMimeData data;
     QList<QUrl> urls;
     for (const QString& path : paths)
         urls << QUrl::fromLocalFile(path);
     data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(QPoint(10, 10), offered, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(10, 10), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(Qt::MoveAction);
     QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
 }
 
 // The thread count box's text field (the box is a spin box).
@@ -561,6 +567,36 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(tableRows(table), 0);
     }
 
+    // A path typed in the file dialog may leave its completion list open: it closes with the dialog,
+    // and the keyboard is back in the task list.
+    void aTypedImportLeavesNoCompletionListOpen() {
+        TempFolder folder;
+        folder.write("links.txt", "h://x\r\n");
+        VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPointer<QWidget> popup;
+        window.setFileChooser([&](QFileDialog& dialog) {
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.show();
+            auto* completer = dialog.findChild<QCompleter*>();
+            if (completer) {
+                popup = completer->popup();
+                popup->show();
+            }
+            dialog.hide();
+            return QString::fromStdString(folder.file("links.txt"));
+        });
+        control<QPushButton>(window, "按钮_Import")->click();
+        QVERIFY(popup);
+        QVERIFY(!popup->isVisible());
+        QTRY_VERIFY(!window.importing());
+        QTRY_COMPARE(window.focusWidget(), control<QTableView>(window, "超级列表框_Monitor"));
+    }
+
     void droppedFilesAreImported() {
         TempFolder folder;
         VelmoraWindow window(folder.path());
@@ -578,8 +614,11 @@ class VelmoraWindowTest : public QObject {
 
         window.runStartup();
         recorder.prompts.clear();
-        sendDrop(table->viewport(), {QString::fromStdString(folder.file("one.txt"))});
+        // Taken as a copy: a move would let the file manager delete the user's link file.
+        QCOMPARE(sendDrop(table->viewport(), {QString::fromStdString(folder.file("one.txt"))}),
+                 Qt::CopyAction);
         QTRY_VERIFY(!window.importing());
+        QVERIFY(fs::exists(folder.file("one.txt")));
         QCOMPARE(tableColumn(table, 1), QStringList({u("h://x"), u("h://y")}));
         // Two files at once, or a file that is no link file: refused with the reason, the list stays.
         sendDrop(table->viewport(), {QString::fromStdString(folder.file("one.txt")),
@@ -1223,7 +1262,17 @@ class VelmoraWindowTest : public QObject {
             return static_cast<QAction*>(nullptr);
         };
 
+        // The menu opened with nothing selected, then rows chosen: Ctrl+C copies their links, not the
+        // current cell.
+        table->clearSelection();
+        (void)window.taskMenuActions();
         select({1, 3});
+        table->selectionModel()->setCurrentIndex(table->model()->index(2, 2), QItemSelectionModel::NoUpdate);
+        QGuiApplication::clipboard()->clear();
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u("b\nd"));
+        QGuiApplication::clipboard()->clear();
         QVERIFY(action("copyLinksAction"));
         action("copyLinksAction")->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), u("b\nd"));
@@ -1283,6 +1332,7 @@ class VelmoraWindowTest : public QObject {
             auto* threads = threadText(window);
             threads->setText(u("9"));
             control<QCheckBox>(window, "选择框_str歌词")->click();
+            control<QCheckBox>(window, "复选框_Tags")->click();
             control<QPushButton>(window, "按钮_Import")->click();
             QTRY_VERIFY(!window.importing());
             QCOMPARE(recorder.prompts.size(), 0u);
@@ -1297,6 +1347,8 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), -1);
         QCOMPARE(threadText(again)->text(), u("9"));
         QVERIFY(control<QCheckBox>(again, "选择框_str歌词")->isChecked());
+        QVERIFY(control<QCheckBox>(again, "复选框_Tags")->isChecked());
+        QVERIFY(again.engine().options().writeTags.load());
         QVERIFY(control<QCheckBox>(again, "选择框_下载歌词")->isChecked());
         QCOMPARE(QDir(control<QFileDialog>(again, "通用对话框1")->directory()).canonicalPath(),
                  QDir(QString::fromStdString(folder.path() + "/lists")).canonicalPath());

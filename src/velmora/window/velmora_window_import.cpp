@@ -29,6 +29,7 @@ void VelmoraWindow::importClicked() {
     for (QCompleter* completer : fileDialog_->findChildren<QCompleter*>())
         if (completer->popup() && completer->popup()->isVisible())
             completer->popup()->hide();
+    activateWindow();
     table_->setFocus(Qt::OtherFocusReason);
     if (!chosen.isEmpty()) {
         lastConfirmedFile_ = chosen;
