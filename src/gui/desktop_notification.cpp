@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -28,15 +29,21 @@ bool notifyOverBus(const QString& appName, const QString& title, const QString& 
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(
         service, QStringLiteral("/org/freedesktop/Notifications"), service, QStringLiteral("Notify"));
-    call << appName << 0u << QString() << title << body << QStringList() << QVariantMap() << -1;
+    // The installed entry's name is also its icon's: the desktop shows the program's icon and can
+    // group the notification with the program.
+    const QString entry = QGuiApplication::desktopFileName();
+    QVariantMap hints;
+    if (!entry.isEmpty())
+        hints.insert(QStringLiteral("desktop-entry"), entry);
+    call << appName << 0u << entry << title << body << QStringList() << hints << -1;
     // Nobody waits for the answer: the notification is a courtesy.
     return bus.send(call);
 }
 #endif
 
-void notifyByTray(QWidget* window, const QString& title, const QString& body) {
+bool notifyByTray(QWidget* window, const QString& title, const QString& body) {
     if (!QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages())
-        return;
+        return false;
     // One icon for the program's life, shown only while it has something to say.
     static QSystemTrayIcon* tray = nullptr;
     if (!tray) {
@@ -46,6 +53,7 @@ void notifyByTray(QWidget* window, const QString& title, const QString& body) {
     tray->setIcon(window ? window->windowIcon() : QApplication::windowIcon());
     tray->show();
     tray->showMessage(title, body, QSystemTrayIcon::Information);
+    return true;
 }
 
 } // namespace
@@ -66,7 +74,9 @@ void notifyDesktop(QWidget* window, const QString& title, const QString& body) {
     if (notifyOverBus(appName, title, body))
         return;
 #endif
-    notifyByTray(window, title, body);
+    // Without a notification service or a tray, the window asks for attention in the task bar.
+    if (!notifyByTray(window, title, body) && window)
+        QApplication::alert(window);
 }
 
 void setDesktopNotifier(std::function<void(const QString& title, const QString& body)> notifier) {

@@ -1,6 +1,6 @@
 // A short desktop notification for an event the user may have turned away from (a run that ended
 // while the window was in the background): the freedesktop notification service where the session
-// bus has one, otherwise a tray icon's message, otherwise nothing.
+// bus has one, otherwise a tray icon's message, otherwise the window's urgency hint.
 #pragma once
 
 #include <QString>

@@ -294,7 +294,7 @@ class KrastelWindowTest : public QObject {
         QVERIFY(!box->isModal());
         QCOMPARE(box->windowTitle(), u8("错误！"));
         QCOMPARE(box->text(), u8("输入链接"));
-        QCOMPARE(box->icon(), QMessageBox::Information);
+        QCOMPARE(box->icon(), QMessageBox::Critical); // an error looks like one
         QCOMPARE(box->textFormat(), Qt::PlainText);
         QCOMPARE(window->runningScans(), 1);
 
@@ -306,6 +306,30 @@ class KrastelWindowTest : public QObject {
         box->button(QMessageBox::Ok)->click();
         QTRY_COMPARE(window->runningScans(), 0);
         QTRY_VERIFY(messageBox() == nullptr);
+    }
+
+    // A result names the file it saved to: the box keeps that path on one line, however long.
+    void aResultKeepsItsPathOnOneLine() {
+        auto window = makeWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QString path = folder_.filePath(QString(24, QLatin1Char('x')) + u8("的歌词链接-") +
+                                              QString(24, QLatin1Char('y')) + QStringLiteral(".txt"));
+        child<QLineEdit>(*window, "编辑框1")->setText(path);
+        child<QLineEdit>(*window, "编辑框2")->setText(QString::fromStdString(site_->url("/album")));
+        click(*window, "按钮1");
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = messageBox()) != nullptr);
+        QCOMPARE(box->icon(), QMessageBox::Information);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(path));
+        // As many lines as the text has: none broken.
+        const int lines = static_cast<int>(box->text().count(QLatin1Char('\n'))) + 1;
+        QVERIFY2(label->height() < (lines + 1) * label->fontMetrics().lineSpacing(),
+                 qPrintable(QString::number(label->height())));
+        box->button(QMessageBox::Ok)->click();
+        QTRY_COMPARE(window->runningScans(), 0);
     }
 
     // A scan runs on its own thread and says so; meanwhile the start button and Enter start no
@@ -469,6 +493,16 @@ class KrastelWindowTest : public QObject {
         QTest::mouseRelease(label, Qt::RightButton);
         QVERIFY(opened.empty());
         QTest::mousePress(label, Qt::LeftButton);
+        QCOMPARE(opened, std::vector<Text>{"http://" + site_->hostPort()});
+
+        // The keyboard reaches it after the browse button; Enter opens the site as a click does.
+        opened.clear();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        child<QPushButton>(*window, "按钮2")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), label);
+        QTest::keyClick(label, Qt::Key_Return);
         setShellOpener({});
         QCOMPARE(opened, std::vector<Text>{"http://" + site_->hostPort()});
     }

@@ -59,21 +59,25 @@ TEST(CompletionBody, NamesTheAuthorsSitesOnlyForYes) {
             << information;
 }
 
-TEST_F(DownloadEngineTest, EmptyListAndFinishedListEndAtOnceAndStartNoWorker) {
+TEST_F(DownloadEngineTest, EmptyListEndsAtOnceAndAFinishedListStartsNothing) {
     downloadAndWait();
     EXPECT_TRUE(readyOrder.empty());
     EXPECT_EQ(runEndCount(), 1u);
 
-    // After a finished run the last row is not empty: again nothing starts.
+    // After a finished run the last row is not empty: nothing starts, and the run's counts stay.
     service.addSong(1, {.name = "one", .audio = "fLaC"});
     importSongs({1});
     options(false, false);
     downloadAndWait();
     EXPECT_EQ(cell(0, Column::State), gbk("下载音乐成功!"));
-    downloadAndWait();
+    const Text summary = list().summaryText();
+    EXPECT_EQ(engine->start(), StartResult::AllEnded);
+    engine->wait();
+    EXPECT_FALSE(engine->running());
     EXPECT_EQ(readyOrder.size(), 1u);
     EXPECT_EQ(service.audioRequests(), 1);
-    EXPECT_EQ(runEndCount(), 3u);
+    EXPECT_EQ(runEndCount(), 2u);
+    EXPECT_EQ(list().summaryText(), summary);
 }
 
 TEST_F(DownloadEngineTest, DownloadDuringARunIsIgnored) {
@@ -335,9 +339,11 @@ TEST_F(DownloadEngineTest, SixteenWorkersOverThousandsOfRows) {
     std::thread reader([this, &reading] {
         while (reading.load()) {
             const TaskModel::Changes changes = list().takeChanges();
-            for (int row = std::max(0, changes.first); row <= changes.last; ++row) {
-                (void)list().cell(row, Column::State);
-                (void)list().toolTip(row);
+            for (const TaskModel::Span& span : changes.spans) {
+                for (int row = span.first; row <= span.last; ++row) {
+                    (void)list().cell(row, Column::State);
+                    (void)list().toolTip(row);
+                }
             }
             (void)list().summaryText();
         }

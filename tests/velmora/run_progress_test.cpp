@@ -28,7 +28,7 @@ TEST(RunProgress, CountsEachRowOnceAndKeepsTheFinalCountsAfterTheRun) {
     progress.failed(1, platform::failureOf(platform::Reason::NoSuchSong));
     EXPECT_EQ(progress.done(), 2);
     EXPECT_EQ(progress.failedCount(), 1);
-    EXPECT_EQ(progress.summaryText(start + 2s), gbk("进度 2/3  失败 1  速度 2.0 KiB/s  剩余 0:01"));
+    EXPECT_EQ(progress.summaryText(start + 2s), gbk("进度 2/3  失败 1  速度 2.0 KiB/s  剩余 0:02"));
 
     progress.stateChanged(2, RowState::Failed);
     progress.endRun(start + 4s);
@@ -92,9 +92,70 @@ TEST(RunProgress, SpeedsFallSoonAfterATransferStalls) {
     EXPECT_LT(progress.transfer(0, start + 16s)->secondsLeft, 0.);
     EXPECT_EQ(progress.speed(start + 16s), 0.);
 
-    // One row of four ended after 10 s: about 30 s for the other three.
+    // Half of row 0 is left, and two rows not started count as one such song each: 5 sizes of
+    // 1000 KiB... at 100 KiB a second.
     progress.stateChanged(1, RowState::Succeeded);
-    EXPECT_EQ(progress.summaryText(start + 10s), gbk("进度 1/4  失败 0  速度 100.0 KiB/s  剩余 0:30"));
+    EXPECT_EQ(progress.summaryText(start + 10s), gbk("进度 1/4  失败 0  速度 100.0 KiB/s  剩余 0:50"));
+}
+
+// The run's time left is the bytes left at the recent overall rate: small rows that end quickly do
+// not make it short, and it falls as the last big song arrives instead of climbing.
+TEST(RunProgress, TimeLeftFollowsTheBytesLeft) {
+    RunProgress progress;
+    const Clock::time_point start{};
+    progress.startRun(4, start);
+    EXPECT_LT(progress.secondsLeft(start), 0.); // no size seen yet
+    // Two small songs end at once; the big one arrives at 1 MiB a second.
+    for (RunProgress::RowKey row : {0, 1}) {
+        progress.transferred(row, 1024, 1024, start);
+        progress.stateChanged(row, RowState::Succeeded);
+    }
+    constexpr long long kBig = 10 * 1048576;
+    for (int second = 0; second <= 5; ++second)
+        progress.transferred(2, second * 1048576LL, kBig, start + std::chrono::seconds(second));
+    // Row 2 lacks 5 MiB; row 3 counts as the average of the three sizes seen.
+    const double average = (1024. + 1024. + kBig) / 3.;
+    EXPECT_NEAR(progress.bytesLeft(), 5. * 1048576 + average, 1.);
+    const double rate = progress.speed(start + 5s);
+    EXPECT_NEAR(progress.secondsLeft(start + 5s), (5. * 1048576 + average) / rate, 0.01);
+
+    // Row 3 starts without a length: its share, less what arrived of it, stays counted.
+    progress.transferred(3, 1048576, -1, start + 6s);
+    progress.transferred(2, 7 * 1048576LL, kBig, start + 6s);
+    EXPECT_NEAR(progress.bytesLeft(), 3. * 1048576 + average - 1048576, 1.);
+    double before = progress.secondsLeft(start + 6s);
+    for (int second = 7; second <= 9; ++second) {
+        progress.transferred(2, (second + 1) * 1048576LL, kBig, start + std::chrono::seconds(second));
+        const double now = progress.secondsLeft(start + std::chrono::seconds(second));
+        EXPECT_LT(now, before) << second;
+        before = now;
+    }
+    progress.stateChanged(2, RowState::Succeeded);
+    progress.transferred(3, 2 * 1048576, -1, start + 10s);
+    progress.stateChanged(3, RowState::Succeeded);
+    EXPECT_EQ(progress.secondsLeft(start + 10s), 0.);
+    progress.endRun(start + 10s);
+    EXPECT_LT(progress.secondsLeft(start + 10s), 0.);
+}
+
+// A stopped transfer keeps the size it reached; a row forgotten (removed) keeps nothing, while the
+// run's counts stay as they were.
+TEST(RunProgress, StoppedRowsKeepTheirSizeAndForgottenRowsGo) {
+    RunProgress progress;
+    const Clock::time_point start{};
+    progress.startRun(2, start);
+    progress.transferred(7, 3000, 9000, start);
+    progress.stateChanged(7, RowState::Stopped);
+    const auto stopped = progress.transfer(7, start + 1s);
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_FALSE(stopped->active);
+    EXPECT_EQ(stopped->received, 3000);
+    progress.stateChanged(8, RowState::Failed);
+    progress.failed(8, platform::failureOf(platform::Reason::TimedOut));
+    progress.forgetRow(8);
+    EXPECT_EQ(progress.toolTip(8, start), Text());
+    EXPECT_EQ(progress.failedCount(), 1);
+    EXPECT_EQ(progress.stoppedCount(), 1);
 }
 
 TEST(RunProgress, Durations) {

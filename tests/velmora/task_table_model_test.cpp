@@ -28,8 +28,8 @@ class TaskTableModelTest : public QObject {
         QCOMPARE(songName.data(Qt::DisplayRole).toString(), QString::fromUtf8("晴天€"));
     }
 
-    // The view hears of the model's changes on its refresh: rows written as one range, a new list as
-    // a reset; the State column shows the state's text, its tool tip the failure.
+    // The view hears of the model's changes on its refresh: rows written as the spans that changed, a
+    // new list as a reset; the State column shows the state's text, its tool tip the failure.
     void refreshReportsWhatChanged() {
         TaskModel tasks;
         TaskTableModel table(tasks);
@@ -53,6 +53,70 @@ class TaskTableModelTest : public QObject {
         QCOMPARE(state.data(Qt::ToolTipRole).toString(), QString::fromUtf8("地址不存在 (404)"));
         table.refresh();
         QCOMPARE(changed.count(), 1); // nothing new
+        changed.clear();
+        // Rows far apart: each one alone, not everything between them.
+        tasks.setState(0, RowState::Parsing);
+        tasks.setState(2, RowState::Parsing);
+        table.refresh();
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed[0][0].toModelIndex().row(), 0);
+        QCOMPARE(changed[0][1].toModelIndex().row(), 0);
+        QCOMPARE(changed[1][0].toModelIndex().row(), 2);
+        QCOMPARE(changed[1][1].toModelIndex().row(), 2);
+    }
+
+    // Removing rows tells the view which rows went, and every other row keeps its place in the run:
+    // its size, its transfer and its reason. A row stopped keeps the size it reached.
+    void removedRowsGoAndTheOthersKeepTheirProgress() {
+        TaskModel tasks;
+        tasks.replaceRows({{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}});
+        TaskTableModel table(tasks);
+        table.refresh();
+        tasks.startRun(5);
+        tasks.setState(0, RowState::Downloading);
+        tasks.setProgress(0, 500, 500);
+        tasks.setState(0, RowState::Succeeded);
+        tasks.setState(2, RowState::Downloading);
+        tasks.setProgress(2, 300, 1000);
+        tasks.setState(2, RowState::Stopped);
+        tasks.setState(3, RowState::Failed);
+        tasks.setFailure(3, platform::statusFailure(404));
+        tasks.setState(4, RowState::Downloading);
+        tasks.setProgress(4, 100, 2000);
+        tasks.setNames(1, "written before the removal", Text());
+        QSignalSpy removed(&table, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&table, &QAbstractItemModel::modelReset);
+        table.removeTaskRows({1, 1});
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed[0][1].toInt(), 1);
+        QCOMPARE(removed[0][2].toInt(), 1);
+        QCOMPARE(table.rowCount(), 4);
+        auto cell = [&table](int row, int column, int role = Qt::DisplayRole) {
+            return table.index(row, column).data(role).toString();
+        };
+        const QStringList ids = {cell(0, 0), cell(1, 0), cell(2, 0), cell(3, 0)};
+        QCOMPARE(ids, QStringList({QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4"),
+                                   QStringLiteral("5")}));
+        QCOMPARE(cell(0, kSizeColumn), QStringLiteral("500 B"));
+        QCOMPARE(cell(1, kSizeColumn), QStringLiteral("300 B")); // stopped: what it reached
+        QCOMPARE(cell(2, static_cast<int>(Column::State), Qt::ToolTipRole),
+                 QString::fromUtf8("地址不存在 (404)"));
+        QCOMPARE(cell(3, kSizeColumn), QStringLiteral("2.0 KiB"));
+        QCOMPARE(tasks.failedRows(), 1);
+
+        // Two runs of rows at once, and rows written after the removal land where their rows now are.
+        table.removeTaskRows({3, 0});
+        QCOMPARE(removed.count(), 3);
+        QCOMPARE(table.rowCount(), 2);
+        QCOMPARE(cell(0, 0), QStringLiteral("3"));
+        QCOMPARE(cell(1, kSizeColumn), QString());
+        QSignalSpy changed(&table, &QAbstractItemModel::dataChanged);
+        tasks.setState(1, RowState::Parsing);
+        table.refresh();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed[0][0].toModelIndex().row(), 1);
+        QCOMPARE(tasks.failedRows(), 0); // the failed row is being tried again
     }
 
     // The transfer's columns: size, speed and time left while a song arrives, its size once it has;
@@ -96,13 +160,12 @@ class TaskTableModelTest : public QObject {
         QCOMPARE(view.index(0, 0).data().toString(), QStringLiteral("3"));
     }
 
-    // What the State cell reads over its bar.
+    // What the State cell's bar reads at its end.
     void theShareIsWrittenOnTheBar() {
-        const QString state = QString::fromUtf8("下载中");
-        QCOMPARE(progressCellText(state, 42, 100), state + QStringLiteral(" 42%"));
-        QCOMPARE(progressCellText(state, 150, 100), state + QStringLiteral(" 100%"));
-        QCOMPARE(progressCellText(state, 42, -1), state);
-        QCOMPARE(progressCellText(QString(), 1, 4), QStringLiteral("25%"));
+        QCOMPARE(progressShareText(42, 100), QStringLiteral("42%"));
+        QCOMPARE(progressShareText(150, 100), QStringLiteral("100%"));
+        QCOMPARE(progressShareText(42, -1), QString());
+        QCOMPARE(progressShareText(1, 4), QStringLiteral("25%"));
     }
 };
 

@@ -9,17 +9,20 @@
 #include "gui/text_fit.h"
 #include "notice/remote_notice.h"
 #include "text/codepages.h"
+#include "velmora/engine/velmora_texts.h"
 #include "velmora/fake_music_service.h"
 #include "velmora/window/task_cell_delegate.h"
 #include "velmora/window/task_table_model.h"
 #include "velmora/window/velmora_window.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCompleter>
 #include <QCursor>
 #include <QDir>
 #include <QDropEvent>
@@ -31,6 +34,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -140,16 +144,25 @@ void setRows(VelmoraWindow& window, const std::vector<Text>& links) {
     window.tasks().replaceRows(std::move(lines));
 }
 
-void sendDrop(QWidget* target, const QStringList& paths) {
+// Drops the files as a file manager does, offering a copy or a move; what the drop was taken as.
+Qt::DropAction sendDrop(QWidget* target, const QStringList& paths) {
     QMimeData data;
     QList<QUrl> urls;
     for (const QString& path : paths)
         urls << QUrl::fromLocalFile(path);
     data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(QPoint(10, 10), offered, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(10, 10), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(Qt::MoveAction);
     QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+// The thread count box's text field (the box is a spin box).
+QLineEdit* threadText(QWidget& window) {
+    return window.findChild<QAbstractSpinBox*>(QString::fromUtf8("编辑框_线程"))->findChild<QLineEdit*>();
 }
 
 void focusOut(QWidget* widget) {
@@ -207,11 +220,20 @@ class VelmoraWindowTest : public QObject {
         VelmoraWindow window(folder.path());
         // About the form's size, where the form put it; on a screen too small for that (the larger
         // scales), inside the screen as far as the contents allow.
+        // Its width also holds the transfer's columns, so a run reads without scrolling.
         const QRect room = window.screen()->availableGeometry();
-        if (room.height() >= 600 + 80) {
+        auto* list = control<QTableView>(window, "超级列表框_Monitor");
+        int transferColumns = 0;
+        for (int column = kSizeColumn; column < kTableColumnCount; ++column)
+            transferColumns += list->columnWidth(column);
+        const int wanted = std::max(431, window.minimumSizeHint().width() + transferColumns);
+        if (room.height() >= 600 + 80 && room.width() >= wanted + 50) {
             QCOMPARE(window.pos(), QPoint(50, 50));
-            QCOMPARE(window.width(), std::max(431, window.minimumSizeHint().width()));
+            QCOMPARE(window.width(), wanted);
             QVERIFY(window.height() >= 530 && window.height() < 530 + 80);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTRY_VERIFY(list->horizontalHeader()->length() <= list->viewport()->width());
         } else {
             QVERIFY(room.contains(window.pos()));
             QVERIFY(window.height() < room.height() || window.height() == window.minimumSizeHint().height());
@@ -246,6 +268,8 @@ class VelmoraWindowTest : public QObject {
                 text = button->text();
             else if (auto* label = qobject_cast<QLabel*>(widget))
                 text = label->text();
+            else if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget))
+                text = spin->text();
             else if (auto* edit = qobject_cast<QLineEdit*>(widget))
                 text = edit->text();
             QCOMPARE(text, u(c.text));
@@ -372,12 +396,13 @@ class VelmoraWindowTest : public QObject {
         QTest::keyClick(table, Qt::Key_Down);
         QCOMPARE(table->currentIndex().row(), 1);
         QStringList order;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 7; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order << QApplication::focusWidget()->objectName();
         }
-        QCOMPARE(order, QStringList({u("按钮_Download"), u("按钮_Import"), u("编辑框_线程"),
-                                     u("选择框_str歌词"), u("选择框_下载歌词"), u("超级列表框_Monitor")}));
+        QCOMPARE(order,
+                 QStringList({u("按钮_Download"), u("按钮_Import"), u("编辑框_线程"), u("选择框_str歌词"),
+                              u("选择框_下载歌词"), u("复选框_Tags"), u("超级列表框_Monitor")}));
     }
 
     void openDialogStartsInTheProgramFolderAndRemembersTheLast() {
@@ -453,7 +478,7 @@ class VelmoraWindowTest : public QObject {
     void threadCountBoxTakesOnlyNumbers() {
         TempFolder folder;
         VelmoraWindow window(folder.path());
-        auto* box = control<QLineEdit>(window, "编辑框_线程");
+        auto* box = threadText(window);
         box->clear();
         QTest::keyClicks(box, QStringLiteral("a1b-x2"));
         QCOMPARE(box->text(), QStringLiteral("1-2"));
@@ -472,7 +497,7 @@ class VelmoraWindowTest : public QObject {
                      {"12", "12"}};
         for (const auto& c : cases) {
             box->setText(QLatin1String(c.typed));
-            focusOut(box);
+            focusOut(box->parentWidget());
             QCOMPARE(box->text(), QLatin1String(c.shown));
         }
         QCOMPARE(window.engine().options().threadCount.load(), 12);
@@ -542,6 +567,36 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(tableRows(table), 0);
     }
 
+    // A path typed in the file dialog may leave its completion list open: it closes with the dialog,
+    // and the keyboard is back in the task list.
+    void aTypedImportLeavesNoCompletionListOpen() {
+        TempFolder folder;
+        folder.write("links.txt", "h://x\r\n");
+        VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPointer<QWidget> popup;
+        window.setFileChooser([&](QFileDialog& dialog) {
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.show();
+            auto* completer = dialog.findChild<QCompleter*>();
+            if (completer) {
+                popup = completer->popup();
+                popup->show();
+            }
+            dialog.hide();
+            return QString::fromStdString(folder.file("links.txt"));
+        });
+        control<QPushButton>(window, "按钮_Import")->click();
+        QVERIFY(popup);
+        QVERIFY(!popup->isVisible());
+        QTRY_VERIFY(!window.importing());
+        QTRY_COMPARE(window.focusWidget(), control<QTableView>(window, "超级列表框_Monitor"));
+    }
+
     void droppedFilesAreImported() {
         TempFolder folder;
         VelmoraWindow window(folder.path());
@@ -559,8 +614,11 @@ class VelmoraWindowTest : public QObject {
 
         window.runStartup();
         recorder.prompts.clear();
-        sendDrop(table->viewport(), {QString::fromStdString(folder.file("one.txt"))});
+        // Taken as a copy: a move would let the file manager delete the user's link file.
+        QCOMPARE(sendDrop(table->viewport(), {QString::fromStdString(folder.file("one.txt"))}),
+                 Qt::CopyAction);
         QTRY_VERIFY(!window.importing());
+        QVERIFY(fs::exists(folder.file("one.txt")));
         QCOMPARE(tableColumn(table, 1), QStringList({u("h://x"), u("h://y")}));
         // Two files at once, or a file that is no link file: refused with the reason, the list stays.
         sendDrop(table->viewport(), {QString::fromStdString(folder.file("one.txt")),
@@ -721,7 +779,7 @@ class VelmoraWindowTest : public QObject {
         control<QPushButton>(window, "按钮_Import")->click();
         QTRY_VERIFY(!window.importing());
         control<QCheckBox>(window, "选择框_str歌词")->click();
-        control<QLineEdit>(window, "编辑框_线程")->setText(QStringLiteral("2"));
+        threadText(window)->setText(QStringLiteral("2"));
         control<QPushButton>(window, "按钮_Download")->click();
 
         // The prompt waits on the window's thread with events going on: it is answered from a timer,
@@ -875,7 +933,7 @@ class VelmoraWindowTest : public QObject {
         auto* table = control<QTableView>(window, "超级列表框_Monitor");
 
         for (const char* typed : {"0", "", "-3"}) {
-            control<QLineEdit>(window, "编辑框_线程")->setText(QLatin1String(typed));
+            threadText(window)->setText(QLatin1String(typed));
             control<QPushButton>(window, "按钮_Download")->click();
             QVERIFY(!window.engine().running());
             QCOMPARE(recorder.prompts.size(), 1u);
@@ -884,7 +942,7 @@ class VelmoraWindowTest : public QObject {
         }
         QCOMPARE(tableColumn(table, 4), QStringList({QString()}));
 
-        control<QLineEdit>(window, "编辑框_线程")->setText(QStringLiteral("2"));
+        threadText(window)->setText(QStringLiteral("2"));
         service.holdAudio(true);
         auto* download = control<QPushButton>(window, "按钮_Download");
         auto* import = control<QPushButton>(window, "按钮_Import");
@@ -973,39 +1031,85 @@ class VelmoraWindowTest : public QObject {
                  toQString(failureText(platform::failureOf(platform::Reason::Stopped))));
     }
 
-    // A second completion prompt while the first is still open is not shown beside it.
+    // A second completion prompt while the first is still open is not shown beside it: a retry that
+    // ends under the open prompt raises it instead.
     void completionPromptsDoNotStack() {
+        FakeMusicService& service = FakeMusicService::instance();
+        service.addSong(71, {.name = "gone", .audio = "x", .audioStatus = 404});
         TempFolder folder;
         VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
+        importLines(window, folder, {service.songPage(71)});
         int shown = 0;
-        int finished = 0;
-        bool release = false;
-        // A list whose last row is done: each Download goes straight to its completion prompt. The prompt
-        // waits with events going on (as the Message module does), so the second Download and the answer come
-        // from timers.
-        setRows(window, {"done"});
-        window.tasks().setState(0, RowState::Succeeded);
-        auto* download = control<QPushButton>(window, "按钮_Download");
-        window.setMessageBox([&](const Text&, const Text&, const Text&, int, int, int) {
-            ++shown;
+        bool retried = false;
+        // The prompt waits with events going on (as the Message module does): the retry comes from a
+        // timer, and the prompt is answered once the retry has ended and been heard.
+        window.setMessageBox([&](const Text& title, const Text&, const Text&, int, int, int) {
+            if (title != velmora_text::completionTitle())
+                return 0;
+            if (++shown == 1) {
+                QTimer::singleShot(0, &window, [&] {
+                    window.findChild<QAction*>(QStringLiteral("retryFailedAction"))->trigger();
+                    retried = true;
+                });
+            }
             QEventLoop wait;
             QTimer poll;
+            int idleTicks = 0;
             connect(&poll, &QTimer::timeout, &wait, [&] {
-                if (release)
+                if (retried && !window.engine().running() && ++idleTicks > 20)
                     wait.quit();
             });
             poll.start(10);
             wait.exec();
-            ++finished;
             return 0;
         });
-        QTimer::singleShot(100, &window, [download] { download->click(); });
-        QTimer::singleShot(300, &window, [&release] { release = true; });
-        download->click();
-        QTRY_COMPARE(finished, 1);
-        QTest::qWait(100);
+        control<QPushButton>(window, "按钮_Download")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(retried && !window.engine().running(), 30000);
+        QTest::qWait(400);
         QCOMPARE(shown, 1);
+    }
+
+    // Download on a list whose every row has ended fetches nothing: the last counts stay, a notice
+    // says so and points to the retry of the unfinished rows; no completion prompt. A retry of one
+    // failed row counts, once over, every row of the list still failed.
+    void downloadOnAFinishedListAndARetrysCounts() {
+        FakeMusicService& service = FakeMusicService::instance();
+        service.addSong(72, {.name = "one", .audio = "fLaC-72"});
+        service.addSong(73, {.name = "gone", .audio = "x", .audioStatus = 404});
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
+        importLines(window, folder, {service.songPage(72), service.songPage(73), service.songPage(73)});
+        threadText(window)->setText(QStringLiteral("1"));
+        control<QPushButton>(window, "按钮_Download")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(window) && !recorder.prompts.empty(), 30000);
+        auto* summary = control<QLabel>(window, "runSummary");
+        QTRY_VERIFY(summary->text().startsWith(u("完成 3/3  失败 2")));
+        const QString counts = summary->text();
+        const int requests = service.audioRequests();
+        recorder.prompts.clear();
+
+        control<QPushButton>(window, "按钮_Download")->click();
+        QTest::qWait(200);
         QVERIFY(!window.engine().running());
+        QCOMPARE(service.audioRequests(), requests);
+        QCOMPARE(summary->text(), counts);
+        QVERIFY(!summary->isHidden());
+        QCOMPARE(recorder.prompts.size(), 1u);
+        QCOMPARE(recorder.prompts[0].heading, velmora_text::allEndedHeading());
+        QVERIFY(toQString(recorder.prompts[0].body).contains(u("2首没有完成")));
+        QVERIFY(toQString(recorder.prompts[0].body).contains(u("继续未完成的歌曲")));
+        recorder.prompts.clear();
+
+        // One of the two failed rows again: it fails again, and so does the other still.
+        auto* table = control<QTableView>(window, "超级列表框_Monitor");
+        table->selectRow(1);
+        window.findChild<QAction*>(QStringLiteral("retrySelectedAction"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(window) && !recorder.prompts.empty(), 30000);
+        QTRY_VERIFY(summary->text().startsWith(u("完成 1/1  失败 2")));
     }
 
     // Stop ends the run: running rows say 已停止, unstarted rows stay, no completion prompt, and the
@@ -1018,7 +1122,7 @@ class VelmoraWindowTest : public QObject {
         PromptRecorder recorder;
         window.setMessageBox(recorder.function());
         importLines(window, folder, {service.songPage(61), service.songPage(61)});
-        control<QLineEdit>(window, "编辑框_线程")->setText(QStringLiteral("1"));
+        threadText(window)->setText(QStringLiteral("1"));
         service.holdAudio(true);
         control<QPushButton>(window, "按钮_Download")->click();
         QTRY_VERIFY_WITH_TIMEOUT(window.tasks().state(0) == RowState::Downloading, 30000);
@@ -1158,7 +1262,17 @@ class VelmoraWindowTest : public QObject {
             return static_cast<QAction*>(nullptr);
         };
 
+        // The menu opened with nothing selected, then rows chosen: Ctrl+C copies their links, not the
+        // current cell.
+        table->clearSelection();
+        (void)window.taskMenuActions();
         select({1, 3});
+        table->selectionModel()->setCurrentIndex(table->model()->index(2, 2), QItemSelectionModel::NoUpdate);
+        QGuiApplication::clipboard()->clear();
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u("b\nd"));
+        QGuiApplication::clipboard()->clear();
         QVERIFY(action("copyLinksAction"));
         action("copyLinksAction")->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), u("b\nd"));
@@ -1170,10 +1284,15 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(cellData(table, 1, 4, Qt::ToolTipRole).toString(),
                  toQString(failureText(platform::failureOf(platform::Reason::TimedOut))));
 
+        // The folder is the one the row's song went to: a second song of the same name has its own.
         select({1});
         fs::create_directories(fs::path(folder.path()) / "Music" / u8"歌");
+        fs::create_directories(fs::path(folder.path()) / "Music" / u8"歌 (19)");
         action("openSongFolderAction")->trigger();
-        QCOMPARE(openedTargets(), std::vector<Text>{folder.path() + "/Music/" + gbk("歌")});
+        QCOMPARE(openedTargets(), std::vector<Text>{folder.path() + "/Music"}); // no place yet
+        window.tasks().setFiles(1, RowFiles{gbk("歌 (19)"), {gbk("歌 (19)/歌 (19).flac")}});
+        action("openSongFolderAction")->trigger();
+        QCOMPARE(openedTargets().back(), folder.path() + "/Music/" + gbk("歌 (19)"));
 
         // Shift+F10 asks for the menu where the Menu key does.
         QSignalSpy asked(table, &QWidget::customContextMenuRequested);
@@ -1215,9 +1334,10 @@ class VelmoraWindowTest : public QObject {
             table->setColumnWidth(2, 133);
             table->horizontalHeader()->setSectionHidden(kSpeedColumn, true);
             table->horizontalHeader()->moveSection(3, 2);
-            auto* threads = control<QLineEdit>(window, "编辑框_线程");
+            auto* threads = threadText(window);
             threads->setText(u("9"));
             control<QCheckBox>(window, "选择框_str歌词")->click();
+            control<QCheckBox>(window, "复选框_Tags")->click();
             control<QPushButton>(window, "按钮_Import")->click();
             QTRY_VERIFY(!window.importing());
             QCOMPARE(recorder.prompts.size(), 0u);
@@ -1230,8 +1350,10 @@ class VelmoraWindowTest : public QObject {
         QVERIFY(table->horizontalHeader()->isSectionHidden(kSpeedColumn));
         QCOMPARE(table->horizontalHeader()->visualIndex(3), 2);
         QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), -1);
-        QCOMPARE(control<QLineEdit>(again, "编辑框_线程")->text(), u("9"));
+        QCOMPARE(threadText(again)->text(), u("9"));
         QVERIFY(control<QCheckBox>(again, "选择框_str歌词")->isChecked());
+        QVERIFY(control<QCheckBox>(again, "复选框_Tags")->isChecked());
+        QVERIFY(again.engine().options().writeTags.load());
         QVERIFY(control<QCheckBox>(again, "选择框_下载歌词")->isChecked());
         QCOMPARE(QDir(control<QFileDialog>(again, "通用对话框1")->directory()).canonicalPath(),
                  QDir(QString::fromStdString(folder.path() + "/lists")).canonicalPath());
@@ -1278,22 +1400,23 @@ class VelmoraWindowTest : public QObject {
     void aRunEndedInTheBackgroundNotifiesTheDesktop() {
         QStringList told;
         setDesktopNotifier([&told](const QString& title, const QString& body) { told << title + body; });
+        FakeMusicService& service = FakeMusicService::instance();
+        service.addSong(74, {.name = "gone", .audio = "x", .audioStatus = 404});
         TempFolder folder;
         VelmoraWindow window(folder.path());
         PromptRecorder recorder;
         window.setMessageBox(recorder.function());
-        setRows(window, {"done"});
-        window.tasks().setState(0, RowState::Succeeded);
+        importLines(window, folder, {service.songPage(74)});
         control<QPushButton>(window, "按钮_Download")->click();
-        QTRY_COMPARE(recorder.prompts.size(), 1u);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.prompts.size() == 1u, 30000);
         QCOMPARE(told.size(), 1);
         QVERIFY(told[0].contains(u("完成")));
 
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        control<QPushButton>(window, "按钮_Download")->click();
-        QTRY_COMPARE(recorder.prompts.size(), 2u);
+        window.findChild<QAction*>(QStringLiteral("retryFailedAction"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.prompts.size() == 2u, 30000);
         QCOMPARE(told.size(), 1);
         setDesktopNotifier(nullptr);
     }

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTableView>
 #include <QThread>
 
@@ -163,7 +164,7 @@ JourneyResult runJourney(const JourneyOptions& options) {
 
     // Velmora: import the link file, then download with both lyrics options ticked.
     auto* table = control<QTableView>(velmora, "超级列表框_Monitor");
-    auto* threadBox = control<QLineEdit>(velmora, "编辑框_线程");
+    auto* threadBox = control<QSpinBox>(velmora, "编辑框_线程");
     auto* importButton = control<QAbstractButton>(velmora, "按钮_Import");
     auto* downloadButton = control<QAbstractButton>(velmora, "按钮_Download");
     if (table == nullptr || threadBox == nullptr || importButton == nullptr || downloadButton == nullptr) {
@@ -174,17 +175,14 @@ JourneyResult runJourney(const JourneyOptions& options) {
     velmora->setFileChooser([linkFile](QFileDialog&) { return linkFile; });
     importButton->click();
     waitUntil([&] { return !velmora->importing(); }, deadline);
-    threadBox->setText(QString::number(options.threads));
+    threadBox->setValue(options.threads);
     tick(control<QCheckBox>(velmora, "选择框_str歌词"));
     tick(control<QCheckBox>(velmora, "选择框_下载歌词"));
     if (velmora->tasks().rowCount() == 0) {
         result.failure = QStringLiteral("Velmora imported no rows from ") + linkFile;
         return result;
     }
-    // Wide enough during the run that the picture shows size, speed and time left beside State.
-    const QSize opening = velmora->size();
-    velmora->resize(std::max(opening.width(), 900), opening.height());
-    QCoreApplication::processEvents();
+    // At its opening size: the picture shows size, speed and time left beside State as a user sees them.
     const QMetaObject::Connection progress = watchProgress(table, velmora, shots);
     downloadButton->click();
     result.completed = waitUntil([&] { return answerer.answered(completionPromptTitle()); }, deadline);
@@ -193,7 +191,6 @@ JourneyResult runJourney(const JourneyOptions& options) {
         result.failure = QStringLiteral("the download run did not reach its completion prompt in time");
     }
     result.rows = readRows(velmora);
-    velmora->resize(opening);
 
     QCoreApplication::processEvents();
     shots.save(krastel, QStringLiteral("krastel.png"));

@@ -15,6 +15,7 @@
 #include "notice/remote_notice.h"
 #include "text/codepages.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -51,57 +52,6 @@ constexpr QSize kBrowseButtonSize(28, 19);
 QString name(const Text& formName) {
     return toQString(formName);
 }
-
-using ScanShower = std::function<void(const Text& title, const Text& text, std::stop_token stop)>;
-
-// A scan thread's view of the window: the link box and the save path as they stood at the click, so
-// an edit during the scan changes neither the page scanned nor where its result goes.
-class WindowScan final : public ScanWindow {
-  public:
-    WindowScan(Text link, Text savePath, ScanShower shower, std::function<void()> pageRead,
-               std::stop_token stop)
-        : link_(std::move(link)), savePath_(std::move(savePath)), shower_(std::move(shower)),
-          pageRead_(std::move(pageRead)), stop_(std::move(stop)) {}
-
-    Text linkBoxText() override { return link_; }
-    Text savePathText() override { return savePath_; }
-    void showMessage(const Text& title, const Text& text) override {
-        // Whatever the scan shows, its page work is over.
-        pageRead_();
-        if (!stop_.stop_requested())
-            shower_(title, text, stop_);
-    }
-
-  private:
-    const Text link_;
-    const Text savePath_;
-    ScanShower shower_;
-    std::function<void()> pageRead_;
-    std::stop_token stop_;
-};
-
-// Runs on the GUI thread once it gets there, if the window still exists.
-void onWindow(QPointer<KrastelWindow> window, std::function<void(KrastelWindow&)> step) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [window, step] {
-            if (window)
-                step(*window);
-        },
-        Qt::QueuedConnection);
-}
-
-// Counts a scan thread from its click to its end, however it ends.
-class ScanCount {
-  public:
-    explicit ScanCount(std::shared_ptr<std::atomic<int>> counter) : counter_(std::move(counter)) {}
-    ScanCount(const ScanCount&) = delete;
-    ScanCount& operator=(const ScanCount&) = delete;
-    ~ScanCount() { counter_->fetch_sub(1); }
-
-  private:
-    std::shared_ptr<std::atomic<int>> counter_;
-};
 
 bool askUpdate(const Text& title, const Text& text) {
     QMessageBox box(QMessageBox::Warning, toQString(title), promptText(toQString(text)),
@@ -165,6 +115,8 @@ KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     : QWidget(parent), programFolder_(programFolder) {
     reportAsWindow("KrastelWindow");
     setWindowIcon(programIcon(QStringLiteral("net.velmora.Krastel")));
+    // The boxes, which belong to no window, carry the program's icon too.
+    QApplication::setWindowIcon(windowIcon());
     setWindowTitle(toQString(t::designCaption()));
 
     QLabel* linkCaption = makeLabel(this, t::linkCaptionName(), t::linkCaption());
@@ -182,6 +134,9 @@ KrastelWindow::KrastelWindow(const Text& programFolder, QWidget* parent)
     siteLabel_->setObjectName(name(t::siteLabelName()));
     siteLabel_->setText(toQString(t::siteLabel()));
     siteLabel_->setMinimumWidth(siteLabel_->sizeHint().width());
+    // A link reached with the keyboard too: Tab stops on it, Enter or Space opens the site.
+    siteLabel_->setFocusPolicy(Qt::StrongFocus);
+    siteLabel_->setAccessibleName(siteLabel_->text());
 
     // Says that a scan is fetching its page; the start button is disabled until the scan has ended.
     scanState_ = new QLabel(toQString(t::scanRunning()), this);
@@ -365,106 +320,6 @@ void KrastelWindow::cycleLabelColour() {
                                                   static_cast<int>((labelColour_ >> 8) & 0xFF),
                                                   static_cast<int>((labelColour_ >> 16) & 0xFF)));
     siteLabel_->setPalette(palette);
-}
-
-void KrastelWindow::showMessageAndWait(const Text& title, const Text& text, std::stop_token stop,
-                                       QPointer<KrastelWindow> window) {
-    struct Dismissal {
-        std::mutex mutex;
-        std::condition_variable_any changed;
-        bool done = false;
-    };
-    auto dismissal = std::make_shared<Dismissal>();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [dismissal, title, text, window] {
-            QString body = toQString(text);
-            body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-            // No owner and not modal: the window stays usable while the box is open.
-            auto* box = new QMessageBox(QMessageBox::Information, toQString(title), body, QMessageBox::Ok);
-            box->setObjectName(name(t::messageBoxName()));
-            box->setTextFormat(Qt::PlainText);
-            box->setWindowModality(Qt::NonModal);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            // The result names a path or an address: each stays on one line.
-            if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
-                label->setWordWrap(false);
-            QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
-            QObject::connect(box, &QObject::destroyed, box, [dismissal] {
-                const std::lock_guard lock(dismissal->mutex);
-                dismissal->done = true;
-                dismissal->changed.notify_all();
-            });
-            if (window)
-                window->scanBoxes_.append(box);
-            box->show();
-            // Over the window it belongs to, though it is not owned by it.
-            if (window && window->isVisible()) {
-                box->adjustSize();
-                QRect place = box->frameGeometry();
-                place.moveCenter(window->frameGeometry().center());
-                box->move(place.topLeft());
-            }
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(dismissal->mutex);
-    dismissal->changed.wait(lock, stop, [&dismissal] { return dismissal->done; });
-}
-
-void KrastelWindow::startScan() {
-    // Enter in the link box while a scan runs starts nothing either.
-    if (scanInProgress_) {
-        return;
-    }
-    const QPointer<KrastelWindow> window(this);
-    ScanShower shower;
-    if (messageShower_) {
-        shower = [custom = messageShower_](const Text& title, const Text& text, std::stop_token) {
-            custom(title, text);
-        };
-    } else {
-        shower = [window](const Text& title, const Text& text, std::stop_token stop) {
-            showMessageAndWait(title, text, std::move(stop), window);
-        };
-    }
-    // Both boxes are read here, once, on the thread that owns them.
-    Text link = fromQString(linkBox_->text());
-    Text savePath = fromQString(savePathBox_->text());
-    scanInProgress_ = true;
-    // A disabled button hands the focus on to the save path, whose text the next key would replace.
-    if (startButton_->hasFocus())
-        linkBox_->setFocus(Qt::OtherFocusReason);
-    startButton_->setEnabled(false);
-    scanState_->show();
-    runningScans_->fetch_add(1);
-    auto counter = runningScans_;
-    try {
-        // The previous scan has ended (its button came back), so replacing it joins at once.
-        scanThread_ = std::jthread([link = std::move(link), savePath = std::move(savePath),
-                                    shower = std::move(shower), counter, window](std::stop_token stop) {
-            {
-                const ScanCount count(counter);
-                WindowScan scan(
-                    link, savePath, shower,
-                    [window] { onWindow(window, [](KrastelWindow& self) { self.pageRead(); }); }, stop);
-                runScan(scan, stop);
-            }
-            onWindow(window, [](KrastelWindow& self) { self.scanEnded(); });
-        });
-    } catch (...) {
-        runningScans_->fetch_sub(1);
-        scanEnded();
-    }
-}
-
-void KrastelWindow::pageRead() {
-    scanState_->hide();
-}
-
-void KrastelWindow::scanEnded() {
-    scanInProgress_ = false;
-    scanState_->hide();
-    startButton_->setEnabled(true);
 }
 
 void KrastelWindow::chooseSavePath() {

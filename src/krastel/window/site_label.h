@@ -1,4 +1,5 @@
-// The transparent label of Krastel's window: text only, and a left press is a click on a link.
+// The transparent label of Krastel's window: text only, and a left press (or Enter or Space once Tab
+// has reached it) is a click on a link.
 #pragma once
 
 #include <QLabel>
@@ -13,4 +14,6 @@ class SiteLabel : public QLabel {
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };

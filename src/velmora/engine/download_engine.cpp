@@ -48,16 +48,15 @@ StartResult DownloadEngine::start() {
         return StartResult::Busy;
     const int rows = model_.rowCount();
     // The run is over once its last row has been started: a list whose last row holds a State has
-    // nothing to start, and an empty list neither.
-    const bool startsWorkers = rows > 0 && model_.state(rows - 1) == RowState::Empty;
-    if (startsWorkers && options_.threadCount.load() < 1)
+    // had its run. It starts nothing, and the last run's counts stay; what is left to do is the
+    // unfinished rows' retry.
+    if (rows > 0 && model_.state(rows - 1) != RowState::Empty)
+        return StartResult::AllEnded;
+    if (rows > 0 && options_.threadCount.load() < 1)
         return StartResult::NoThreadCount;
-    std::vector<int> order;
-    if (startsWorkers) {
-        order.resize(static_cast<std::size_t>(rows));
-        for (int k = 0; k < rows; ++k)
-            order[static_cast<std::size_t>(k)] = k;
-    }
+    std::vector<int> order(static_cast<std::size_t>(rows));
+    for (int k = 0; k < rows; ++k)
+        order[static_cast<std::size_t>(k)] = k;
     return begin(std::move(order));
 }
 

@@ -44,6 +44,7 @@ enum class StartResult {
     Busy,          // a run is in progress: nothing was started
     NoThreadCount, // the thread count is below 1
     NothingToDo,   // no row to take up again
+    AllEnded,      // Download on a list whose every row has had its run: nothing was started
 };
 
 // The completion prompt's body for the notice's information value.
@@ -67,7 +68,8 @@ class DownloadEngine {
     void setHooks(EngineHooks hooks);
 
     // Download: the whole list from its first row, while its last row has not been started. A list
-    // whose last row holds a State starts nothing and ends at once (runEnded is still called).
+    // whose last row holds a State starts nothing (AllEnded): the last run's counts stay. An empty
+    // list runs over nothing and ends at once (runEnded is still called).
     StartResult start();
     // Takes up the failed, stopped and never started rows again, in list order.
     StartResult startUnfinished();

@@ -81,6 +81,8 @@ void RunProgress::startRun(int rows, Clock::time_point now) {
     done_.clear();
     failed_.clear();
     stopped_.clear();
+    sizedSongs_ = 0;
+    sizedBytes_ = 0;
 }
 
 void RunProgress::endRun(Clock::time_point now, bool stopped) {
@@ -93,27 +95,46 @@ void RunProgress::endRun(Clock::time_point now, bool stopped) {
 
 void RunProgress::clearRows() {
     transfers_.clear();
+    activeTransfers_.clear();
     failures_.clear();
     done_.clear();
     failed_.clear();
     stopped_.clear();
 }
 
-void RunProgress::stateChanged(int row, RowState state) {
+void RunProgress::forgetRow(RowKey row) {
+    transfers_.erase(row);
+    activeTransfers_.erase(row);
+    failures_.erase(row);
+}
+
+void RunProgress::settle(RowKey row, bool arrived) {
+    activeTransfers_.erase(row);
+    const auto found = transfers_.find(row);
+    if (found == transfers_.end())
+        return;
+    RowTransfer& transfer = found->second;
+    if (arrived && running_ && !transfer.finished && transfer.total >= 0) {
+        ++sizedSongs_;
+        sizedBytes_ += transfer.total;
+    }
+    transfer.finished = true;
+    transfer.samples = {};
+}
+
+void RunProgress::stateChanged(RowKey row, RowState state) {
     if (state == RowState::Stopped) {
-        transfers_.erase(row);
+        // What arrived before the stop stays shown: the partial file holds it for the next run.
+        settle(row, false);
         if (running_)
             stopped_.insert(row);
     } else if (isFinal(state)) {
         // A row ends once per run; its transfer is over either way. A song that arrived keeps its size.
-        const auto found = transfers_.find(row);
-        if (found != transfers_.end()) {
-            if (state == RowState::Succeeded) {
-                found->second.finished = true;
-                found->second.samples = {};
-            } else {
-                transfers_.erase(found);
-            }
+        if (state == RowState::Succeeded) {
+            settle(row, true);
+        } else {
+            transfers_.erase(row);
+            activeTransfers_.erase(row);
         }
         if (running_) {
             done_.insert(row);
@@ -123,11 +144,12 @@ void RunProgress::stateChanged(int row, RowState state) {
     } else if (state == RowState::Empty) {
         // A row made ready for another attempt starts with nothing kept.
         transfers_.erase(row);
+        activeTransfers_.erase(row);
         failures_.erase(row);
     }
 }
 
-void RunProgress::transferred(int row, long long received, long long total, Clock::time_point now) {
+void RunProgress::transferred(RowKey row, long long received, long long total, Clock::time_point now) {
     auto [place, fresh] = transfers_.try_emplace(row);
     RowTransfer& transfer = place->second;
     // A transfer that begins again (a resumed or restarted download) counts its speed afresh.
@@ -136,6 +158,7 @@ void RunProgress::transferred(int row, long long received, long long total, Cloc
         transfer.received = received;
         transfer.finished = false;
     }
+    activeTransfers_.insert(row);
     if (running_) {
         runBytes_ += received - transfer.received;
         runSamples_.add(now, runBytes_);
@@ -145,14 +168,14 @@ void RunProgress::transferred(int row, long long received, long long total, Cloc
     transfer.samples.add(now, received);
 }
 
-void RunProgress::failed(int row, platform::Failure failure) {
+void RunProgress::failed(RowKey row, platform::Failure failure) {
     if (!failure.failed())
         failures_.erase(row);
     else
         failures_[row] = std::move(failure);
 }
 
-std::optional<RunProgress::Transfer> RunProgress::transfer(int row, Clock::time_point now) const {
+std::optional<RunProgress::Transfer> RunProgress::transfer(RowKey row, Clock::time_point now) const {
     const auto found = transfers_.find(row);
     if (found == transfers_.end())
         return std::nullopt;
@@ -166,7 +189,7 @@ std::optional<RunProgress::Transfer> RunProgress::transfer(int row, Clock::time_
     return Transfer{transfer.received, transfer.total, speed, left, true};
 }
 
-platform::Failure RunProgress::failure(int row) const {
+platform::Failure RunProgress::failure(RowKey row) const {
     const auto found = failures_.find(row);
     return found == failures_.end() ? platform::Failure() : found->second;
 }
@@ -178,27 +201,62 @@ double RunProgress::speed(Clock::time_point now) const {
     return seconds > 0. ? static_cast<double>(runBytes_) / seconds : 0.;
 }
 
-double RunProgress::secondsLeft(Clock::time_point now) const {
-    const int ended = done() + stoppedCount();
-    if (!running_ || ended <= 0)
+double RunProgress::bytesLeft() const {
+    long long sizes = sizedBytes_;
+    long long sized = sizedSongs_;
+    long long lacking = 0;
+    long long unsizedReceived = 0;
+    int unsized = 0;
+    for (const RowKey row : activeTransfers_) {
+        const RowTransfer& transfer = transfers_.at(row);
+        if (transfer.total >= 0) {
+            sizes += transfer.total;
+            ++sized;
+            lacking += std::max(0LL, transfer.total - transfer.received);
+        } else {
+            ++unsized;
+            unsizedReceived += transfer.received;
+        }
+    }
+    const long long ended = static_cast<long long>(done_.size() + stopped_.size());
+    const long long notStarted =
+        std::max(0LL, total_ - ended - static_cast<long long>(activeTransfers_.size()));
+    if (notStarted + unsized == 0)
+        return static_cast<double>(lacking);
+    if (sized == 0)
         return -1.;
-    const double seconds = secondsBetween(runStart_, now);
-    return seconds * std::max(0, total_ - ended) / ended;
+    // Rows without a size are counted by their share of the sizes seen; what arrived of them is
+    // already on its way.
+    const double average = static_cast<double>(sizes) / static_cast<double>(sized);
+    const double shares = average * static_cast<double>(notStarted + unsized);
+    return static_cast<double>(lacking) + std::max(0., shares - static_cast<double>(unsizedReceived));
 }
 
-Text RunProgress::summaryText(Clock::time_point now) const {
+double RunProgress::secondsLeft(Clock::time_point now) const {
+    if (!running_)
+        return -1.;
+    const double left = bytesLeft();
+    if (left < 0.)
+        return -1.;
+    if (left == 0.)
+        return 0.;
+    const double rate = runSamples_.rate(now);
+    return rate > 0. ? left / rate : -1.;
+}
+
+Text RunProgress::summaryText(Clock::time_point now, int failedRows) const {
     if (!started_)
         return Text();
     const char* lead = running_ ? "进度 " : stoppedRun_ ? "已停止 " : "完成 ";
     Text text = gbkFromUtf8(lead) + number(done()) + "/" + number(total_);
-    text += gbkFromUtf8("  失败 ") + number(failedCount());
+    text += gbkFromUtf8("  失败 ") + number(failedRows);
     text += gbkFromUtf8(running_ ? "  速度 " : "  平均 ") + byteCountText(speed(now)) + "/s";
     if (const double left = secondsLeft(now); left >= 0.)
         text += gbkFromUtf8("  剩余 ") + durationText(left);
     return text;
 }
 
-Text RunProgress::toolTip(int row, Clock::time_point now) const {
+Text RunProgress::toolTip(RowKey row, Clock::time_point now) const {
     if (const auto found = failures_.find(row); found != failures_.end())
         return failureText(found->second);
     const std::optional<Transfer> running = transfer(row, now);

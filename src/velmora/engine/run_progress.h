@@ -16,13 +16,16 @@
 class RunProgress {
   public:
     using Clock = std::chrono::steady_clock;
+    // Rows are known by an identity that outlives their place in the list: removing other rows keeps
+    // what is known of a row.
+    using RowKey = long long;
 
     struct Transfer {
         long long received = 0;
         long long total = -1;       // -1: the server announced no length
         double bytesPerSecond = 0.; // over the last few seconds, so a stalled transfer falls to 0
         double secondsLeft = -1.;   // -1: not known (no length, or nothing arriving)
-        bool active = true;         // false: a finished song, kept for its size
+        bool active = true;         // false: a song that arrived or was stopped, kept for its size
     };
 
     // How far back speeds look: long enough to smooth a bursty transfer, short enough that a stall
@@ -38,16 +41,18 @@ class RunProgress {
 
     // The rows were replaced: nothing of them is kept.
     void clearRows();
+    // The row was removed from the list: its transfer and reason go; the run's counts stay.
+    void forgetRow(RowKey row);
 
-    void stateChanged(int row, RowState state);
-    void transferred(int row, long long received, long long total, Clock::time_point now);
-    void failed(int row, platform::Failure failure);
+    void stateChanged(RowKey row, RowState state);
+    void transferred(RowKey row, long long received, long long total, Clock::time_point now);
+    void failed(RowKey row, platform::Failure failure);
 
-    // The row's transfer while its audio is on the way, and the size of a song that finished; none
-    // before it starts and once a row ended otherwise. Speeds are taken as of now.
-    std::optional<Transfer> transfer(int row, Clock::time_point now) const;
-    std::optional<Transfer> transfer(int row) const { return transfer(row, Clock::now()); }
-    platform::Failure failure(int row) const;
+    // The row's transfer while its audio is on the way, and the size reached by a song that finished
+    // or was stopped; none before it starts and once a row failed. Speeds are taken as of now.
+    std::optional<Transfer> transfer(RowKey row, Clock::time_point now) const;
+    std::optional<Transfer> transfer(RowKey row) const { return transfer(row, Clock::now()); }
+    platform::Failure failure(RowKey row) const;
 
     int total() const { return total_; }
     int done() const { return static_cast<int>(done_.size()); }
@@ -56,17 +61,23 @@ class RunProgress {
     bool wasStopped() const { return stoppedRun_; }
     // Bytes a second over the last few seconds of a run, or over the whole run once it ended.
     double speed(Clock::time_point now) const;
-    // Seconds until the run is over, judged by the pace at which rows have ended so far; -1 while
-    // that is not known (no row ended yet, or no run in progress).
+    // The audio bytes the run still has to fetch: what the running transfers lack of their sizes, and
+    // for each row without a known size (not started yet, or no length announced) the average size
+    // of the songs seen so far. -1 while no size is known.
+    double bytesLeft() const;
+    // Seconds until the run is over: the bytes left at the run's recent overall rate; -1 while that
+    // is not known (no size seen, nothing arriving, or no run in progress).
     double secondsLeft(Clock::time_point now) const;
 
     // "进度 done/total  失败 n  速度 …  剩余 m:ss" during a run, "完成 done/total  失败 n  平均 …" after it,
-    // "已停止 done/total  …" after a stopped one (code page 936); empty before the first run.
-    Text summaryText(Clock::time_point now) const;
+    // "已停止 done/total  …" after a stopped one (code page 936); empty before the first run. The
+    // failed count is the caller's (the rows of the whole list still failed), or the run's own.
+    Text summaryText(Clock::time_point now, int failedRows) const;
+    Text summaryText(Clock::time_point now) const { return summaryText(now, failedCount()); }
     // The State cell's tool tip: the failure reason of a failed row, bytes, total and speed of a
     // running transfer, otherwise empty (code page 936).
-    Text toolTip(int row, Clock::time_point now) const;
-    Text toolTip(int row) const { return toolTip(row, Clock::now()); }
+    Text toolTip(RowKey row, Clock::time_point now) const;
+    Text toolTip(RowKey row) const { return toolTip(row, Clock::now()); }
 
   private:
     // Byte counts as they were seen, the oldest first; trimmed to the speed window (plus the one
@@ -82,6 +93,8 @@ class RunProgress {
         Samples samples;
         bool finished = false;
     };
+    // The transfer ended (arrived or stopped): kept for its size, no longer running.
+    void settle(RowKey row, bool arrived);
 
     bool running_ = false;
     bool started_ = false;
@@ -91,11 +104,15 @@ class RunProgress {
     Clock::time_point runEnd_;
     long long runBytes_ = 0;
     Samples runSamples_;
-    std::map<int, RowTransfer> transfers_;
-    std::map<int, platform::Failure> failures_; // failed rows only: most rows have none
-    std::set<int> done_;
-    std::set<int> failed_;
-    std::set<int> stopped_;
+    std::map<RowKey, RowTransfer> transfers_;
+    std::set<RowKey> activeTransfers_;             // few at a time, while transfers_ grows with the run
+    std::map<RowKey, platform::Failure> failures_; // failed rows only: most rows have none
+    std::set<RowKey> done_;
+    std::set<RowKey> failed_;
+    std::set<RowKey> stopped_;
+    // Songs of this run that arrived with a known size: their number and bytes, for the average size.
+    long long sizedSongs_ = 0;
+    long long sizedBytes_ = 0;
 };
 
 // A byte count for people: "512 B", "1.5 KiB", "3.2 MiB", "1.1 GiB".

@@ -2,24 +2,46 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+
+namespace {
+
+// More rows written between two looks than this, and the view repaints them all: a list of spans
+// that long would cost more than the repaint.
+constexpr std::size_t kTouchedBound = 4096;
+
+} // namespace
+
+TaskRecord* TaskModel::at(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size())
+        return nullptr;
+    return &rows_[static_cast<std::size_t>(index)];
+}
+
+const TaskRecord* TaskModel::at(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size())
+        return nullptr;
+    return &rows_[static_cast<std::size_t>(index)];
+}
 
 void TaskModel::replaceRows(std::vector<LinkLine> lines) {
     std::vector<TaskRecord> rows;
     rows.reserve(lines.size());
+    std::lock_guard lock(mutex_);
     for (LinkLine& line : lines) {
         TaskRecord& record = rows.emplace_back();
         record.link = std::move(line.link);
         record.id = line.number;
+        record.key = nextKey_++;
     }
-    lines = {};
-    {
-        std::lock_guard lock(mutex_);
-        rows_.swap(rows);
-        progress_.clearRows();
-        files_.clear();
-        changes_ = {true, -1, -1};
-    }
-    // The old rows (now in rows) are freed here, outside the lock.
+    rows_.swap(rows);
+    progress_.clearRows();
+    files_.clear();
+    failedRows_ = 0;
+    touched_.clear();
+    touchedAll_ = false;
+    reset_ = true;
+    // The old rows (now in rows) are freed as the lock is let go.
 }
 
 void TaskModel::appendRow(Text link) {
@@ -27,11 +49,35 @@ void TaskModel::appendRow(Text link) {
     TaskRecord& record = rows_.emplace_back();
     record.link = std::move(link);
     record.id = static_cast<int>(rows_.size());
-    changes_.reset = true;
+    record.key = nextKey_++;
+    reset_ = true;
 }
 
 void TaskModel::clearRows() {
     replaceRows(std::vector<LinkLine>{});
+}
+
+void TaskModel::removeRows(int first, int last) {
+    std::lock_guard lock(mutex_);
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int>(rows_.size()) - 1);
+    if (first > last)
+        return;
+    const auto begin = rows_.begin() + first;
+    const auto end = rows_.begin() + last + 1;
+    for (auto row = begin; row != end; ++row) {
+        if (isFailed(row->state))
+            --failedRows_;
+        progress_.forgetRow(row->key);
+        files_.erase(row->key);
+    }
+    rows_.erase(begin, end);
+    // Rows written and not yet looked at move up with their rows; the removed ones are gone.
+    const int removed = last - first + 1;
+    std::erase_if(touched_, [&](int index) { return index >= first && index <= last; });
+    for (int& index : touched_)
+        if (index > last)
+            index -= removed;
 }
 
 int TaskModel::rowCount() const {
@@ -41,41 +87,42 @@ int TaskModel::rowCount() const {
 
 TaskRecord TaskModel::row(int index) const {
     std::lock_guard lock(mutex_);
-    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size())
-        return {};
-    return rows_[static_cast<std::size_t>(index)];
+    const TaskRecord* record = at(index);
+    return record ? *record : TaskRecord{};
 }
 
 Text TaskModel::cell(int index, Column column) const {
     std::lock_guard lock(mutex_);
-    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size())
+    const TaskRecord* record = at(index);
+    if (!record)
         return {};
-    const TaskRecord& record = rows_[static_cast<std::size_t>(index)];
     switch (column) {
     case Column::Id:
-        return std::to_string(record.id);
+        return std::to_string(record->id);
     case Column::Link:
-        return record.link;
+        return record->link;
     case Column::SongName:
-        return record.songName;
+        return record->songName;
     case Column::ArtistName:
-        return record.artistName;
+        return record->artistName;
     case Column::State:
-        return stateText(record.state);
+        return stateText(record->state);
     }
     return {};
 }
 
 void TaskModel::setFiles(int index, RowFiles files) {
     std::lock_guard lock(mutex_);
-    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size())
-        return;
-    files_[index] = std::move(files);
+    if (const TaskRecord* record = at(index))
+        files_[record->key] = std::move(files);
 }
 
 std::optional<RowFiles> TaskModel::files(int index) const {
     std::lock_guard lock(mutex_);
-    const auto found = files_.find(index);
+    const TaskRecord* record = at(index);
+    if (!record)
+        return std::nullopt;
+    const auto found = files_.find(record->key);
     if (found == files_.end())
         return std::nullopt;
     return found->second;
@@ -83,15 +130,19 @@ std::optional<RowFiles> TaskModel::files(int index) const {
 
 RowState TaskModel::state(int index) const {
     std::lock_guard lock(mutex_);
-    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size())
-        return RowState::Empty;
-    return rows_[static_cast<std::size_t>(index)].state;
+    const TaskRecord* record = at(index);
+    return record ? record->state : RowState::Empty;
 }
 
 void TaskModel::touched(int index) {
-    if (changes_.first < 0 || index < changes_.first)
-        changes_.first = index;
-    changes_.last = std::max(changes_.last, index);
+    if (touchedAll_)
+        return;
+    if (touched_.size() >= kTouchedBound) {
+        touched_.clear();
+        touchedAll_ = true;
+        return;
+    }
+    touched_.push_back(index);
 }
 
 void TaskModel::setStateObserver(StateObserver observer) {
@@ -103,10 +154,12 @@ void TaskModel::setState(int index, RowState state) {
     StateObserver observer;
     {
         std::lock_guard lock(mutex_);
-        if (index < 0 || static_cast<std::size_t>(index) >= rows_.size())
+        TaskRecord* record = at(index);
+        if (!record)
             return;
-        rows_[static_cast<std::size_t>(index)].state = state;
-        progress_.stateChanged(index, state);
+        failedRows_ += (isFailed(state) ? 1 : 0) - (isFailed(record->state) ? 1 : 0);
+        record->state = state;
+        progress_.stateChanged(record->key, state);
         touched(index);
         observer = observer_;
     }
@@ -116,32 +169,35 @@ void TaskModel::setState(int index, RowState state) {
 
 void TaskModel::setNames(int index, Text songName, Text artistName) {
     std::lock_guard lock(mutex_);
-    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size())
+    TaskRecord* record = at(index);
+    if (!record)
         return;
-    TaskRecord& record = rows_[static_cast<std::size_t>(index)];
-    record.songName = std::move(songName);
-    record.artistName = std::move(artistName);
+    record->songName = std::move(songName);
+    record->artistName = std::move(artistName);
     touched(index);
 }
 
 void TaskModel::setFailure(int index, platform::Failure failure) {
     std::lock_guard lock(mutex_);
-    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size())
+    const TaskRecord* record = at(index);
+    if (!record)
         return;
-    progress_.failed(index, std::move(failure));
+    progress_.failed(record->key, std::move(failure));
     touched(index);
 }
 
 platform::Failure TaskModel::failure(int index) const {
     std::lock_guard lock(mutex_);
-    return progress_.failure(index);
+    const TaskRecord* record = at(index);
+    return record ? progress_.failure(record->key) : platform::Failure();
 }
 
 void TaskModel::setProgress(int index, long long received, long long total) {
     std::lock_guard lock(mutex_);
-    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size())
+    const TaskRecord* record = at(index);
+    if (!record)
         return;
-    progress_.transferred(index, received, total, Clock::now());
+    progress_.transferred(record->key, received, total, Clock::now());
     touched(index);
 }
 
@@ -152,6 +208,11 @@ std::vector<int> TaskModel::rowsWhere(bool (*test)(RowState)) const {
         if (test(rows_[k].state))
             found.push_back(static_cast<int>(k));
     return found;
+}
+
+int TaskModel::failedRows() const {
+    std::lock_guard lock(mutex_);
+    return failedRows_;
 }
 
 void TaskModel::startRun(int rows) {
@@ -171,17 +232,22 @@ bool TaskModel::runStarted() const {
 
 Text TaskModel::summaryText() const {
     std::lock_guard lock(mutex_);
-    return progress_.summaryText(Clock::now());
+    // A retry runs over some rows; what is still failed is counted over the whole list.
+    return progress_.summaryText(Clock::now(), failedRows_);
 }
 
 Text TaskModel::toolTip(int index) const {
     std::lock_guard lock(mutex_);
-    return progress_.toolTip(index);
+    const TaskRecord* record = at(index);
+    return record ? progress_.toolTip(record->key) : Text();
 }
 
 std::optional<RunProgress::Transfer> TaskModel::transfer(int index) const {
     std::lock_guard lock(mutex_);
-    return progress_.transfer(index);
+    const TaskRecord* record = at(index);
+    if (!record)
+        return std::nullopt;
+    return progress_.transfer(record->key);
 }
 
 TaskModel::Counts TaskModel::counts() const {
@@ -191,8 +257,30 @@ TaskModel::Counts TaskModel::counts() const {
 }
 
 TaskModel::Changes TaskModel::takeChanges() {
-    std::lock_guard lock(mutex_);
-    const Changes taken = changes_;
-    changes_ = {};
+    Changes taken;
+    std::vector<int> written;
+    int rows = 0;
+    bool all = false;
+    {
+        std::lock_guard lock(mutex_);
+        taken.reset = std::exchange(reset_, false);
+        written.swap(touched_);
+        all = std::exchange(touchedAll_, false);
+        rows = static_cast<int>(rows_.size());
+    }
+    if (taken.reset)
+        return taken;
+    if (all) {
+        if (rows > 0)
+            taken.spans.push_back({0, rows - 1});
+        return taken;
+    }
+    std::sort(written.begin(), written.end());
+    for (const int index : written) {
+        if (!taken.spans.empty() && index <= taken.spans.back().last + 1)
+            taken.spans.back().last = std::max(taken.spans.back().last, index);
+        else
+            taken.spans.push_back({index, index});
+    }
     return taken;
 }

@@ -24,6 +24,9 @@ struct TaskRecord {
     Text artistName;
     int id = 0; // the 1-based line of the link file
     RowState state = RowState::Empty;
+    // Who the row is while it lives, whatever place it takes as other rows are removed: what the run
+    // knows of the row (its transfer, its reason) is kept under it.
+    RunProgress::RowKey key = 0;
 };
 
 // Where a row's song lives once its name is claimed, relative to the Music folder: every view finds
@@ -47,6 +50,9 @@ class TaskModel {
     void replaceRows(std::vector<LinkLine> lines);
     void appendRow(Text link);
     void clearRows();
+    // Removes the rows first..last (inclusive); the others keep their records, transfers and reasons.
+    // Not during a run.
+    void removeRows(int first, int last);
 
     int rowCount() const;
     // A copy of the row; an empty record for a row that does not exist.
@@ -74,6 +80,9 @@ class TaskModel {
     // Rows whose state is one of the given kind, in list order.
     std::vector<int> rowsWhere(bool (*test)(RowState)) const;
 
+    // Rows of the whole list whose State says they failed.
+    int failedRows() const;
+
     // The run's counts and speeds.
     void startRun(int rows);
     void endRun(bool stopped);
@@ -87,21 +96,36 @@ class TaskModel {
     };
     Counts counts() const;
 
-    // What changed since the last call: the rows were replaced, or a range of rows was written.
+    // What changed since the last call: the rows were replaced, or the rows in these spans (first,
+    // last, inclusive; in list order, apart from each other) were written. Removed rows are not
+    // changes: whoever removes them says so.
+    struct Span {
+        int first = 0;
+        int last = 0;
+        bool operator==(const Span&) const = default;
+    };
     struct Changes {
         bool reset = false;
-        int first = -1; // -1: no row changed
-        int last = -1;
+        std::vector<Span> spans;
+        bool any() const { return reset || !spans.empty(); }
     };
     Changes takeChanges();
 
   private:
     void touched(int index);
+    // The row at index, or null; under the lock.
+    TaskRecord* at(int index);
+    const TaskRecord* at(int index) const;
 
     mutable std::mutex mutex_;
     std::vector<TaskRecord> rows_;
     RunProgress progress_;
-    Changes changes_;
+    RunProgress::RowKey nextKey_ = 1;
+    int failedRows_ = 0;
+    // Rows written since the last look, unsorted; past a bound, every row counts as written.
+    std::vector<int> touched_;
+    bool touchedAll_ = false;
+    bool reset_ = false;
     StateObserver observer_;
-    std::unordered_map<int, RowFiles> files_; // by row; only rows whose song has a place
+    std::unordered_map<RunProgress::RowKey, RowFiles> files_; // only rows whose song has a place
 };

@@ -64,6 +64,12 @@ const Text& runningBody();
 const Text& refusedImportHeading(); // a link file that was not imported
 const Text& threadCountHeading();   // Download without a thread count of at least 1
 const Text& threadCountBody();
+// Download on a list whose every row has ended: nothing is fetched again. The last line follows the
+// number of unfinished rows, when there are any.
+const Text& allEndedHeading();
+const Text& allEndedBody();
+const Text& allEndedUnfinished(); // "首没有完成：…“继续未完成的歌曲”…"
+const Text& writeTags();          // 复选框_Tags
 
 // File name pieces.
 const Text& lyricsSuffix();     // "歌词.lrc"

@@ -32,18 +32,23 @@ bool FileDropTarget::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (localPaths(drag->mimeData()).isEmpty())
+        // Taken as a copy, whatever the source proposed: a file manager told of a move would delete
+        // the user's link file once it was read.
+        if (localPaths(drag->mimeData()).isEmpty() || !(drag->possibleActions() & Qt::CopyAction)) {
             drag->ignore();
-        else
-            drag->acceptProposedAction();
+        } else {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        }
         return true;
     }
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         const QStringList paths = localPaths(drop->mimeData());
-        if (paths.isEmpty())
+        if (paths.isEmpty() || !(drop->possibleActions() & Qt::CopyAction))
             return QObject::eventFilter(watched, event);
-        drop->acceptProposedAction();
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
         emit filesDropped(paths);
         return true;
     }

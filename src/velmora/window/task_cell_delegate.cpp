@@ -49,22 +49,34 @@ void TaskCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
     const QStyle* style = cell.widget ? cell.widget->style() : QApplication::style();
-    // Background (the selection, if any), then the bar, then the text over both.
+    // Background (the selection, if any), then the bar, then the texts over both.
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, cell.widget);
     QColor bar = cell.palette.color(QPalette::Highlight);
     bar.setAlpha(110);
     const long long total = index.data(kTotalRole).toLongLong();
     painter->fillRect(progressBarRect(cell.rect, received.toLongLong(), total), bar);
-    cell.text = progressCellText(cell.text, received.toLongLong(), total);
+    // The share keeps its place at the bar's right end, where no State text of any length elides it;
+    // the State text has what is left.
+    const QString share = progressShareText(received.toLongLong(), total);
+    if (!share.isEmpty()) {
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, cell.widget);
+        const int shareWidth = cell.fontMetrics.horizontalAdvance(share) + 4;
+        const QRect sharePlace(text.right() + 1 - shareWidth, text.top(), shareWidth, text.height());
+        const bool selected = cell.state & QStyle::State_Selected;
+        painter->save();
+        painter->setPen(cell.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setFont(cell.font);
+        painter->drawText(sharePlace, Qt::AlignRight | Qt::AlignVCenter, share);
+        painter->restore();
+        cell.rect.setRight(cell.rect.right() - shareWidth);
+    }
     cell.backgroundBrush = Qt::NoBrush;
     cell.palette.setBrush(QPalette::Highlight, Qt::transparent);
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
 }
 
-QString progressCellText(const QString& state, long long received, long long total) {
+QString progressShareText(long long received, long long total) {
     if (total <= 0 || received < 0)
-        return state;
-    const long long percent = std::min(received, total) * 100 / total;
-    return state.isEmpty() ? QStringLiteral("%1%").arg(percent)
-                           : QStringLiteral("%1 %2%").arg(state).arg(percent);
+        return QString();
+    return QStringLiteral("%1%").arg(std::min(received, total) * 100 / total);
 }

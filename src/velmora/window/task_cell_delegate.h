@@ -1,5 +1,6 @@
 // How the task list draws a cell: only the beginning of a huge text, and in the State column a
-// progress bar behind the text, with the share that arrived, while the row's audio transfers.
+// progress bar behind the State text, with the share that arrived written on it, while the row's audio
+// transfers.
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -25,6 +26,6 @@ QString shownCellText(QString text);
 // total announced, a quarter-wide block that moves on with the bytes (a busy bar).
 QRect progressBarRect(const QRect& cell, long long received, long long total);
 
-// What the State cell reads over its bar: the State text and the share that arrived ("下载中 42%"); the
-// text alone while no length is known.
-QString progressCellText(const QString& state, long long received, long long total);
+// The share that arrived, written at the right end of the State cell's bar ("42%"); empty while no
+// length is known.
+QString progressShareText(long long received, long long total);

@@ -7,6 +7,9 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 // How often a running list is repainted: often enough to look live, rarely enough that sixteen busy
@@ -103,8 +106,10 @@ QVariant TaskTableModel::transferData(int row, int column, int role) const {
     const bool sorting = role == kSortRole;
     switch (column) {
     case kSizeColumn: {
-        // While the length is unknown, what arrived so far.
-        const long long size = transfer->total >= 0 ? transfer->total : transfer->received;
+        // While the length is unknown, what arrived so far; once the transfer ended (arrived or
+        // stopped), the size it reached.
+        const long long size =
+            transfer->active && transfer->total >= 0 ? transfer->total : transfer->received;
         if (sorting)
             return static_cast<double>(size);
         return toQString(byteCountText(static_cast<double>(size)));
@@ -138,11 +143,36 @@ void TaskTableModel::refresh() {
         endResetModel();
         return;
     }
-    if (changes.first < 0 || changes.first >= rows_)
-        return;
-    const int last = std::min(changes.last, rows_ - 1);
-    emit dataChanged(index(changes.first, 0), index(last, kTableColumnCount - 1));
-    emit rowsWritten(changes.first, last);
+    // Each span on its own: two rows far apart do not repaint (and re-sort) everything between them.
+    bool written = false;
+    for (const TaskModel::Span& span : changes.spans) {
+        if (span.first >= rows_)
+            break;
+        emit dataChanged(index(span.first, 0), index(std::min(span.last, rows_ - 1), kTableColumnCount - 1));
+        written = true;
+    }
+    if (written)
+        emit rowsWritten();
+}
+
+void TaskTableModel::removeTaskRows(std::vector<int> rows) {
+    // What was written before is told first, at the places it was written.
+    refresh();
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // From the bottom up, one run of neighbouring rows at a time: the places above stay valid.
+    for (std::size_t k = 0; k < rows.size();) {
+        const int last = rows[k];
+        int first = last;
+        while (++k < rows.size() && rows[k] == first - 1)
+            first = rows[k];
+        if (first < 0 || last >= rows_)
+            continue;
+        beginRemoveRows(QModelIndex(), first, last);
+        tasks_.removeRows(first, last);
+        rows_ -= last - first + 1;
+        endRemoveRows();
+    }
 }
 
 TaskViewModel::TaskViewModel(TaskTableModel* table, QObject* parent)

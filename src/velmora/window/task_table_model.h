@@ -41,10 +41,13 @@ class TaskTableModel : public QAbstractTableModel {
     // Takes in what changed in the task model since the last look. Runs on a timer; call it directly
     // after replacing the rows.
     void refresh();
+    // Removes these rows of the task model (any order) and tells the view row by row; the other rows
+    // keep everything they had. Not during a run.
+    void removeTaskRows(std::vector<int> rows);
 
   signals:
-    // Rows were written since the last refresh (first..last); not sent for a reset.
-    void rowsWritten(int first, int last);
+    // Rows were written since the last refresh; not sent for a reset.
+    void rowsWritten();
 
   private:
     QVariant transferData(int row, int column, int role) const;

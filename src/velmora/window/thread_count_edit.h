@@ -1,13 +1,22 @@
-// The thread count box: takes digits and '-' only and tidies its number when it loses the focus.
+// The thread count box: a spin box that reads its text as the text box it replaces did (digits and
+// '-', clamped to 32 bits) and shows a count of 0 as an empty box once it is left.
 #pragma once
 
-#include <QLineEdit>
+#include <QSpinBox>
 
-class ThreadCountEdit : public QLineEdit {
+class ThreadCountEdit : public QSpinBox {
     Q_OBJECT
   public:
     explicit ThreadCountEdit(QWidget* parent = nullptr);
 
+    // Takes a text as if it had been typed and left (settings keep the box's text).
+    void setText(const QString& text);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
   protected:
-    void focusOutEvent(QFocusEvent* event) override;
+    QValidator::State validate(QString& input, int& pos) const override;
+    int valueFromText(const QString& text) const override;
+    QString textFromValue(int value) const override;
 };

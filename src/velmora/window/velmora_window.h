@@ -116,6 +116,8 @@ class VelmoraWindow : public QWidget {
     void stopClicked();
     void retryClicked();
     void started(StartResult result);
+    // Download on a list whose every row has ended: says so, and how to take up the unfinished rows.
+    void allEnded();
     void runEnded(const RunEnd& end);
     void updateButtons();
     // True while a run is in progress, after saying that nothing can be imported now.
@@ -159,6 +161,7 @@ class VelmoraWindow : public QWidget {
     ThreadCountEdit* threadCount_ = nullptr;
     QCheckBox* saveTextLyrics_ = nullptr;
     QCheckBox* downloadLyrics_ = nullptr;
+    QCheckBox* writeTags_ = nullptr;
     QLabel* runSummary_ = nullptr;
     QTimer* summaryTimer_ = nullptr;
     QAction* retryAction_ = nullptr;
