@@ -73,6 +73,9 @@ class AtomicFile {
     // symbolic link in its place is not opened.
     static AtomicFile partial(const std::string& target);
     static AtomicFile partial(const FolderHandle& folder, const std::string& name);
+    // A new, empty, unnamed file beside this one, for work that rewrites it whole: gone with the
+    // object, never committed. Not open when no file could be made.
+    AtomicFile scratch() const;
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&& other) noexcept;
@@ -91,6 +94,11 @@ class AtomicFile {
     bool write(std::string_view bytes);
     // Up to length bytes of the file from offset; fewer at its end, empty on a read error.
     std::string readAt(long long offset, std::size_t length) const;
+    // The same into a buffer: the count read (short at the file's end), -1 on a read error.
+    long long readInto(long long offset, char* buffer, std::size_t length) const;
+    // Overwrites the bytes from offset, which are already written (a header rewritten in place);
+    // write() goes on where it was.
+    bool writeAt(long long offset, std::string_view bytes);
 
     // A short note kept with a partial file (what a download needs to continue it); empty when none.
     std::string note() const;
@@ -108,6 +116,7 @@ class AtomicFile {
     // not open, with no folder, when the name is no single name or the folder is not open.
     static AtomicFile inFolder(const FolderHandle& folder, const std::string& name);
     void close();
+    void openUnnamed(); // fd_ and name_ for a new file in dir_
     void startWriteBack();
 
     int dir_ = -1; // the target's folder

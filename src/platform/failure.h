@@ -27,6 +27,7 @@ enum class Reason : std::uint8_t {
     NoSuchSong,      // the song-link interface gave no audio address for the song
     NoThread,        // no thread could be started for the work
     NoLyrics,        // the audio is fine, the lyrics could not be fetched or written
+    AudioDamaged,    // the audio arrived whole but does not decode, or differs from its own signature
 };
 
 struct Failure {
