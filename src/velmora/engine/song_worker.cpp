@@ -8,6 +8,7 @@
 #include "text/codepages.h"
 #include "text/escapes.h"
 #include "text/text_ops.h"
+#include "velmora/engine/audio_finish.h"
 #include "velmora/engine/song_link_query.h"
 #include "velmora/engine/song_names.h"
 #include "velmora/engine/velmora_texts.h"
@@ -68,6 +69,7 @@ struct Lyrics {
     bool fetched = false;
     long long size = -1;
     std::vector<Text> files;   // written now, relative to the Music folder
+    Text text;                 // as fetched, for the audio's tags; empty when none arrived
     platform::Failure failure; // NoLyrics with its cause when not fetched
 };
 
@@ -93,6 +95,7 @@ Lyrics saveLyrics(const SongJob& job, const SongLink& song, const Text& folder, 
         return lyrics;
     // Lyrics keep every character: code page 936 bytes as ever, GB18030 forms for the rest.
     const Text text = urlDecode(asText(*body), true, platform::kGb18030);
+    lyrics.text = text;
     job.model.setState(row, RowState::LyricsSaving);
     lyrics.fetched = true;
     std::vector<Text> names{name + velmora_text::lyricsSuffix()};
@@ -159,8 +162,16 @@ void processRow(const SongJob& job, int row) {
     options.progress = [&model, row](long long received, long long total) {
         model.setProgress(row, received, total);
     };
+    // Checked, and tagged when asked, before the file takes its name.
+    AudioCheck check = AudioCheck::NotChecked;
+    options.finish = audioFinisher(job.options.writeTags.load()
+                                       ? std::optional(songTags(song.songName, song.artistName,
+                                                                lyrics.text.empty() ? nullptr : &lyrics.text))
+                                       : std::nullopt,
+                                   check);
     const platform::DownloadResult result =
         downloadUrlToFile(song.songLink, job.musicFolder + "/" + audio, options, job.stop);
+    model.setAudioCheck(row, check);
 
     if (result.ok()) {
         platform::SongRecord done;

@@ -129,6 +129,21 @@ void TaskModel::setProgress(int index, long long received, long long total) {
     touched(index);
 }
 
+void TaskModel::setAudioCheck(int index, AudioCheck check) {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size())
+        return;
+    rows_[static_cast<std::size_t>(index)].audioCheck = check;
+    touched(index);
+}
+
+AudioCheck TaskModel::audioCheck(int index) const {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size())
+        return AudioCheck::NotChecked;
+    return rows_[static_cast<std::size_t>(index)].audioCheck;
+}
+
 std::vector<int> TaskModel::rowsWhere(bool (*test)(RowState)) const {
     std::vector<int> found;
     std::lock_guard lock(mutex_);
@@ -160,7 +175,14 @@ Text TaskModel::summaryText() const {
 
 Text TaskModel::toolTip(int index) const {
     std::lock_guard lock(mutex_);
-    return progress_.toolTip(index);
+    Text tip = progress_.toolTip(index);
+    // The audio check's line under whatever the run says of the row.
+    if (index >= 0 && static_cast<std::size_t>(index) < rows_.size()) {
+        const Text check = audioCheckText(rows_[static_cast<std::size_t>(index)].audioCheck);
+        if (!check.empty())
+            tip += (tip.empty() ? Text() : Text("\n")) + check;
+    }
+    return tip;
 }
 
 std::optional<RunProgress::Transfer> TaskModel::transfer(int index) const {

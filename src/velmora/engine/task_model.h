@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/bytes.h"
+#include "velmora/engine/audio_check.h"
 #include "velmora/engine/row_state.h"
 #include "velmora/engine/run_progress.h"
 
@@ -23,6 +24,7 @@ struct TaskRecord {
     Text artistName;
     int id = 0; // the 1-based line of the link file
     RowState state = RowState::Empty;
+    AudioCheck audioCheck = AudioCheck::NotChecked; // what the last transfer's check found
 };
 
 // One line of a link file: its 1-based line number (the row's ID) and the address.
@@ -59,6 +61,9 @@ class TaskModel {
     void setFailure(int index, platform::Failure failure);
     platform::Failure failure(int index) const;
     void setProgress(int index, long long received, long long total);
+    // What the check of the row's audio found; shown in its tool tip.
+    void setAudioCheck(int index, AudioCheck check);
+    AudioCheck audioCheck(int index) const;
 
     // Rows whose state is one of the given kind, in list order.
     std::vector<int> rowsWhere(bool (*test)(RowState)) const;
