@@ -133,6 +133,13 @@ TEST_F(AudioFinishTest, EveryRowSaysWhatTheCheckFoundAndOnlyDamageFailsIt) {
     EXPECT_EQ(service.audioRequests(), before + 4);
     EXPECT_EQ(list().state(3), RowState::Failed);
     EXPECT_EQ(list().audioCheck(0), AudioCheck::NotChecked);
+
+    // A row that fails before its audio says nothing of an earlier run's check.
+    service.addSong(4, {.name = "damaged", .rawReply = "{\"errorCode\":22005,\"data\":{\"songList\":[]}}"});
+    ASSERT_EQ(list().audioCheck(3), AudioCheck::Failed);
+    workAll();
+    EXPECT_EQ(list().state(3), RowState::ParseFailed);
+    EXPECT_EQ(list().audioCheck(3), AudioCheck::NotChecked);
 }
 
 TEST_F(AudioFinishTest, ATaggedFileIsKeptOnNotModifiedAndTaggedAgainWhenFetchedAgain) {

@@ -121,6 +121,7 @@ Lyrics saveLyrics(const SongJob& job, const SongLink& song, const Text& folder, 
 void processRow(const SongJob& job, int row) {
     TaskModel& model = job.model;
     model.setState(row, RowState::Parsing);
+    model.setAudioCheck(row, AudioCheck::NotChecked); // an earlier run's check is not this one's
     const int songNumber = songNumberOf(model.row(row).link);
     const SongLink song = songLinkQuery(songNumber, job.stop);
     model.setNames(row, song.songName, song.artistName);
