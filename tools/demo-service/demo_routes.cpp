@@ -70,25 +70,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     }
 }
 
-} // namespace
-
-DemoContent prepareDemoContent() {
-    DemoContent content;
-    for (const DemoSong& song : demoCatalogue()) {
-        if (song.audioServed) {
-            content.audio[song.number] = encodeToneFlac(song.notes);
-            if (song.damaged) {
-                spoilFrames(content.audio[song.number]);
-            }
-        }
-        if (!song.lyrics.empty()) {
-            content.lyrics[song.number] = song.lyrics;
-        }
-    }
-    return content;
-}
-
-static void dumpAlbum(const DemoContent& content, int album, const std::filesystem::path& folder) {
+// The album's files and its songs.tsv in the folder.
+void dumpAlbum(const DemoContent& content, int album, const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     std::string table;
     for (const DemoSong* listed : demoAlbum(album)) {
@@ -106,6 +89,24 @@ static void dumpAlbum(const DemoContent& content, int album, const std::filesyst
                  (lyrics ? "yes" : "no") + "\n";
     }
     writeFile(folder / "songs.tsv", table);
+}
+
+} // namespace
+
+DemoContent prepareDemoContent() {
+    DemoContent content;
+    for (const DemoSong& song : demoCatalogue()) {
+        if (song.audioServed) {
+            content.audio[song.number] = encodeToneFlac(song.notes);
+            if (song.damaged) {
+                spoilFrames(content.audio[song.number]);
+            }
+        }
+        if (!song.lyrics.empty()) {
+            content.lyrics[song.number] = song.lyrics;
+        }
+    }
+    return content;
 }
 
 void dumpDemoContent(const DemoContent& content, const std::filesystem::path& folder) {
