@@ -3,7 +3,10 @@
 # the module relative to their own folder, so an installed tree can be moved as a whole.
 include(GNUInstallDirs)
 
-set(VK_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/velmora)
+# A folder of its own below the package's: a private module, which no library search path holds and
+# for which no package needs to run ldconfig (Debian's packaging calls it for any library right in
+# or one level below the library folder).
+set(VK_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/velmora/modules)
 file(RELATIVE_PATH vk_bin_to_module /${CMAKE_INSTALL_BINDIR} /${VK_MODULE_DIR})
 # The build tree keeps working as before: there the module lies beside the programs. Installed, the
 # program looks in the module folder by its own path (a sanitizer's dlopen hides the run path).
@@ -19,9 +22,32 @@ foreach(app net.velmora.Velmora net.velmora.Krastel)
     install(FILES ${vk_data}/${app}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     install(FILES ${vk_data}/icons/${app}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endforeach()
+# Documents go in compressed, as Debian's man and doc folders hold them: gzip -n, so the same source
+# gives the same bytes. Made when the build is configured; a changed page configures it again.
+function(vk_gzip source compressed)
+    execute_process(COMMAND gzip -9 -n -c ${source} OUTPUT_FILE ${compressed} RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "gzip could not compress ${source}")
+    endif()
+endfunction()
+set(vk_doc_build ${CMAKE_BINARY_DIR}/doc)
+file(MAKE_DIRECTORY ${vk_doc_build}/man1)
+
 # Every manual page under data/man, whichever programs have one.
 file(GLOB vk_man_pages CONFIGURE_DEPENDS ${vk_data}/man/*.1)
-install(FILES ${vk_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora-krastel)
+foreach(page ${vk_man_pages})
+    get_filename_component(name ${page} NAME)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page})
+    vk_gzip(${page} ${vk_doc_build}/man1/${name}.gz)
+    install(FILES ${vk_doc_build}/man1/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+# The package's documents: the README, the copyright in Debian's machine-readable form, and a change
+# log naming this version (dated when configured, or at SOURCE_DATE_EPOCH).
+string(TIMESTAMP VK_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${vk_data}/doc/changelog.in ${vk_doc_build}/changelog @ONLY)
+vk_gzip(${vk_doc_build}/changelog ${vk_doc_build}/changelog.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${vk_data}/doc/copyright ${vk_doc_build}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora-krastel)
 # Bash completion, where bash-completion looks for it on demand.
 install(FILES ${vk_data}/completion/velmora DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

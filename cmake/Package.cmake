@@ -6,9 +6,12 @@ set(CPACK_PACKAGE_NAME velmora-krastel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Velmora and Krastel developers <maintainers@velmora.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch song downloader and song link extractor")
+# The long description as the control file shows it: lines of at most 80 columns.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "Krastel scans a page of a music service and saves the address of every song it links to; "
-    "Velmora downloads the songs of such a link file, with their lyrics, into the user's music folder.")
+    "Krastel scans a page of a music service and saves the address of every song\n"
+    "it links to; Velmora downloads the songs of such a link file, with their\n"
+    "lyrics, into the user's music folder, checks every FLAC file against its\n"
+    "signature and, when asked, writes the song's tags into it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

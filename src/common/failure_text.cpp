@@ -82,6 +82,8 @@ Text reasonText(Reason reason, const platform::Failure& failure) {
         return gbkFromUtf8("服务上没有这首歌");
     case Reason::NoThread:
         return gbkFromUtf8("无法启动下载线程");
+    case Reason::AudioDamaged:
+        return gbkFromUtf8("音频校验失败");
     case Reason::NoLyrics:
         break;
     }

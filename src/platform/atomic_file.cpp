@@ -201,25 +201,39 @@ AtomicFile AtomicFile::inFolder(const FolderHandle& folder, const std::string& n
 
 AtomicFile AtomicFile::fresh(const FolderHandle& folder, const std::string& name) {
     AtomicFile file = inFolder(folder, name);
-    if (file.dir_ < 0)
+    if (file.dir_ >= 0)
+        file.openUnnamed();
+    return file;
+}
+
+AtomicFile AtomicFile::scratch() const {
+    AtomicFile file;
+    file.dir_ = dir_ >= 0 ? ::fcntl(dir_, F_DUPFD_CLOEXEC, 0) : -1;
+    if (file.dir_ < 0) {
+        file.error_ = dir_ >= 0 ? errno : EBADF;
         return file;
-    // Readable too: a commit may compare it with the file it would replace.
-    file.fd_ = ::openat(file.dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kFileMode);
-    if (file.fd_ >= 0)
-        return file;
+    }
+    file.target_ = target_;
+    file.openUnnamed();
+    return file;
+}
+
+// Readable too: whoever finishes a file (a tagger, a check) reads what was written.
+void AtomicFile::openUnnamed() {
+    fd_ = ::openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kFileMode);
+    if (fd_ >= 0)
+        return;
     // No unnamed files here: a hidden name, removed again unless committed.
-    for (int attempt = 0; attempt < 100 && file.fd_ < 0; ++attempt) {
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         std::string hidden = hiddenName();
-        file.fd_ = ::openat(file.dir_, hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                            kFileMode);
-        if (file.fd_ >= 0)
-            file.name_ = std::move(hidden);
+        fd_ = ::openat(dir_, hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+        if (fd_ >= 0)
+            name_ = std::move(hidden);
         else if (errno != EEXIST)
             break;
     }
-    if (file.fd_ < 0)
-        file.error_ = errno;
-    return file;
+    if (fd_ < 0)
+        error_ = errno;
 }
 
 AtomicFile AtomicFile::partial(const std::string& target, std::stop_token stop) {
@@ -385,6 +399,38 @@ std::string AtomicFile::readAt(long long offset, std::size_t length) const {
     }
     bytes.resize(got);
     return bytes;
+}
+
+long long AtomicFile::readInto(long long offset, char* buffer, std::size_t length) const {
+    std::size_t got = 0;
+    while (fd_ >= 0 && got < length) {
+        const ssize_t n = ::pread(fd_, buffer + got, length - got, static_cast<off_t>(offset) + got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return fd_ >= 0 ? static_cast<long long>(got) : -1;
+}
+
+bool AtomicFile::writeAt(long long offset, std::string_view bytes) {
+    if (fd_ < 0 || offset < 0)
+        return false;
+    for (long long at = offset; !bytes.empty();) {
+        const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error_ = n < 0 ? errno : EIO;
+            return false;
+        }
+        at += n;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 std::string AtomicFile::note() const {

@@ -87,6 +87,9 @@ class AtomicFile {
     // place is not opened.
     static AtomicFile partial(const std::string& target, std::stop_token stop = {});
     static AtomicFile partial(const FolderHandle& folder, const std::string& name, std::stop_token stop = {});
+    // A new, empty, unnamed file beside this one, for work that rewrites it whole: gone with the
+    // object, never committed. Not open when no file could be made.
+    AtomicFile scratch() const;
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&& other) noexcept;
@@ -105,6 +108,11 @@ class AtomicFile {
     bool write(std::string_view bytes);
     // Up to length bytes of the file from offset; fewer at its end, empty on a read error.
     std::string readAt(long long offset, std::size_t length) const;
+    // The same into a buffer: the count read (short at the file's end), -1 on a read error.
+    long long readInto(long long offset, char* buffer, std::size_t length) const;
+    // Overwrites the bytes from offset, which are already written (a header rewritten in place);
+    // write() goes on where it was.
+    bool writeAt(long long offset, std::string_view bytes);
 
     // A short note kept with a partial file (what a download needs to continue it); empty when none.
     std::string note() const;
@@ -126,6 +134,7 @@ class AtomicFile {
     // not open, with no folder, when the name is no single name or the folder is not open.
     static AtomicFile inFolder(const FolderHandle& folder, const std::string& name);
     void close();
+    void openUnnamed(); // fd_ and name_ for a new file in dir_
     void startWriteBack();
     bool sameBytesAsTarget() const;
     // Moves the file over the target (or, with noReplace, only where there is none).

@@ -31,6 +31,7 @@ enum class Reason : std::uint8_t {
     NoThread,        // no thread could be started for the work
     NoLyrics,        // the audio is fine, the lyrics could not be fetched or written
     CatalogueBusy,   // the Music folder's catalogue stayed locked by another program past the wait
+    AudioDamaged,    // the audio arrived whole but does not decode, or differs from its own signature
 };
 
 struct Failure {

@@ -392,6 +392,30 @@ DownloadResult download(const HttpRequest& request, const std::string& target,
         Attempt again(file, options);
         result = again.run(request, Plan{});
     }
+    if (result.ok() && !result.notModified && options.finish) {
+        FinishVerdict verdict = options.finish(file, result.resumed);
+        // A continued file that is not whole was spliced from two different ones: fetched whole once.
+        if (verdict.damaged && result.resumed && file.truncate()) {
+            Attempt whole(file, options);
+            result = whole.run(request, Plan{});
+            if (result.ok())
+                verdict = options.finish(file, false);
+        }
+        if (result.ok()) {
+            result.received = file.size();
+            if (verdict.failure.failed()) {
+                // Kept as it is, under its name and the same rules; the failure says what is wrong with it.
+                result.failure = verdict.failure;
+                if (verdict.keep) {
+                    const Result<void> kept = file.commit(options.commitRules);
+                    if (!kept)
+                        result.failure = kept.error();
+                }
+                file.discard();
+                return result;
+            }
+        }
+    }
     if (result.ok() && !result.notModified) {
         const Result<void> committed = file.commit(options.commitRules);
         if (!committed)

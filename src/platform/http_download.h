@@ -41,6 +41,19 @@ struct DownloadResult {
 // downloading thread, for every chunk that arrives.
 using DownloadProgress = std::function<void(long long received, long long total)>;
 
+class AtomicFile;
+
+// What the finishing step made of a file whose every byte arrived.
+struct FinishVerdict {
+    Failure failure;      // set: the download fails with it
+    bool keep = false;    // with a failure: the file takes its name all the same, as it is now
+    bool damaged = false; // with a failure: the bytes are not a whole file (a resume fetches it whole once)
+};
+// Sees the complete file before it is flushed and named, and may rewrite it (through the file's own
+// writes, so that the flush before the name covers them). resumed: the bytes were continued from an
+// earlier partial file. Called on the downloading thread.
+using DownloadFinish = std::function<FinishVerdict(AtomicFile& file, bool resumed)>;
+
 struct DownloadOptions {
     // Whose partial file this is, e.g. the song number and the address. A ".part" is continued only
     // when it was written under the same non-empty key; any other is started over. Empty: the
@@ -56,6 +69,9 @@ struct DownloadOptions {
     // Whose the file is once it has its name, and what it may replace (AtomicFile::commit): with an
     // owner, a file of another owner at the target fails the download as Taken and stays as it was.
     CommitRules commitRules;
+    // When set, called once the file is complete. A damaged file that was resumed is fetched again
+    // whole, once, and finished again; the result's received is then the file's size as finished.
+    DownloadFinish finish;
 };
 
 // Downloads to the file at path (a text path). A partial file is continued only when a strong ETag

@@ -2,7 +2,7 @@
 
 // Set by the install rules; this is their layout with the default folder names.
 #ifndef VK_MODULE_FROM_PROGRAM
-#define VK_MODULE_FROM_PROGRAM "../lib/velmora"
+#define VK_MODULE_FROM_PROGRAM "../lib/velmora/modules"
 #endif
 
 namespace platform {

@@ -1,5 +1,6 @@
-// The demo service keeps the promises the journey relies on: playable FLAC files sent whole, the
-// song-link reply in the service's form, and the notice blocks of both programs.
+// The demo service keeps the promises the journey relies on: playable FLAC files sent whole and
+// signed, a second album with a damaged one, the song-link reply in the service's form, and the
+// notice blocks of both programs.
 #include "demo_service_process.h"
 
 #include <FLAC/stream_decoder.h>
@@ -152,6 +153,32 @@ class DemoServiceTest : public QObject {
             QCOMPARE(lyrics->body, readAll(served_.filePath(songIds + QStringLiteral(".lrc"))));
             QVERIFY(lyrics->body.find("[00:00.50]") != std::string::npos);
         }
+    }
+
+    // The first album's files carry their encoder's signature; the second album lists a song whose
+    // audio no longer matches it, beside one that does.
+    void secondAlbumHoldsOneSongThatFailsItsCheck() {
+        for (const QString& name : QDir(served_.path()).entryList({QStringLiteral("*.flac")}, QDir::Files)) {
+            const std::string bytes = readAll(served_.filePath(name));
+            QVERIFY2(bytes.size() > 42 &&
+                         std::any_of(bytes.begin() + 26, bytes.begin() + 42, [](char c) { return c != 0; }),
+                     qPrintable(name));
+        }
+        auto page = client_->Get("/album/2");
+        QVERIFY(page && page->status == 200);
+        QVERIFY(page->body.find(R"(<a href="/song/201" target="_blank">)") != std::string::npos);
+        QVERIFY(page->body.find(R"(<a href="/song/202" target="_blank">)") != std::string::npos);
+        QVERIFY(page->body.find(R"(<a href="/song/101")") == std::string::npos);
+        const QString album = served_.filePath(QStringLiteral("album2"));
+        for (const auto& [number, whole] : {std::pair{201, false}, std::pair{202, true}}) {
+            auto audio = client_->Get(("/audio/" + std::to_string(number) + ".flac").c_str());
+            QVERIFY(audio && audio->status == 200);
+            QCOMPARE(audio->body, readAll(album + QStringLiteral("/%1.flac").arg(number)));
+            QCOMPARE(audio->body.rfind("fLaC", 0), std::size_t{0});
+            QCOMPARE(decodeFlac(audio->body).decoded, whole);
+        }
+        QVERIFY(client_->Get("/album/1")->body.find(R"(<a href="/song/201")") == std::string::npos);
+        QCOMPARE(client_->Get("/album/3")->status, 404);
     }
 
     void noticePageCarriesBothBlocks() {

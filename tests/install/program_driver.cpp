@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -118,7 +119,7 @@ class ProgramDriver : public QObject {
             stage_ = 1;
         } else if (stage_ == 1 && rows->rowCount() > 0 &&
                    control<QAbstractButton>(velmora, "按钮_Download")->isEnabled()) {
-            control<QLineEdit>(velmora, "编辑框_线程")->setText(QStringLiteral("3"));
+            control<QSpinBox>(velmora, "编辑框_线程")->setValue(3);
             if (auto* lyrics = control<QCheckBox>(velmora, "选择框_str歌词"); !lyrics->isChecked())
                 click(lyrics);
             write(QStringLiteral("download"), QString::number(rows->rowCount()));

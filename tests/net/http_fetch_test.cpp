@@ -1,8 +1,11 @@
 #include "net/http_fetch.h"
 
+#include "demo-service/tone_flac.h"
 #include "fixtures/http_bounds.h"
 #include "fixtures/loopback_server.h"
 #include "fixtures/temp_folder.h"
+#include "platform/atomic_file.h"
+#include "platform/flac_file.h"
 #include "platform/http_transport.h"
 #include "text/codepages.h"
 
@@ -646,6 +649,103 @@ TEST(Download, AConfinedTargetIsNotReachedThroughALinkOutOfItsRoot) {
         EXPECT_EQ(downloadUrlToFile(server.url("/ok"), c.target, options).ok(), c.ok) << c.target;
     EXPECT_TRUE(elsewhere.entries().empty());
     EXPECT_EQ(contentOf(music.file("inside/other.flac")), "the body");
+}
+
+// The finishing step as the engine gives it to a song's audio: damaged audio is kept as served and
+// fails the download. Records whether each file it saw was resumed.
+platform::DownloadFinish checkingFinish(std::vector<bool>& seen) {
+    return [&seen](platform::AtomicFile& file, bool resumed) {
+        seen.push_back(resumed);
+        platform::FinishVerdict verdict;
+        if (platform::checkFlac(file) == platform::FlacCheck::Failed)
+            verdict = {platform::failureOf(Reason::AudioDamaged), true, true};
+        return verdict;
+    };
+}
+
+TEST(Download, AResumedFileThatFailsItsCheckIsFetchedAgainWholeOnce) {
+    TwoGoServer site(encodeToneFlac({440.0, 550.0, 660.0}, 0.4), 20000);
+    TempFolder folder;
+    const std::string target = folder.file("song.flac");
+    platform::DownloadOptions options = ownedBy("song 1");
+    ASSERT_EQ(downloadUrlToFile(site.server.url("/song.flac"), target, options).failure.reason,
+              Reason::Incomplete);
+    // What the first go left is not what the server sent: the continued file will not decode.
+    {
+        std::fstream part(target + ".part", std::ios::in | std::ios::out | std::ios::binary);
+        part.seekp(15000);
+        part.put('\x5A');
+    }
+    std::vector<bool> seen;
+    options.finish = checkingFinish(seen);
+    const platform::DownloadResult result = downloadUrlToFile(site.server.url("/song.flac"), target, options);
+    ASSERT_TRUE(result.ok()) << static_cast<int>(result.failure.reason);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    EXPECT_EQ(contentOf(target), site.body);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac"});
+    const std::vector<Request> requests = site.server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_TRUE(requests[1].hasHeader("Range"));
+    EXPECT_FALSE(requests[2].hasHeader("Range"));
+
+    // Damaged on the server too: fetched whole once more, no further; kept as served, and failed.
+    std::string damaged = site.body;
+    damaged[damaged.size() / 2] ^= 0x5A;
+    TwoGoServer spoilt(damaged, 20000);
+    TempFolder again;
+    const std::string song = again.file("song.flac");
+    options.finish = nullptr;
+    ASSERT_FALSE(downloadUrlToFile(spoilt.server.url("/song.flac"), song, options).ok());
+    seen.clear();
+    options.finish = checkingFinish(seen);
+    const platform::DownloadResult kept = downloadUrlToFile(spoilt.server.url("/song.flac"), song, options);
+    EXPECT_EQ(kept.failure.reason, Reason::AudioDamaged);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    EXPECT_EQ(spoilt.requests.load(), 3);
+    EXPECT_EQ(contentOf(song), damaged);
+    EXPECT_EQ(again.entries(), std::vector<std::string>{"song.flac"});
+}
+
+TEST(Download, TheFinishingStepDecidesWhatTakesTheName) {
+    loopback::Server server;
+    const std::string flac = encodeToneFlac({440.0}, 0.3);
+    server.on("GET", "/song.flac", [&flac](const Request&) { return Reply::ok(flac, "audio/flac"); });
+    struct Case {
+        const char* what;
+        platform::DownloadFinish finish;
+        Reason failure;
+        std::string onDisk; // the target afterwards
+    };
+    const Case cases[] = {
+        {"rewritten",
+         [](platform::AtomicFile& file, bool) {
+             file.write("tail");
+             return platform::FinishVerdict{};
+         },
+         Reason::None, flac + "tail"},
+        {"refused",
+         [](platform::AtomicFile&, bool) { return platform::FinishVerdict{platform::writeFailure(ENOSPC)}; },
+         Reason::Write, "earlier"},
+        {"kept but failed",
+         [](platform::AtomicFile&, bool) {
+             return platform::FinishVerdict{platform::failureOf(Reason::AudioDamaged), true, true};
+         },
+         Reason::AudioDamaged, flac},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        folder.write("song.flac", "earlier");
+        platform::DownloadOptions options = ownedBy("song 1");
+        options.finish = c.finish;
+        const platform::DownloadResult result =
+            downloadUrlToFile(server.url("/song.flac"), folder.file("song.flac"), options);
+        EXPECT_EQ(result.failure.reason, c.failure) << c.what;
+        EXPECT_EQ(contentOf(folder.file("song.flac")), c.onDisk) << c.what;
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac"}) << c.what;
+        if (c.failure != Reason::Write) {
+            EXPECT_EQ(result.received, static_cast<long long>(c.onDisk.size())) << c.what;
+        }
+    }
 }
 
 } // namespace

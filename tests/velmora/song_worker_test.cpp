@@ -168,7 +168,8 @@ TEST_F(SongWorkerTest, LyricsThatCannotBeFetchedKeepTheGoodOnes) {
             << name;
         EXPECT_EQ(list().failure(r).status, cases[row].lyricsStatus) << name;
     }
-    EXPECT_EQ(list().toolTip(0), gbk("歌词没有下载成功（地址不存在 (404)），已有的歌词文件保持不变"));
+    EXPECT_EQ(list().toolTip(0), gbk("歌词没有下载成功（地址不存在 (404)），已有的歌词文件保持不变") + "\n" +
+                                     audioCheckText(AudioCheck::NotFlac));
 }
 
 // A server that goes silent is the same failure wherever it happens: the song-link reply or the audio.

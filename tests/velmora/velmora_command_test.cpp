@@ -1,8 +1,10 @@
 // `velmora --links` end to end: the real program against the fake music service, with no display and
 // no Qt platform in its environment, read through a pipe or a pseudo-terminal as a user would.
+#include "demo-service/tone_flac.h"
 #include "fixtures/temp_folder.h"
 #include "velmora/fake_music_service.h"
 
+#include <FLAC/metadata.h>
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -207,7 +209,9 @@ TEST_F(VelmoraCommandTest, JsonLinesParseAndAFailedSongEndsWithStatusOne) {
     EXPECT_EQ(first["detail"], "");
     EXPECT_EQ(first["files"], (nlohmann::json{music + "/歌🎵/歌🎵.flac", music + "/歌🎵/歌🎵歌词.lrc"}));
     EXPECT_EQ(first["bytes"], 70000 + 9);
+    EXPECT_EQ(first["audio"], "not_flac");
     EXPECT_EQ(songs[2]["song_number"], 404);
+    EXPECT_EQ(songs[2]["audio"], "not_checked");
     EXPECT_EQ(songs[2]["reason"], "服务上没有这首歌");
     EXPECT_EQ(songs[2]["files"], nlohmann::json::array());
     EXPECT_EQ(summary["type"], "summary");
@@ -246,6 +250,36 @@ TEST_F(VelmoraCommandTest, JsonLinesParseAndAFailedSongEndsWithStatusOne) {
     EXPECT_EQ(quiet.err, "");
 }
 
+// --tags: a FLAC file carries the song's names and lyrics; a damaged one fails and is kept as served.
+TEST_F(VelmoraCommandTest, TagsGoIntoVerifiedFlacFilesAndDamageFailsTheSong) {
+    const std::string tone = encodeToneFlac({440.0, 660.0}, 0.3);
+    std::string damaged = tone;
+    damaged[damaged.size() / 2] ^= 0x5A;
+    service.addSong(3, {.name = "晴天 사랑", .artist = "林晓 🎤", .audio = tone, .lyrics = "[00:01]晴天"});
+    service.addSong(4, {.name = "破损", .artist = "乐队", .audio = damaged, .lyrics = "la"});
+    const Ended ended =
+        velmora({"--links", linkFile({3, 4}), "--lyrics", "--tags", "--music", music, "--json"});
+    EXPECT_EQ(ended.status, 1) << ended.err;
+    std::map<int, nlohmann::json> songs;
+    for (const std::string& line : lines(ended.out))
+        if (const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+            object["type"] == "song")
+            songs[object["id"].get<int>()] = object;
+    EXPECT_EQ(songs[1]["audio"], "verified") << ended.out;
+    EXPECT_EQ(songs[2]["audio"], "failed") << ended.out;
+    EXPECT_EQ(songs[2]["reason"], "音频校验失败");
+    EXPECT_EQ(readFileBytes(music + "/破损/破损.flac"), damaged);
+
+    FLAC__StreamMetadata* tags = nullptr;
+    ASSERT_TRUE(FLAC__metadata_get_tags((music + "/晴天 사랑/晴天 사랑.flac").c_str(), &tags));
+    std::vector<std::string> comments;
+    for (FLAC__uint32 k = 0; k < tags->data.vorbis_comment.num_comments; ++k)
+        comments.emplace_back(reinterpret_cast<const char*>(tags->data.vorbis_comment.comments[k].entry),
+                              tags->data.vorbis_comment.comments[k].length);
+    FLAC__metadata_object_delete(tags);
+    EXPECT_EQ(comments, (std::vector<std::string>{"TITLE=晴天 사랑", "ARTIST=林晓 🎤", "LYRICS=[00:01]晴天"}));
+}
+
 TEST_F(VelmoraCommandTest, UsageAndInputErrorsEndWithStatusTwo) {
     const std::string links = linkFile({1});
     folder.write("binary.txt", std::string("http://x/song/1\0\r\n", 18));
@@ -277,7 +311,7 @@ TEST_F(VelmoraCommandTest, UsageAndInputErrorsEndWithStatusTwo) {
 
     const Ended help = velmora({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--links <FILE>", "--threads <N>", "--lyrics", "--text-lyrics",
+    for (const char* option : {"--links <FILE>", "--threads <N>", "--lyrics", "--text-lyrics", "--tags",
                                "--music <DIR>", "--json", "--quiet", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }

@@ -9,6 +9,7 @@
 #include "gui/text_fit.h"
 #include "notice/remote_notice.h"
 #include "text/codepages.h"
+#include "velmora/engine/audio_check.h"
 #include "velmora/engine/velmora_texts.h"
 #include "velmora/fake_music_service.h"
 #include "velmora/window/task_cell_delegate.h"
@@ -847,9 +848,11 @@ class VelmoraWindowTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
 
         QCOMPARE(tableColumn(table, 4), QStringList({u("下载音乐成功!"), u("下载音乐失败!")}));
-        // Once the row is done the bar goes; the failed row says why.
+        // Once the row is done the bar goes and its tool tip says what the audio's check found (this
+        // file is no FLAC stream); the failed row says why.
         QVERIFY(!cellData(table, 0, 4, kReceivedRole).isValid());
-        QCOMPARE(cellData(table, 0, 4, Qt::ToolTipRole).toString(), QString());
+        QCOMPARE(cellData(table, 0, 4, Qt::ToolTipRole).toString(),
+                 toQString(audioCheckText(AudioCheck::NotFlac)));
         QCOMPARE(cellData(table, 1, 4, Qt::ToolTipRole).toString(),
                  toQString(failureText(platform::statusFailure(404))));
         QTRY_VERIFY2(summary->text().startsWith(u("完成 2/2  失败 1  平均 ")), qPrintable(summary->text()));
@@ -909,7 +912,8 @@ class VelmoraWindowTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(idle(window), 30000);
         QCOMPARE(tableColumn(table, 4), QStringList({u("下载音乐成功!"), u("下载音乐成功!")}));
         QCOMPARE(service.audioRequests(), audioBefore + 1);
-        QCOMPARE(cellData(table, 1, 4, Qt::ToolTipRole).toString(), QString());
+        QCOMPARE(cellData(table, 1, 4, Qt::ToolTipRole).toString(),
+                 toQString(audioCheckText(AudioCheck::NotFlac)));
         QTRY_VERIFY(control<QLabel>(window, "runSummary")->text().startsWith(u("完成 1/1  失败 0")));
 
         openMusic->trigger();

@@ -54,6 +54,14 @@ std::string originOf(const httplib::Request& request, int boundPort) {
     return "http://" + (plain ? host : "127.0.0.1:" + std::to_string(boundPort));
 }
 
+// Changes a few bytes well inside the audio frames, as a bad copy would: the file still starts as FLAC
+// and mostly plays, but a frame no longer matches its CRC and the samples no longer match the MD5.
+void spoilFrames(std::string& flac) {
+    for (std::size_t at = flac.size() / 2; at < flac.size() / 2 + 64 && at < flac.size(); at += 8) {
+        flac[at] = static_cast<char>(flac[at] ^ 0x5A);
+    }
+}
+
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -62,25 +70,12 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     }
 }
 
-} // namespace
-
-DemoContent prepareDemoContent() {
-    DemoContent content;
-    for (const DemoSong& song : demoCatalogue()) {
-        if (song.audioServed) {
-            content.audio[song.number] = encodeToneFlac(song.notes);
-        }
-        if (!song.lyrics.empty()) {
-            content.lyrics[song.number] = song.lyrics;
-        }
-    }
-    return content;
-}
-
-void dumpDemoContent(const DemoContent& content, const std::filesystem::path& folder) {
+// The album's files and its songs.tsv in the folder.
+void dumpAlbum(const DemoContent& content, int album, const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     std::string table;
-    for (const DemoSong& song : demoCatalogue()) {
+    for (const DemoSong* listed : demoAlbum(album)) {
+        const DemoSong& song = *listed;
         const std::string number = std::to_string(song.number);
         const bool audio = content.audio.contains(song.number);
         const bool lyrics = content.lyrics.contains(song.number);
@@ -96,11 +91,34 @@ void dumpDemoContent(const DemoContent& content, const std::filesystem::path& fo
     writeFile(folder / "songs.tsv", table);
 }
 
+} // namespace
+
+DemoContent prepareDemoContent() {
+    DemoContent content;
+    for (const DemoSong& song : demoCatalogue()) {
+        if (song.audioServed) {
+            content.audio[song.number] = encodeToneFlac(song.notes);
+            if (song.damaged) {
+                spoilFrames(content.audio[song.number]);
+            }
+        }
+        if (!song.lyrics.empty()) {
+            content.lyrics[song.number] = song.lyrics;
+        }
+    }
+    return content;
+}
+
+void dumpDemoContent(const DemoContent& content, const std::filesystem::path& folder) {
+    dumpAlbum(content, 1, folder);
+    dumpAlbum(content, 2, folder / "album2");
+}
+
 void installDemoRoutes(httplib::Server& server, const DemoContent& content, const int& boundPort) {
     // "/" is the author's blog (the notice is post 11) and, without a post, the service's front page.
     server.Get("/", [](const httplib::Request& request, httplib::Response& response) {
         if (!request.has_param("post")) {
-            response.set_content(albumPage(), kHtml);
+            response.set_content(albumPage(1), kHtml);
         } else if (request.get_param_value("post") == "11") {
             response.set_content(noticePage(), kHtml);
         } else {
@@ -108,8 +126,8 @@ void installDemoRoutes(httplib::Server& server, const DemoContent& content, cons
             response.set_content(notFoundPage(), kHtml);
         }
     });
-    server.Get("/album/1", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(albumPage(), kHtml);
+    server.Get(R"(/album/([12]))", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(albumPage(parseNumber(request.matches[1])), kHtml);
     });
     server.Get(R"(/song/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
         const DemoSong* song = findDemoSong(parseNumber(request.matches[1]));

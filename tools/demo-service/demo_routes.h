@@ -18,8 +18,9 @@ struct DemoContent {
 // Encodes every song's tone; throws std::runtime_error when libFLAC fails.
 DemoContent prepareDemoContent();
 
-// Writes <number>.flac and <number>.lrc for everything served, and songs.tsv (number, name, artist,
-// audio yes/no, lyrics yes/no; UTF-8, tab-separated) into the folder, which is created when missing.
+// Writes <number>.flac and <number>.lrc for everything /album/1 lists, and songs.tsv (number, name,
+// artist, audio yes/no, lyrics yes/no; UTF-8, tab-separated) into the folder, which is created when
+// missing; the same for /album/2 (its damaged audio included) in its subfolder album2.
 void dumpDemoContent(const DemoContent& content, const std::filesystem::path& folder);
 
 // Serves the album and song pages, the song-link interface, audio, lyrics and the notice page.

@@ -33,22 +33,30 @@ std::string htmlEscape(std::string_view text) {
     return out;
 }
 
-std::string albumPage() {
+std::string albumPage(int album) {
     std::string page = kPageHead;
-    page += "<title>演示专辑 - 演示音乐</title>\n</head>\n<body>\n<div class=\"album-info\">\n"
-            "<h1>演示专辑</h1>\n"
-            "<p>歌手：<a href=\"/artist/1\" target=\"_blank\">演示乐队</a> 等</p>\n"
-            "<p>本页由演示服务生成，供 Krastel 与 Velmora 演示使用。</p>\n</div>\n"
-            "<ul class=\"song-list\">\n";
-    int index = 1;
-    for (const DemoSong& song : demoCatalogue()) {
-        page += "<li><span class=\"index\">" + std::to_string(index++) + "</span>";
-        page += "<a href=\"/song/" + std::to_string(song.number) + "\" target=\"_blank\">" +
-                htmlEscape(song.name) + "</a>";
-        page += "<span class=\"artist\">" + htmlEscape(song.artist) + "</span></li>\n";
+    if (album == 1) {
+        page += "<title>演示专辑 - 演示音乐</title>\n</head>\n<body>\n<div class=\"album-info\">\n"
+                "<h1>演示专辑</h1>\n"
+                "<p>歌手：<a href=\"/artist/1\" target=\"_blank\">演示乐队</a> 等</p>\n"
+                "<p>本页由演示服务生成，供 Krastel 与 Velmora 演示使用。</p>\n</div>\n"
+                "<ul class=\"song-list\">\n";
+    } else {
+        page += "<title>破损专辑 - 演示音乐</title>\n</head>\n<body>\n<div class=\"album-info\">\n"
+                "<h1>破损专辑</h1>\n"
+                "<p>其中一首歌的音频在编码之后被改动过，下载后无法通过校验。</p>\n</div>\n"
+                "<ul class=\"song-list\">\n";
     }
-    page += "</ul>\n<p class=\"more\"><a href=\"/album/2\" "
-            "target=\"_blank\">更多专辑</a></p>\n</body>\n</html>\n";
+    int index = 1;
+    for (const DemoSong* song : demoAlbum(album)) {
+        page += "<li><span class=\"index\">" + std::to_string(index++) + "</span>";
+        page += "<a href=\"/song/" + std::to_string(song->number) + "\" target=\"_blank\">" +
+                htmlEscape(song->name) + "</a>";
+        page += "<span class=\"artist\">" + htmlEscape(song->artist) + "</span></li>\n";
+    }
+    page += album == 1 ? "</ul>\n<p class=\"more\"><a href=\"/album/2\" target=\"_blank\">更多专辑</a></p>\n"
+                       : "</ul>\n<p class=\"more\"><a href=\"/album/1\" target=\"_blank\">演示专辑</a></p>\n";
+    page += "</body>\n</html>\n";
     return page;
 }
 
@@ -63,7 +71,7 @@ std::string songPage(const DemoSong& song) {
     if (!song.lyrics.empty()) {
         page += "<p><a href=\"/lrc/" + number + ".lrc\">歌词</a></p>\n";
     }
-    page += "<p><a href=\"/album/1\">返回专辑</a></p>\n</body>\n</html>\n";
+    page += "<p><a href=\"/album/" + std::to_string(song.album) + "\">返回专辑</a></p>\n</body>\n</html>\n";
     return page;
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-// The song-list page: one song link per line, as the service's album pages have them.
-std::string albumPage();
+// An album's song-list page (1 or 2): one song link per line, as the service's album pages have them.
+std::string albumPage(int album);
 
 // One song's page.
 std::string songPage(const DemoSong& song);

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/user_folders.h"
 #include "text/codepages.h"
+#include "velmora/engine/audio_check.h"
 #include "velmora/engine/download_engine.h"
 #include "velmora/engine/link_file.h"
 #include "velmora/engine/row_state.h"
@@ -51,6 +52,7 @@ struct Arguments {
     std::optional<std::string> music;
     bool lyrics = false;
     bool textLyrics = false;
+    bool tags = false;
     bool json = false;
     bool quiet = false;
 };
@@ -72,8 +74,8 @@ std::optional<Arguments> parse(int argc, char** argv, int& status) {
     }
     const CommandOptions& options = std::get<CommandOptions>(read);
     Arguments arguments{options.value("links"), options.value("threads"),   options.value("music"),
-                        options.has("lyrics"),  options.has("text-lyrics"), options.has("json"),
-                        options.has("quiet")};
+                        options.has("lyrics"),  options.has("text-lyrics"), options.has("tags"),
+                        options.has("json"),    options.has("quiet")};
     if (!arguments.links) {
         status = usageError(kProgram, "missing --links FILE", kBatchUsage);
         return std::nullopt;
@@ -156,6 +158,7 @@ class Batch {
         // The window's coupling: saving text lyrics ticks lyrics too.
         options.downloadLyrics.store(arguments.lyrics || arguments.textLyrics);
         options.saveTextLyrics.store(arguments.textLyrics);
+        options.writeTags.store(arguments.tags);
     }
 
     int run(std::vector<LinkLine> lines);
@@ -301,6 +304,7 @@ void Batch::report(int row) {
             {"detail", failure.detail},
             {"files", nlohmann::ordered_json::array()},
             {"bytes", files.bytes},
+            {"audio", audioCheckName(engine_.model().audioCheck(row))},
         };
         for (const Text& path : files.paths)
             song["files"].push_back(platform::toNativePath(path));
@@ -445,6 +449,10 @@ const std::vector<HelpOption>& downloadCommandOptions() {
         {{"threads"}, "N", "With --links: run at most N songs at once (default 4)."},
         {{"lyrics"}, "", "With --links: also download each song's lyrics (default: no lyrics)."},
         {{"text-lyrics"}, "", "With --links: download the lyrics and save a .txt copy beside them."},
+        {{"tags"},
+         "",
+         "With --links: write each song's title, artist and, with --lyrics, its lyrics into the FLAC "
+         "file as Vorbis comments (default: the audio as served)."},
         {{"music"}, "DIR", "With --links: save the songs in DIR instead of the window's Music folder."},
         {{"json"},
          "",

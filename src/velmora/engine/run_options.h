@@ -8,5 +8,6 @@ struct RunOptions {
     std::atomic<int> threadCount{4};
     std::atomic<bool> downloadLyrics{true};  // 选择框_下载歌词
     std::atomic<bool> saveTextLyrics{false}; // 选择框_str歌词 (a copy only when lyrics are downloaded)
-    std::atomic<bool> writeTags{false};      // 复选框_Tags
+    // The song's name, artist and lyrics written into each FLAC file before it takes its name.
+    std::atomic<bool> writeTags{false};
 };

@@ -8,6 +8,7 @@
 #include "text/codepages.h"
 #include "text/escapes.h"
 #include "text/text_ops.h"
+#include "velmora/engine/audio_finish.h"
 #include "velmora/engine/song_link_query.h"
 #include "velmora/engine/song_names.h"
 #include "velmora/engine/velmora_texts.h"
@@ -144,6 +145,7 @@ Placed saveSong(const SongJob& job, int row, int songNumber, const SongLink& son
     const Text folder = withLyrics ? place.name : Text();
     const Text folderPath = withLyrics ? job.musicFolder + "/" + folder : job.musicFolder;
     const platform::FileOwner owner{std::to_string(songNumber), model.row(row).link};
+    const Text* lyricsText = fetched.any ? &fetched.text : nullptr;
     const bool folderWasThere = platform::pathExists(folderPath);
     if (withLyrics) {
         const platform::Result<void> made = platform::createFolderBelow(job.musicFolder, folderPath);
@@ -195,8 +197,15 @@ Placed saveSong(const SongJob& job, int row, int songNumber, const SongLink& son
     options.progress = [&model, row](long long received, long long total) {
         model.setProgress(row, received, total);
     };
+    // Checked, and tagged when asked, before the file takes its name.
+    AudioCheck check = AudioCheck::NotChecked;
+    options.finish = audioFinisher(job.options.writeTags.load()
+                                       ? std::optional(songTags(song.songName, song.artistName, lyricsText))
+                                       : std::nullopt,
+                                   check);
     const platform::DownloadResult result =
         downloadUrlToFile(song.songLink, job.musicFolder + "/" + audio, options, job.stop);
+    model.setAudioCheck(row, check);
 
     if (result.failure.reason == platform::Reason::Taken) {
         tidy();
@@ -242,6 +251,9 @@ Placed saveSong(const SongJob& job, int row, int songNumber, const SongLink& son
     if (result.partKept)
         (void)catalogue.recordPart({audio + ".part", songNumber, song.songLink, result.total, result.validator});
     std::vector<Text> left = lyrics.files;
+    // Damaged audio is kept as served, for the user to look at; a partial file waits for the next run.
+    if (result.failure.reason == platform::Reason::AudioDamaged && platform::isFile(job.musicFolder + "/" + audio))
+        left.insert(left.begin(), audio);
     if (result.partKept)
         left.push_back(audio + ".part");
     if (!left.empty())
@@ -256,6 +268,7 @@ Placed saveSong(const SongJob& job, int row, int songNumber, const SongLink& son
 void processRow(const SongJob& job, int row) {
     TaskModel& model = job.model;
     model.setState(row, RowState::Parsing);
+    model.setAudioCheck(row, AudioCheck::NotChecked); // an earlier run's check is not this one's
     const int songNumber = songNumberOf(model.row(row).link);
     if (songNumber <= 0)
         return endRow(model, row, RowState::ParseFailed, platform::failureOf(platform::Reason::NoSuchSong));

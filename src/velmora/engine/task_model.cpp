@@ -201,6 +201,21 @@ void TaskModel::setProgress(int index, long long received, long long total) {
     touched(index);
 }
 
+void TaskModel::setAudioCheck(int index, AudioCheck check) {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size())
+        return;
+    rows_[static_cast<std::size_t>(index)].audioCheck = check;
+    touched(index);
+}
+
+AudioCheck TaskModel::audioCheck(int index) const {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size())
+        return AudioCheck::NotChecked;
+    return rows_[static_cast<std::size_t>(index)].audioCheck;
+}
+
 std::vector<int> TaskModel::rowsWhere(bool (*test)(RowState)) const {
     std::vector<int> found;
     std::lock_guard lock(mutex_);
@@ -239,7 +254,14 @@ Text TaskModel::summaryText() const {
 Text TaskModel::toolTip(int index) const {
     std::lock_guard lock(mutex_);
     const TaskRecord* record = at(index);
-    return record ? progress_.toolTip(record->key) : Text();
+    if (!record)
+        return Text();
+    Text tip = progress_.toolTip(record->key);
+    // The audio check's line under whatever the run says of the row.
+    const Text check = audioCheckText(record->audioCheck);
+    if (!check.empty())
+        tip += (tip.empty() ? Text() : Text("\n")) + check;
+    return tip;
 }
 
 std::optional<RunProgress::Transfer> TaskModel::transfer(int index) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/bytes.h"
+#include "velmora/engine/audio_check.h"
 #include "velmora/engine/row_state.h"
 #include "velmora/engine/run_progress.h"
 
@@ -27,6 +28,7 @@ struct TaskRecord {
     // Who the row is while it lives, whatever place it takes as other rows are removed: what the run
     // knows of the row (its transfer, its reason) is kept under it.
     RunProgress::RowKey key = 0;
+    AudioCheck audioCheck = AudioCheck::NotChecked; // what the last transfer's check found
 };
 
 // Where a row's song lives once its name is claimed, relative to the Music folder: every view finds
@@ -76,6 +78,9 @@ class TaskModel {
     // The song's place and files, once known; nullopt for a row that has none (yet).
     void setFiles(int index, RowFiles files);
     std::optional<RowFiles> files(int index) const;
+    // What the check of the row's audio found; shown in its tool tip.
+    void setAudioCheck(int index, AudioCheck check);
+    AudioCheck audioCheck(int index) const;
 
     // Rows whose state is one of the given kind, in list order.
     std::vector<int> rowsWhere(bool (*test)(RowState)) const;
