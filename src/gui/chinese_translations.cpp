@@ -13,5 +13,8 @@ bool installChineseQtTranslations(QCoreApplication& application) {
         delete translator;
         return false;
     }
+    // Texts Qt takes from elsewhere follow the default locale: the file types the file dialog names
+    // come from the MIME database, in its Chinese where it has one.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     return QCoreApplication::installTranslator(translator);
 }

@@ -1,9 +1,9 @@
 // Qt's own file dialog as both programs show it: its detail columns as wide as their titles and
-// contents, so 类型 and 修改日期 are never cut short.
+// contents, so 类型 and 修改日期 are never cut short, and its dates written in Chinese.
 #pragma once
 
 class QFileDialog;
 
-// Makes the dialog's detail columns fit their titles and contents. Does nothing for a dialog of the
+// Makes the dialog's detail columns fit their titles and contents, with Chinese dates. Does nothing for a dialog of the
 // desktop's own (no Qt widgets inside).
 void fitFileDialogColumns(QFileDialog& dialog);

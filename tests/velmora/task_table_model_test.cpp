@@ -2,6 +2,7 @@
 #include "velmora/window/task_cell_delegate.h"
 #include "velmora/window/task_table_model.h"
 
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -158,6 +159,50 @@ class TaskTableModelTest : public QObject {
         view.setFailedOnly(true);
         QCOMPARE(view.rowCount(), 1);
         QCOMPARE(view.index(0, 0).data().toString(), QStringLiteral("3"));
+    }
+
+    // Texts sort by their bytes past a long shared beginning, equal ones in list order; a selected
+    // row stays selected wherever the sort takes it; a row that fails joins the failed rows at once
+    // and leaves them when it is tried again.
+    void sortsTextsKeepsTheSelectionAndFollowsFailures() {
+        TaskModel tasks;
+        const Text prefix = "http://music.example.invalid/song/";
+        tasks.replaceRows({{1, prefix + "20"},
+                           {2, prefix + "1000000000003"},
+                           {3, prefix + "1000000000001"},
+                           {4, prefix + "20"},
+                           {5, prefix + "3"}});
+        TaskTableModel table(tasks);
+        table.refresh();
+        TaskViewModel view(&table);
+        auto ids = [&view] {
+            QStringList shown;
+            for (int row = 0; row < view.rowCount(); ++row)
+                shown << view.index(row, 0).data().toString();
+            return shown.join(QLatin1Char(' '));
+        };
+        QItemSelectionModel selection(&view);
+        selection.select(view.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view.sort(static_cast<int>(Column::Link), Qt::AscendingOrder);
+        QCOMPARE(ids(), QStringLiteral("3 2 1 4 5"));
+        QCOMPARE(selection.selectedRows().size(), 1);
+        QCOMPARE(selection.selectedRows().front().row(), 0); // ID 3 went first
+        view.sort(static_cast<int>(Column::Link), Qt::DescendingOrder);
+        QCOMPARE(ids(), QStringLiteral("5 1 4 2 3"));
+        view.sort(-1);
+        QCOMPARE(ids(), QStringLiteral("1 2 3 4 5"));
+
+        view.setFailedOnly(true);
+        QCOMPARE(view.rowCount(), 0);
+        tasks.setState(3, RowState::Failed);
+        tasks.setState(1, RowState::ParseFailed);
+        table.refresh();
+        QCOMPARE(ids(), QStringLiteral("2 4"));
+        tasks.setState(3, RowState::Empty);
+        table.refresh();
+        QCOMPARE(ids(), QStringLiteral("2"));
+        view.setFailedOnly(false);
+        QCOMPARE(view.rowCount(), 5);
     }
 
     // What the State cell's bar reads at its end.

@@ -228,6 +228,8 @@ class VelmoraWindowTest : public QObject {
         for (int column = kSizeColumn; column < kTableColumnCount; ++column)
             transferColumns += list->columnWidth(column);
         const int wanted = std::max(431, window.minimumSizeHint().width() + transferColumns);
+        // Seven-digit IDs (a million-line list) read whole.
+        QVERIFY(list->columnWidth(0) > list->fontMetrics().horizontalAdvance(QStringLiteral("8888888")));
         if (room.height() >= 600 + 80 && room.width() >= wanted + 50) {
             QCOMPARE(window.pos(), QPoint(50, 50));
             QCOMPARE(window.width(), wanted);

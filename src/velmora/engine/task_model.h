@@ -62,6 +62,12 @@ class TaskModel {
     // The cell's text as the task list shows it (code page 936); empty for a row that does not exist.
     Text cell(int index, Column column) const;
     RowState state(int index) const;
+    // Every row's ID in list order, read under one lock: the keys a sort of a long list compares
+    // without asking row by row.
+    std::vector<int> ids() const;
+    // These rows in the byte order of the column's texts (rows with equal texts keep their order),
+    // sorted in place under one lock; rows that do not exist are left out.
+    std::vector<int> sortedByText(std::vector<int> rows, Column column, bool descending) const;
 
     // Hears every state written, on the writing thread, after the write (outside the model's lock).
     // Set before a run; the command line prints the rows that end, tests keep each row's history.

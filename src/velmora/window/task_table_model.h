@@ -5,8 +5,10 @@
 
 #include "velmora/engine/task_model.h"
 
+#include <QAbstractProxyModel>
 #include <QAbstractTableModel>
-#include <QSortFilterProxyModel>
+
+#include <vector>
 
 class QTimer;
 
@@ -44,6 +46,10 @@ class TaskTableModel : public QAbstractTableModel {
     // Removes these rows of the task model (any order) and tells the view row by row; the other rows
     // keep everything they had. Not during a run.
     void removeTaskRows(std::vector<int> rows);
+    // These rows in the order a header click on the column asks for; rows with equal keys keep their
+    // order.
+    std::vector<int> sortedRows(std::vector<int> rows, int column, Qt::SortOrder order) const;
+    TaskModel& tasks() const { return tasks_; }
 
   signals:
     // Rows were written since the last refresh; not sent for a reset.
@@ -58,8 +64,11 @@ class TaskTableModel : public QAbstractTableModel {
 };
 
 // What the view shows of the table: sorted as the user clicked a header (the rows' IDs and the run's
-// order stay as they are) and, on request, the failed rows only.
-class TaskViewModel : public QSortFilterProxyModel {
+// order stay as they are) and, on request, the failed rows only. The order is one list of the table's
+// rows, made at the click from keys read in one pass: a million rows sort without a row-by-row
+// conversion per comparison. Rows written later keep their places until the next click; a row that
+// fails or is tried again comes into or leaves the failed rows at once.
+class TaskViewModel : public QAbstractProxyModel {
     Q_OBJECT
   public:
     explicit TaskViewModel(TaskTableModel* table, QObject* parent = nullptr);
@@ -68,10 +77,30 @@ class TaskViewModel : public QSortFilterProxyModel {
     void setFailedOnly(bool failedOnly);
     bool failedOnly() const { return failedOnly_; }
 
-  protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
 
   private:
+    // The rows shown, in the order shown, from the table as it is now.
+    std::vector<int> arrangedRows() const;
+    // Replaces the rows shown; what the view keeps of them (selection, current row) follows its rows.
+    void rearrange();
+    void placeRows();
+    void tableReset();
+    void tableChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
+    void tableRowsGoing(const QModelIndex& parent, int first, int last);
+    void tableRowsGone(const QModelIndex& parent, int first, int last);
+    bool shownAsFailed(int sourceRow) const;
+
     TaskTableModel* table_;
     bool failedOnly_ = false;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    std::vector<int> shown_; // view row -> table row
+    std::vector<int> place_; // table row -> view row, -1 when not shown
 };
