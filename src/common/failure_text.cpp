@@ -62,18 +62,26 @@ Text reasonText(Reason reason, const platform::Failure& failure) {
         return gbkFromUtf8("传输不完整");
     case Reason::Stopped:
         return gbkFromUtf8("已停止");
+    case Reason::TooLarge:
+        return gbkFromUtf8("回复过大，没有读取");
     case Reason::Write: {
         const Text why = writeErrorText(failure.errorNumber);
         return gbkFromUtf8("无法写入文件") + (why.empty() ? Text() : gbkFromUtf8("：") + why);
     }
     case Reason::OutsideFolder:
         return gbkFromUtf8("歌曲的文件夹或文件是指向音乐文件夹以外的链接");
+    case Reason::SpecialFile:
+        return gbkFromUtf8("目标不是普通文件（设备、命名管道或套接字），没有写入");
     case Reason::UnreadableReply:
         return gbkFromUtf8("回复无法解析");
     case Reason::NoSuchSong:
         return gbkFromUtf8("服务上没有这首歌");
     case Reason::NoThread:
         return gbkFromUtf8("无法启动下载线程");
+    case Reason::LyricsAbsent:
+        return gbkFromUtf8("服务上这首歌没有歌词");
+    case Reason::Internal:
+        return gbkFromUtf8("程序内部错误");
     case Reason::NoLyrics:
         break;
     }
@@ -89,4 +97,9 @@ Text failureText(const platform::Failure& failure) {
     return gbkFromUtf8("歌词没有下载成功") +
            (cause.empty() ? Text() : gbkFromUtf8("（") + cause + gbkFromUtf8("）")) +
            gbkFromUtf8("，已有的歌词文件保持不变");
+}
+
+Text standardOutputLostText(int errorNumber) {
+    const Text why = writeErrorText(errorNumber);
+    return gbkFromUtf8("标准输出无法写入，输出已丢失") + (why.empty() ? Text() : gbkFromUtf8("：") + why);
 }

@@ -572,6 +572,8 @@ Reason reasonOf(const HttpReply& reply) {
     if (reply.timedOut)
         return Reason::TimedOut;
     switch (reply.failed) {
+    case HttpStep::Handle:
+        return Reason::Internal;
     case HttpStep::Address:
         return Reason::Address;
     case HttpStep::Connect:
@@ -586,7 +588,7 @@ Reason reasonOf(const HttpReply& reply) {
     case HttpStep::None:
         return Reason::None;
     case HttpStep::Body:
-        return Reason::Incomplete;
+        return reply.bodyLimitReached ? Reason::TooLarge : Reason::Incomplete;
     case HttpStep::Sink:
         return Reason::Write;
     default:
@@ -607,7 +609,11 @@ Failure transferFailure(const HttpReply& reply) {
         return failure;
     }
     Failure failure = failureOf(reason);
-    failure.detail = reply.detail;
+    // libcurl's words only where they tell more than the reason: a stall, a stop, a slow or oversized
+    // body is ended by our own callbacks, and libcurl could only say it was aborted.
+    if (reason != Reason::Stopped && reason != Reason::TooSlow && reason != Reason::TimedOut &&
+        reason != Reason::TooLarge)
+        failure.detail = reply.detail;
     return failure;
 }
 

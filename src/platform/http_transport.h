@@ -96,8 +96,8 @@ struct HttpBodySink {
 };
 
 // Why a finished exchange did not end in a whole success reply (Reason::None when it did), with the
-// final reply's status and libcurl's own words. A body cut at the memory limit counts as Incomplete;
-// callers that accept a cut read look at bodyLimitReached first.
+// final reply's status and libcurl's own words where they help. A body cut at the memory limit is
+// TooLarge; callers that accept a cut read look at bodyLimitReached first.
 Failure transferFailure(const HttpReply& reply);
 
 // Runs one exchange. Without a sink the body is collected in HttpReply::body. Never throws.
