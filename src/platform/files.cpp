@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform {
@@ -81,6 +82,23 @@ std::optional<Bytes> readWholeFile(const Text& path) {
 
 namespace {
 
+// A file is only ever written over a regular file or a new name. A new file put in the place of a
+// device, a pipe or a socket would take the name of something the system or another program owns
+// (as root, /dev/full would become a file), so such a target is refused; /dev/full reads as what it
+// stands for, a full disk. A link is judged by what it leads to.
+Result<void> writableTarget(const std::string& native) {
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0)
+        return errno == ENOENT ? Result<void>() : writeFailure(errno);
+    if (S_ISREG(st.st_mode))
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return writeFailure(EISDIR);
+    if (S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == 7)
+        return writeFailure(ENOSPC);
+    return failureOf(Reason::SpecialFile);
+}
+
 Result<void> writeWhole(AtomicFile file, std::string_view bytes) {
     if (!file.isOpen() || !file.write(bytes) || !file.commit())
         return writeFailure(file.error());
@@ -93,9 +111,12 @@ Result<void> writeWholeFile(const Text& path, std::string_view bytes) {
     if (path.empty())
         return writeFailure(ENOENT);
     try {
-        return writeWhole(AtomicFile::fresh(toNativePath(path)), bytes);
+        const std::string native = toNativePath(path);
+        if (const Result<void> target = writableTarget(native); !target)
+            return target;
+        return writeWhole(AtomicFile::fresh(native), bytes);
     } catch (...) {
-        return writeFailure(ENOMEM);
+        return failureOf(Reason::Internal);
     }
 }
 
@@ -130,7 +151,7 @@ Result<void> createFolderBelow(const Text& root, const Text& path) {
             return failureOf(refusal, errno);
         return {};
     } catch (...) {
-        return writeFailure(ENOMEM);
+        return failureOf(Reason::Internal);
     }
 }
 
@@ -149,7 +170,7 @@ Result<void> writeWholeFileBelow(const Text& root, const Text& path, std::string
         return writeWhole(
             AtomicFile::fresh(folder, relative->substr(slash == std::string::npos ? 0 : slash + 1)), bytes);
     } catch (...) {
-        return writeFailure(ENOMEM);
+        return failureOf(Reason::Internal);
     }
 }
 

@@ -14,7 +14,9 @@ namespace platform {
 std::optional<Bytes> readWholeFile(const Text& path);
 
 // Replaces the file's content with the bytes through an AtomicFile, so the file is complete or, on
-// failure, untouched; the failure is a Write with the system's error number.
+// failure, untouched; the failure is a Write with the system's error number. Only a regular file or
+// a new name is written: a device, pipe or socket there is refused as SpecialFile (/dev/full as a
+// full disk, ENOSPC), a folder as EISDIR.
 Result<void> writeWholeFile(const Text& path, std::string_view bytes);
 
 // Creates one folder level. True when it was created; false when it exists already or cannot be made.

@@ -41,6 +41,32 @@ TEST_F(FilesTest, WritesAndReadsWholeFilesUnderGbkNames) {
     EXPECT_FALSE(platform::readWholeFile(base_ + "/pipe").has_value()); // returns at once, no writer needed
 }
 
+// Only a regular file or a new name is written: a device, a pipe or a folder at the path is refused
+// with its reason and left as it was (as root too, where a rename would have replaced the device).
+TEST_F(FilesTest, TargetsThatAreNoRegularFileAreRefusedAndKept) {
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    fs::create_directory(dir_ / "folder");
+    const struct {
+        Text path;
+        platform::Reason reason;
+        int errorNumber;
+    } cases[] = {
+        {"/dev/full", platform::Reason::Write, ENOSPC}, // what it stands for: a full disk
+        {"/dev/null", platform::Reason::SpecialFile, 0},
+        {base_ + "/pipe", platform::Reason::SpecialFile, 0},
+        {base_ + "/folder", platform::Reason::Write, EISDIR},
+    };
+    for (const auto& c : cases) {
+        const fs::file_type before = fs::symlink_status(c.path).type();
+        const platform::Result<void> written = platform::writeWholeFile(c.path, "x");
+        ASSERT_FALSE(written) << c.path;
+        EXPECT_EQ(written.error().reason, c.reason) << c.path;
+        EXPECT_EQ(written.error().errorNumber, c.errorNumber) << c.path;
+        EXPECT_EQ(fs::symlink_status(c.path).type(), before) << c.path;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2); // no temporary left
+}
+
 // A failed write says what the system said, so the user reads why.
 TEST_F(FilesTest, FailedWritesLeaveNothingBehindAndSayWhy) {
     const struct {
