@@ -49,35 +49,38 @@ Text fromNativePath(const std::string& path) {
     return fromWide(toWide(path, kUtf8), kGb18030);
 }
 
-std::optional<Bytes> readWholeFile(const Text& path) {
-    if (path.empty()) {
-        return std::nullopt;
-    }
-    // Non-blocking open: a named pipe at the path must not hold the caller until something writes.
-    FileDescriptor fd(::open(toNativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return std::nullopt;
-    }
-    Bytes content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
+Result<Bytes> readWholeFile(const Text& path) {
+    if (path.empty())
+        return writeFailure(ENOENT);
+    try {
+        // Non-blocking open: a named pipe at the path must not hold the caller until something writes.
+        FileDescriptor fd(::open(toNativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (fd.get() < 0)
+            return writeFailure(errno);
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0)
+            return writeFailure(errno);
+        if (S_ISDIR(st.st_mode))
+            return writeFailure(EISDIR);
+        if (!S_ISREG(st.st_mode))
+            return failureOf(Reason::SpecialFile);
+        Bytes content;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return writeFailure(errno);
             }
-            return std::nullopt;
+            if (n == 0)
+                break;
+            content.append(buffer, static_cast<std::size_t>(n));
         }
-        if (n == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
+        return content;
+    } catch (...) {
+        return failureOf(Reason::Internal);
     }
-    return content;
 }
 
 namespace {
@@ -120,8 +123,12 @@ Result<void> writeWholeFile(const Text& path, std::string_view bytes) {
     }
 }
 
-bool createFolder(const Text& path) {
-    return !path.empty() && ::mkdir(toNativePath(path).c_str(), 0755) == 0;
+Result<void> createFolder(const Text& path) {
+    if (path.empty())
+        return writeFailure(ENOENT);
+    if (::mkdir(toNativePath(path).c_str(), 0755) != 0)
+        return writeFailure(errno);
+    return {};
 }
 
 namespace {
@@ -191,8 +198,12 @@ long long fileSize(const Text& path) {
     return static_cast<long long>(st.st_size);
 }
 
-bool removeFile(const Text& path) {
-    return !path.empty() && ::unlink(toNativePath(path).c_str()) == 0;
+Result<void> removeFile(const Text& path) {
+    if (path.empty())
+        return writeFailure(ENOENT);
+    if (::unlink(toNativePath(path).c_str()) != 0)
+        return writeFailure(errno);
+    return {};
 }
 
 Text programFolder() {

@@ -34,11 +34,22 @@ TEST_F(FilesTest, WritesAndReadsWholeFilesUnderGbkNames) {
     ASSERT_TRUE(platform::writeWholeFile(path, "x"));
     EXPECT_EQ(platform::readWholeFile(path), "x");                                       // replaced whole
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1); // no temporary left
-    EXPECT_FALSE(platform::readWholeFile(base_ + "/missing").has_value());
-    EXPECT_FALSE(platform::readWholeFile("").has_value());
-    EXPECT_FALSE(platform::readWholeFile(base_).has_value()); // a folder is no file
     ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
-    EXPECT_FALSE(platform::readWholeFile(base_ + "/pipe").has_value()); // returns at once, no writer needed
+    // What cannot be read says why; a pipe returns at once, with no writer needed.
+    const struct {
+        Text path;
+        platform::Failure failure;
+    } refused[] = {
+        {base_ + "/missing", platform::writeFailure(ENOENT)},
+        {"", platform::writeFailure(ENOENT)},
+        {base_, platform::writeFailure(EISDIR)},
+        {base_ + "/pipe", platform::failureOf(platform::Reason::SpecialFile)},
+    };
+    for (const auto& c : refused) {
+        const platform::Result<Bytes> read = platform::readWholeFile(c.path);
+        ASSERT_FALSE(read.has_value()) << c.path;
+        EXPECT_EQ(read.error(), c.failure) << c.path;
+    }
 }
 
 // Only a regular file or a new name is written: a device, a pipe or a folder at the path is refused
@@ -99,10 +110,13 @@ TEST_F(FilesTest, FoldersAndExistence) {
     const Text music = base_ + "/Music";
     EXPECT_FALSE(platform::pathExists(music));
     EXPECT_TRUE(platform::createFolder(music));
-    EXPECT_FALSE(platform::createFolder(music));
+    EXPECT_EQ(platform::createFolder(music).error(), platform::writeFailure(EEXIST));
     EXPECT_TRUE(platform::pathExists(music));
     EXPECT_FALSE(platform::isFile(music));
-    EXPECT_FALSE(platform::createFolder(base_ + "/a/b"));
+    EXPECT_EQ(platform::createFolder(base_ + "/a/b").error(), platform::writeFailure(ENOENT));
+    EXPECT_TRUE(platform::writeWholeFile(music + "/x", "x"));
+    EXPECT_TRUE(platform::removeFile(music + "/x"));
+    EXPECT_EQ(platform::removeFile(music + "/x").error(), platform::writeFailure(ENOENT));
     EXPECT_FALSE(platform::programFolder().empty());
     EXPECT_NE(platform::programFolder().back(), '/');
 }

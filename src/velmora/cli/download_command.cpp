@@ -584,11 +584,12 @@ int runDownloadCommand(int argc, char** argv, const Text& programFolder) {
         musicFolder.pop_back();
     if (musicFolder.empty())
         return usageError(kProgram, "option '--music' needs a folder", kBatchUsage);
-    if (!platform::pathExists(musicFolder))
-        platform::createFolder(musicFolder);
-    if (!platform::pathExists(musicFolder) || platform::isFile(musicFolder))
+    const platform::Result<void> made =
+        platform::pathExists(musicFolder) ? platform::Result<void>() : platform::createFolder(musicFolder);
+    if (!made || platform::isFile(musicFolder) || !platform::pathExists(musicFolder))
         return usageError(kProgram,
-                          "cannot use '" + platform::toNativePath(musicFolder) + "' as the Music folder",
+                          "cannot use '" + platform::toNativePath(musicFolder) + "' as the Music folder" +
+                              (made ? std::string() : ": " + terminalText(failureText(made.error()))),
                           kBatchUsage);
 
     try {

@@ -29,7 +29,7 @@ LinkFileRead readLinkFile(const Text& path) {
             read.refusal = LinkFileRefusal::TooLarge;
             return read;
         }
-        std::optional<Bytes> bytes = platform::readWholeFile(path);
+        platform::Result<Bytes> bytes = platform::readWholeFile(path);
         if (!bytes) {
             read.refusal = LinkFileRefusal::Unreadable;
             return read;
