@@ -10,7 +10,7 @@
 inline constexpr long long kLinkFileLimitBytes = 128LL << 20;
 // The most songs one file gives. A row costs its task list about 150 bytes whatever its line's length,
 // so the byte limit alone would let a file of short lines take gigabytes; with this one a file at
-// both limits is listed within about half a gigabyte. A file past it is refused as soon as the row
+// both limits is listed in about 350 MB. A file past it is refused as soon as the row
 // after the last is reached.
 inline constexpr int kLinkFileMostRows = 1'000'000;
 
