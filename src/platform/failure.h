@@ -23,7 +23,7 @@ enum class Reason : std::uint8_t {
     // The file system.
     Write,         // what arrived could not be written where it belongs: Failure::errorNumber says why
     OutsideFolder, // a folder or file on the way is a link that leads out of the folder it must stay in
-    SpecialFile,   // the target is a device, a named pipe or a socket, which a written file never replaces
+    SpecialFile,   // the path is a device, a named pipe or a socket: never read as a file nor written over
     // The service and the run, above the transport.
     UnreadableReply, // a reply that must be JSON is not
     NoSuchSong,      // the song-link interface gave no audio address for the song
@@ -34,11 +34,6 @@ enum class Reason : std::uint8_t {
     // The program itself, not the network, the disk or the service.
     Internal, // an unexpected error inside the program (an exception), or no memory for the work
 };
-
-// True for the reasons that annotate a successful row rather than fail it.
-inline bool isNote(Reason reason) {
-    return reason == Reason::NoLyrics || reason == Reason::LyricsAbsent;
-}
 
 struct Failure {
     Reason reason = Reason::None;

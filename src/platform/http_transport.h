@@ -58,7 +58,7 @@ struct HttpRequest {
 // The step of the exchange that failed; each caller maps these to its own reports.
 enum class HttpStep {
     None,
-    Handle,  // no transfer handle could be made
+    Handle,  // no transfer handle could be made, or the transfer failed inside (no memory)
     Address, // the URL (or a redirect target) is unparsable or not http/https
     Options, // an option the transfer needs was refused
     Timeouts,
