@@ -471,7 +471,7 @@ int Batch::finish(bool stopped) {
     }
     // A signal that came once every song had ended stopped nothing: the run keeps the status it earned.
     const bool cutShort = stopped && (stoppedRows > 0 || notStarted > 0);
-    int status = cutShort ? kBatchStopped : failed > 0 || done != rows ? kBatchFailed : kBatchDone;
+    const int status = cutShort ? kBatchStopped : failed > 0 || done != rows ? kBatchFailed : kBatchDone;
     if (quiet_)
         return withOutputChecked(status, cutShort);
     if (json_) {
