@@ -89,8 +89,9 @@ bool namesAnOption(int argc, char** argv, const std::vector<HelpOption>& table) 
 
 int usageError(std::string_view program, const std::string& reason, int status) {
     const std::string name(program);
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", name.c_str(), reason.c_str(),
-                 name.c_str());
+    // The reason quotes what was typed, which may hold anything a shell can pass.
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", name.c_str(),
+                 escapeControls(reason).c_str(), name.c_str());
     return status;
 }
 

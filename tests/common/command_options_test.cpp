@@ -113,6 +113,11 @@ TEST(CommandOptions, ControlCharactersAreShownNotObeyed) {
     }
     EXPECT_EQ(escapeControls("one\ntwo\x1b", true), "one\ntwo\\e");
     EXPECT_EQ(terminalText("a\r\nb\x1b"), "a\nb\\e");
+    // What was typed comes back in a usage error, escaped like anything else.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(usageError("program", "unknown option '--\x1b[2J'", 2), 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "program: unknown option '--\\e[2J'\nTry 'program --help' for more information.\n");
 }
 
 } // namespace
