@@ -88,12 +88,12 @@ namespace {
 // A file is only ever written over a regular file or a new name. A new file put in the place of a
 // device, a pipe or a socket would take the name of something the system or another program owns
 // (as root, /dev/full would become a file), so such a target is refused; /dev/full reads as what it
-// stands for, a full disk. A link is judged by what it leads to.
-Result<void> writableTarget(const std::string& native) {
-    struct stat st {};
-    if (::stat(native.c_str(), &st) != 0)
+// stands for, a full disk. st is what stat (a link judged by what it leads to) or a stat that does
+// not follow links (a link there is replaced, so it may stay) said; statResult is its return value.
+Result<void> writableTarget(int statResult, const struct stat& st) {
+    if (statResult != 0)
         return errno == ENOENT ? Result<void>() : writeFailure(errno);
-    if (S_ISREG(st.st_mode))
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
         return {};
     if (S_ISDIR(st.st_mode))
         return writeFailure(EISDIR);
@@ -115,7 +115,8 @@ Result<void> writeWholeFile(const Text& path, std::string_view bytes) {
         return writeFailure(ENOENT);
     try {
         const std::string native = toNativePath(path);
-        if (const Result<void> target = writableTarget(native); !target)
+        struct stat st {};
+        if (const Result<void> target = writableTarget(::stat(native.c_str(), &st), st); !target)
             return target;
         return writeWhole(AtomicFile::fresh(native), bytes);
     } catch (...) {
@@ -174,8 +175,14 @@ Result<void> writeWholeFileBelow(const Text& root, const Text& path, std::string
             false, &refusal);
         if (!folder.isOpen())
             return failureOf(refusal, errno);
-        return writeWhole(
-            AtomicFile::fresh(folder, relative->substr(slash == std::string::npos ? 0 : slash + 1)), bytes);
+        const std::string name = relative->substr(slash == std::string::npos ? 0 : slash + 1);
+        // A link in the file's place is replaced, never followed; anything else but a file is kept.
+        struct stat st {};
+        if (const Result<void> target =
+                writableTarget(::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW), st);
+            !target)
+            return target;
+        return writeWhole(AtomicFile::fresh(folder, name), bytes);
     } catch (...) {
         return failureOf(Reason::Internal);
     }

@@ -76,6 +76,12 @@ TEST_F(FilesTest, TargetsThatAreNoRegularFileAreRefusedAndKept) {
         EXPECT_EQ(fs::symlink_status(c.path).type(), before) << c.path;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2); // no temporary left
+
+    // The same below a root (a song's lyrics in the Music folder).
+    const platform::Result<void> below = platform::writeWholeFileBelow(base_, base_ + "/pipe", "x");
+    ASSERT_FALSE(below);
+    EXPECT_EQ(below.error().reason, platform::Reason::SpecialFile);
+    EXPECT_EQ(fs::symlink_status(dir_ / "pipe").type(), fs::file_type::fifo);
 }
 
 // A failed write says what the system said, so the user reads why.
