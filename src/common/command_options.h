@@ -35,6 +35,20 @@ bool namesAnOption(int argc, char** argv, const std::vector<HelpOption>& table);
 // Says the usage error on standard error, with the way to --help, and returns status.
 int usageError(std::string_view program, const std::string& reason, int status);
 
+// Why the arguments cannot go to a window: an argument that is neither one of Qt's own window options
+// (-platform NAME, -style NAME, -reverse, ...) nor anything else a window takes. Empty when they can.
+// Read before any Qt object exists, so a typo is a usage error with or without a display.
+std::optional<std::string> windowArgumentsError(int argc, char** argv);
+
+// UTF-8 text made safe for a terminal: every character stays visible, but no control character
+// (C0, DEL, C1, the bidirectional controls) reaches it; each is written as an escape the way `ls`
+// shows such names ("\e", "\t", "\x07", "\u202E"). Line feeds stay when keepLineFeeds is true.
+std::string escapeControls(std::string_view utf8, bool keepLineFeeds = false);
+
+// A JSON text with the control characters its encoder leaves raw (DEL, C1, the bidirectional
+// controls) written as \u escapes too, so a JSON line shown on a terminal cannot act on it either.
+std::string jsonControlsEscaped(std::string_view json);
+
 // A text of the engines (code page 936 extended by GB18030, CR LF breaks inside messages) in UTF-8
-// with the line breaks a terminal expects.
+// with the line breaks a terminal expects and its control characters escaped.
 std::string terminalText(const Text& text);

@@ -62,6 +62,8 @@ Text reasonText(Reason reason, const platform::Failure& failure) {
         return gbkFromUtf8("传输不完整");
     case Reason::Stopped:
         return gbkFromUtf8("已停止");
+    case Reason::TooLarge:
+        return gbkFromUtf8("回复过大，没有读取");
     case Reason::Write: {
         const Text why = writeErrorText(failure.errorNumber);
         return gbkFromUtf8("无法写入文件") + (why.empty() ? Text() : gbkFromUtf8("：") + why);
@@ -71,11 +73,11 @@ Text reasonText(Reason reason, const platform::Failure& failure) {
     case Reason::Taken:
         return gbkFromUtf8("这个文件名下已有另一首歌的文件，没有替换它");
     case Reason::NotAFile:
-        return gbkFromUtf8("目标不是普通文件（链接、文件夹或设备），没有替换它");
-    case Reason::Locked:
-        return gbkFromUtf8("另一个程序正在下载这首歌");
+        return gbkFromUtf8("歌曲文件的位置上是链接或文件夹，没有替换它");
     case Reason::CatalogueBusy:
         return gbkFromUtf8("音乐文件夹的记录正忙");
+    case Reason::SpecialFile:
+        return gbkFromUtf8("目标不是普通文件（设备、命名管道或套接字），没有写入");
     case Reason::UnreadableReply:
         return gbkFromUtf8("回复无法解析");
     case Reason::NoSuchSong:
@@ -84,6 +86,10 @@ Text reasonText(Reason reason, const platform::Failure& failure) {
         return gbkFromUtf8("无法启动下载线程");
     case Reason::AudioDamaged:
         return gbkFromUtf8("音频校验失败");
+    case Reason::LyricsAbsent:
+        return gbkFromUtf8("服务上这首歌没有歌词");
+    case Reason::Internal:
+        return gbkFromUtf8("程序内部错误");
     case Reason::NoLyrics:
         break;
     }
@@ -99,4 +105,9 @@ Text failureText(const platform::Failure& failure) {
     return gbkFromUtf8("歌词没有下载成功") +
            (cause.empty() ? Text() : gbkFromUtf8("（") + cause + gbkFromUtf8("）")) +
            gbkFromUtf8("，已有的歌词文件保持不变");
+}
+
+Text standardOutputLostText(int errorNumber) {
+    const Text why = writeErrorText(errorNumber);
+    return gbkFromUtf8("标准输出无法写入，输出已丢失") + (why.empty() ? Text() : gbkFromUtf8("：") + why);
 }

@@ -37,15 +37,14 @@ StopOnSignal::StopOnSignal(std::function<void()> onStop) : onStop_(std::move(onS
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &oldInt_);
-    ::sigaction(SIGTERM, &action, &oldTerm_);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 StopOnSignal::~StopOnSignal() {
     if (fds_[1] < 0)
         return;
-    ::sigaction(SIGINT, &oldInt_, nullptr);
-    ::sigaction(SIGTERM, &oldTerm_, nullptr);
+    // The handler stays: with no pipe to write to it does nothing.
     signalPipe = -1;
     const unsigned char done = 0;
     [[maybe_unused]] const ssize_t written = ::write(fds_[1], &done, 1);

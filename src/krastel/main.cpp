@@ -1,4 +1,5 @@
 // Krastel, the link extractor: one window and one scan at a time, or a scan from the command line.
+#include "common/command_options.h"
 #include "gui/chinese_translations.h"
 #include "gui/command_line.h"
 #include "krastel/cli/scan_command.h"
@@ -14,6 +15,9 @@ int main(int argc, char* argv[]) {
                       scanCommandOptions());
     if (wantsScanCommand(argc, argv))
         return runScanCommand(argc, argv, platform::programFolder());
+    // Before QApplication: without a display it would abort, with one it would drop the typo unseen.
+    if (const std::optional<std::string> error = windowArgumentsError(argc, argv))
+        return usageError("krastel", *error, kScanUsage);
     QApplication application(argc, argv);
     installChineseQtTranslations(application);
     KrastelWindow window;

@@ -54,7 +54,7 @@ platform::Result<Bytes> httpGetSuccessBody(const Text& url, const FetchLimits& l
             return failure;
         return std::move(reply.body);
     } catch (...) {
-        return platform::failureOf(platform::Reason::BadReply);
+        return platform::failureOf(platform::Reason::Internal);
     }
 }
 
@@ -69,7 +69,7 @@ platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
         request.stop = std::move(stop);
         return platform::httpDownloadToFile(request, path, options);
     } catch (...) {
-        return {platform::writeFailure(ENOMEM)};
+        return {platform::failureOf(platform::Reason::Internal)};
     }
 }
 
@@ -81,6 +81,6 @@ platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
         options.progress = progress;
         return downloadUrlToFile(url, path, options, std::move(stop));
     } catch (...) {
-        return {platform::writeFailure(ENOMEM)};
+        return {platform::failureOf(platform::Reason::Internal)};
     }
 }

@@ -3,6 +3,7 @@
 
 #include "net/cookies.h"
 #include "net/request_method.h"
+#include "net/web_address.h"
 #include "platform/http_transport.h"
 #include "text/text_ops.h"
 
@@ -49,15 +50,6 @@ Text headerBlock(const Text& headers, const Text& url, const Text* submittedCook
     return block;
 }
 
-// A URL scheme as RFC 3986 writes it: a letter, then letters, digits, "+", "-" or ".".
-bool isSchemeName(std::string_view text) {
-    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0])))
-        return false;
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-    });
-}
-
 // The block's lines as they go out: any User-Agent line in the block gives way to the one agent,
 // which goes out last, after every other line.
 std::vector<Text> linesToSend(const Text& block, const Text& agent) {
@@ -84,10 +76,8 @@ Bytes runInetRequest(const Text& url, const InetRequestOptions& options) {
         return Bytes();
     };
 
-    // Another scheme ("ftp://host/") would be read as a host name and fail to resolve; say what it is.
-    const std::size_t schemeEnd = url.find("://");
-    const Text scheme = schemeEnd == Text::npos ? Text() : asciiLower(trimSpaces(url.substr(0, schemeEnd)));
-    if (isSchemeName(scheme) && scheme != "http" && scheme != "https")
+    // Another scheme, a bare word or "host:port/page" is no address: said as such, never looked up.
+    if (!isWebAddress(url))
         return refusedAddress();
 
     // What opening the session, the connection and the request would refuse.
@@ -142,7 +132,7 @@ Bytes runInetRequest(const Text& url, const InetRequestOptions& options) {
         *options.returnedCookies = returnedCookies;
     if (options.outcome) {
         options.outcome->failure = platform::transferFailure(reply);
-        if (reply.bodyLimitReached && options.outcome->failure.reason == platform::Reason::Incomplete)
+        if (reply.bodyLimitReached && options.outcome->failure.reason == platform::Reason::TooLarge)
             options.outcome->failure = {};
         options.outcome->status = reply.status;
         options.outcome->cut = reply.bodyLimitReached;
@@ -157,7 +147,7 @@ Bytes inetRequest(const Text& url, const InetRequestOptions& options) {
         return runInetRequest(url, options);
     } catch (...) {
         if (options.outcome)
-            options.outcome->failure = platform::failureOf(platform::Reason::BadReply);
+            options.outcome->failure = platform::failureOf(platform::Reason::Internal);
         return Bytes();
     }
 }

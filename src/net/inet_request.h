@@ -2,17 +2,11 @@
 // what arrived; a caller that must know why nothing did asks for the outcome.
 #pragma once
 
+#include "net/request_outcome.h"
 #include "platform/bytes.h"
 #include "platform/http_transport.h"
 
 #include <stop_token>
-
-// How the exchange went, for a caller that must tell a page that was read from one that was not.
-struct InetOutcome {
-    platform::Failure failure; // Reason::None when the exchange ended in a whole success reply
-    long status = 0;           // the final reply's status code; 0 without a reply
-    bool cut = false;          // the body stopped at the memory limit (the bytes are its first part)
-};
 
 // What a caller may add to a request. In/out and out arguments are written only when given.
 struct InetRequestOptions {
@@ -23,10 +17,10 @@ struct InetRequestOptions {
     Text* headers = nullptr;          // in/out: completed with the default lines, holds the block sent
     Text* returnedHeaders = nullptr;  // out
     bool noRedirect = false;
-    Bytes* postBytes = nullptr;     // in/out: body for POST and HEAD
-    Text proxy;                     // host:port; empty: direct
-    InetOutcome* outcome = nullptr; // out
-    std::stop_token stop;           // ends the request early (the outcome says Stopped)
+    Bytes* postBytes = nullptr;        // in/out: body for POST and HEAD
+    Text proxy;                        // host:port; empty: direct
+    RequestOutcome* outcome = nullptr; // out: how it went; a body cut at the limit is no failure
+    std::stop_token stop;              // ends the request early (the outcome says Stopped)
 };
 
 Bytes inetRequest(const Text& url, const InetRequestOptions& options = {});

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -130,14 +132,24 @@ Text headerCharset(const Text& rawHeaders) {
     return charset;
 }
 
+// True when the reply's Content-Type is JSON (application/json, text/json or a "+json" type).
+bool isJsonReply(const Text& rawHeaders) {
+    const std::optional<std::string> type = platform::headerValue(rawHeaders, "Content-Type");
+    if (!type)
+        return false;
+    const Text media = asciiLower(trimSpaces(type->substr(0, type->find(';'))));
+    return media == "application/json" || media == "text/json" || media.ends_with("+json");
+}
+
 bool namesUtf8(const Text& charset) {
     const Text name = asciiLower(charset);
     return name == "utf-8" || name == "utf8";
 }
 
 // The body as text. A body that its head or its meta tag says is UTF-8, and that is, reads as UTF-8;
-// otherwise it is re-decoded from the charset a meta tag in its first 1024 bytes declares, or taken as
-// it is. Takes the body over: a large page is never held twice over as bytes and as text.
+// so does a JSON reply that names no charset at all and is valid UTF-8 (JSON's own encoding).
+// Otherwise it is re-decoded from the charset a meta tag in its first 1024 bytes declares, or taken as
+// it is (code page 936). Takes the body over: a large page is never held twice over as bytes and as text.
 Text bodyText(Bytes body, const Text& rawHeaders, int codePage) {
     RegexMatcher matcher;
     const Text head = asText(std::string_view(body).substr(0, 1024));
@@ -146,7 +158,9 @@ Text bodyText(Bytes body, const Text& rawHeaders, int codePage) {
         charset = matcher.subMatchText(1, 1);
     // A byte-order mark opens the stream, it is no character of the page (it has no form in GBK
     // either).
-    if ((namesUtf8(charset) || namesUtf8(headerCharset(rawHeaders))) && platform::isValidUtf8(body)) {
+    const Text declared = headerCharset(rawHeaders);
+    const bool utf8ByDefault = charset.empty() && declared.empty() && isJsonReply(rawHeaders);
+    if ((namesUtf8(charset) || namesUtf8(declared) || utf8ByDefault) && platform::isValidUtf8(body)) {
         const std::size_t mark = body.starts_with("\xEF\xBB\xBF") ? 3 : 0;
         Text text = platform::fromUtf8(std::string_view(body).substr(mark), codePage);
         Bytes().swap(body);
@@ -187,14 +201,14 @@ Text runWebRequest(const Text& url, const WebRequestOptions& options) {
     request.proxyPassword = options.proxyPassword;
     long timeoutMs = options.timeoutSeconds > 0 ? static_cast<long>(options.timeoutSeconds) * 1000 : 30000;
     request.connectTimeoutMs = timeoutMs;
-    request.stallTimeoutMs = timeoutMs;
+    request.stallTimeoutMs = options.silenceMs > 0 ? options.silenceMs : timeoutMs;
     request.headerLines = splitText(headerBlock(options), "\r\n");
     request.memoryBodyLimit = options.replyLimitBytes;
     request.stop = options.stop;
 
     platform::HttpReply reply = platform::httpTransfer(request);
     if (options.outcome)
-        *options.outcome = {platform::transferFailure(reply), reply.status};
+        *options.outcome = {platform::transferFailure(reply), reply.status, reply.bodyLimitReached};
     bool bodyBrokeOff = reply.failed == platform::HttpStep::Body || reply.failed == platform::HttpStep::Sink;
     if (reply.failed != platform::HttpStep::None && !bodyBrokeOff) {
         report(failureNumber(reply.failed));
@@ -239,6 +253,8 @@ Text webRequest(const Text& url, const WebRequestOptions& options) {
     try {
         return runWebRequest(url, options);
     } catch (...) {
+        if (options.outcome)
+            *options.outcome = {platform::failureOf(platform::Reason::Internal), 0, false};
         return Text();
     }
 }

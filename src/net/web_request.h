@@ -2,6 +2,7 @@
 // reports failures as numbered texts.
 #pragma once
 
+#include "net/request_outcome.h"
 #include "platform/bytes.h"
 #include "platform/codepage.h"
 #include "platform/http_transport.h"
@@ -25,6 +26,7 @@ struct WebRequestOptions {
     Text proxyUserName;
     Text proxyPassword;
     int timeoutSeconds = 0;           // above 0: seconds for each time-out; otherwise 30
+    long silenceMs = 0;               // above 0: how long the server may stay silent, whatever the above
     Text* redirectLocation = nullptr; // out
     Text* statusText = nullptr;       // out: "200 OK" or one of the 700-713 texts
     Bytes* responseBytes = nullptr;   // out: the whole body
@@ -34,13 +36,7 @@ struct WebRequestOptions {
     // character. A body taken as it is keeps its bytes either way.
     int codePage = platform::kGbk;
     // out: how the exchange went, in the transport's terms (the status texts above stay as they are).
-    struct WebOutcome* outcome = nullptr;
-};
-
-// How a request's exchange went, for a caller that tells its user why it got nothing.
-struct WebOutcome {
-    platform::Failure failure; // Reason::None when the exchange ended in a whole success reply
-    long status = 0;           // the final reply's status code; 0 without a reply
+    RequestOutcome* outcome = nullptr;
 };
 
 // The pattern that finds the charset a page's meta tag declares (its first group).

@@ -534,7 +534,8 @@ Result<void> AtomicFile::commit(const CommitRules& rules) {
             return fail(writeFailure(error_));
         }
         if (present && !S_ISREG(st.st_mode))
-            return fail(failureOf(Reason::NotAFile));
+            return fail(failureOf(S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode) ? Reason::NotAFile
+                                                                             : Reason::SpecialFile));
         if (present) {
             const Ownership standing = ownershipOf(dir_, target_, rules.owner.key);
             if (standing == Ownership::Other ||

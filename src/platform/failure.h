@@ -19,19 +19,24 @@ enum class Reason : std::uint8_t {
     BadReply,   // no reply, or one that could not be read
     Incomplete, // fewer bytes than announced, or the body broke off
     Stopped,    // the caller stopped it
+    TooLarge,   // the body passed the size its reader takes (a memory limit), so it was not read whole
     // The file system.
     Write,         // what arrived could not be written where it belongs: Failure::errorNumber says why
     OutsideFolder, // a folder or file on the way is a link that leads out of the folder it must stay in
     Taken,         // the name holds a file of another owner (or of none, with other bytes): left as it is
-    NotAFile,      // the name holds a link, a folder, a device, a pipe or a socket: never replaced
-    Locked,        // another program holds the file for its own download
+    NotAFile,      // a song file's name holds a link or a folder: never replaced
+    SpecialFile,   // the path is a device, a named pipe or a socket: never read as a file nor written over
     // The service and the run, above the transport.
     UnreadableReply, // a reply that must be JSON is not
     NoSuchSong,      // the song-link interface gave no audio address for the song
     NoThread,        // no thread could be started for the work
-    NoLyrics,        // the audio is fine, the lyrics could not be fetched or written
     CatalogueBusy,   // the Music folder's catalogue stayed locked by another program past the wait
     AudioDamaged,    // the audio arrived whole but does not decode, or differs from its own signature
+    // Notes on a row that succeeded: its audio is fine, and this is all that is to be said of it.
+    NoLyrics,     // the lyrics could not be fetched or written
+    LyricsAbsent, // the service lists the song without lyrics: there were none to fetch
+    // The program itself, not the network, the disk or the service.
+    Internal, // an unexpected error inside the program (an exception), or no memory for the work
 };
 
 struct Failure {

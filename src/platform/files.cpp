@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform {
@@ -49,38 +50,58 @@ Text fromNativePath(const std::string& path) {
     return fromWide(toWide(path, kUtf8), kGb18030);
 }
 
-std::optional<Bytes> readWholeFile(const Text& path) {
-    if (path.empty()) {
-        return std::nullopt;
-    }
-    // Non-blocking open: a named pipe at the path must not hold the caller until something writes.
-    FileDescriptor fd(::open(toNativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return std::nullopt;
-    }
-    Bytes content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
+Result<Bytes> readWholeFile(const Text& path) {
+    if (path.empty())
+        return writeFailure(ENOENT);
+    try {
+        // Non-blocking open: a named pipe at the path must not hold the caller until something writes.
+        FileDescriptor fd(::open(toNativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (fd.get() < 0)
+            return writeFailure(errno);
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0)
+            return writeFailure(errno);
+        if (S_ISDIR(st.st_mode))
+            return writeFailure(EISDIR);
+        if (!S_ISREG(st.st_mode))
+            return failureOf(Reason::SpecialFile);
+        Bytes content;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return writeFailure(errno);
             }
-            return std::nullopt;
+            if (n == 0)
+                break;
+            content.append(buffer, static_cast<std::size_t>(n));
         }
-        if (n == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
+        return content;
+    } catch (...) {
+        return failureOf(Reason::Internal);
     }
-    return content;
 }
 
 namespace {
+
+// A file is only ever written over a regular file or a new name. A new file put in the place of a
+// device, a pipe or a socket would take the name of something the system or another program owns
+// (as root, /dev/full would become a file), so such a target is refused; /dev/full reads as what it
+// stands for, a full disk. st is what stat (a link judged by what it leads to) or a stat that does
+// not follow links (a link there is replaced, so it may stay) said; statResult is its return value.
+Result<void> writableTarget(int statResult, const struct stat& st) {
+    if (statResult != 0)
+        return errno == ENOENT ? Result<void>() : writeFailure(errno);
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return writeFailure(EISDIR);
+    if (S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == 7)
+        return writeFailure(ENOSPC);
+    return failureOf(Reason::SpecialFile);
+}
 
 Result<void> writeWhole(AtomicFile file, std::string_view bytes, const CommitRules& rules = {}) {
     if (!file.isOpen() || !file.write(bytes))
@@ -94,14 +115,22 @@ Result<void> writeWholeFile(const Text& path, std::string_view bytes) {
     if (path.empty())
         return writeFailure(ENOENT);
     try {
-        return writeWhole(AtomicFile::fresh(toNativePath(path)), bytes);
+        const std::string native = toNativePath(path);
+        struct stat st {};
+        if (const Result<void> target = writableTarget(::stat(native.c_str(), &st), st); !target)
+            return target;
+        return writeWhole(AtomicFile::fresh(native), bytes);
     } catch (...) {
-        return writeFailure(ENOMEM);
+        return failureOf(Reason::Internal);
     }
 }
 
-bool createFolder(const Text& path) {
-    return !path.empty() && ::mkdir(toNativePath(path).c_str(), 0755) == 0;
+Result<void> createFolder(const Text& path) {
+    if (path.empty())
+        return writeFailure(ENOENT);
+    if (::mkdir(toNativePath(path).c_str(), 0755) != 0)
+        return writeFailure(errno);
+    return {};
 }
 
 namespace {
@@ -131,7 +160,7 @@ Result<void> createFolderBelow(const Text& root, const Text& path) {
             return failureOf(refusal, errno);
         return {};
     } catch (...) {
-        return writeFailure(ENOMEM);
+        return failureOf(Reason::Internal);
     }
 }
 
@@ -148,11 +177,16 @@ Result<void> writeWholeFileBelow(const Text& root, const Text& path, std::string
             false, &refusal);
         if (!folder.isOpen())
             return failureOf(refusal, errno);
-        return writeWhole(
-            AtomicFile::fresh(folder, relative->substr(slash == std::string::npos ? 0 : slash + 1)), bytes,
-            rules);
+        const std::string name = relative->substr(slash == std::string::npos ? 0 : slash + 1);
+        // A link in the file's place is replaced, never followed; anything else but a file is kept.
+        struct stat st {};
+        if (const Result<void> target =
+                writableTarget(::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW), st);
+            !target)
+            return target;
+        return writeWhole(AtomicFile::fresh(folder, name), bytes, rules);
     } catch (...) {
-        return writeFailure(ENOMEM);
+        return failureOf(Reason::Internal);
     }
 }
 
@@ -215,8 +249,12 @@ long long fileSize(const Text& path) {
     return static_cast<long long>(st.st_size);
 }
 
-bool removeFile(const Text& path) {
-    return !path.empty() && ::unlink(toNativePath(path).c_str()) == 0;
+Result<void> removeFile(const Text& path) {
+    if (path.empty())
+        return writeFailure(ENOENT);
+    if (::unlink(toNativePath(path).c_str()) != 0)
+        return writeFailure(errno);
+    return {};
 }
 
 Text programFolder() {

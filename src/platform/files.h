@@ -6,19 +6,23 @@
 #include "platform/bytes.h"
 #include "platform/result.h"
 
-#include <optional>
 
 namespace platform {
 
-// The whole content of a file; nullopt for an empty path, a missing file or a read error.
-std::optional<Bytes> readWholeFile(const Text& path);
+// The whole content of a regular file. A failure says why: an empty path or a missing file
+// (Write with ENOENT), something that is no regular file (SpecialFile, or EISDIR for a folder), or what
+// the system said of the open or a read.
+Result<Bytes> readWholeFile(const Text& path);
 
 // Replaces the file's content with the bytes through an AtomicFile, so the file is complete or, on
-// failure, untouched; the failure is a Write with the system's error number.
+// failure, untouched; the failure is a Write with the system's error number. Only a regular file or
+// a new name is written: a device, pipe or socket there is refused as SpecialFile (/dev/full as a
+// full disk, ENOSPC), a folder as EISDIR.
 Result<void> writeWholeFile(const Text& path, std::string_view bytes);
 
-// Creates one folder level. True when it was created; false when it exists already or cannot be made.
-bool createFolder(const Text& path);
+// Creates one folder level. Fails with what the system said when it cannot be made, EEXIST when
+// something is there already.
+Result<void> createFolder(const Text& path);
 
 // The same two below a root (the Music folder): path must lie below root, and no level between them
 // is reached through a symbolic link that leads out of root. createFolderBelow makes every missing
@@ -45,8 +49,8 @@ bool isFile(const Text& path);
 // The size in bytes of the regular file at the path; -1 when there is none.
 long long fileSize(const Text& path);
 
-// Removes a file; false when there was none or it could not be removed.
-bool removeFile(const Text& path);
+// Removes a file; fails with what the system said (ENOENT when there was none).
+Result<void> removeFile(const Text& path);
 
 // The folder that holds the running program, without a trailing separator; every character of its
 // name kept.

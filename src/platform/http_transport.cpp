@@ -91,6 +91,7 @@ struct Transfer {
     bool stalled = false;
     bool tooSlow = false;
     bool sinkRefused = false;
+    bool internalError = false; // an exception in a callback (no memory): ours, not the server's
     bool stoppedAfterHeaders = false;
     bool stopRequested = false; // the caller's stop token fired
     std::stop_token stop;
@@ -181,6 +182,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
             t.block += "\r\n";
         }
     } catch (...) {
+        t.internalError = true;
         return 0;
     }
     return length;
@@ -215,7 +217,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
             appendWithinLimit(body, std::string_view(data, length), t.memoryLimit);
         }
     } catch (...) {
-        t.sinkRefused = true;
+        t.internalError = true;
         return 0;
     }
     t.reply->bodyBytes += static_cast<long long>(length);
@@ -281,6 +283,8 @@ int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
 }
 
 HttpStep stepOfFailure(CURLcode code, const Transfer& t) {
+    if (t.internalError)
+        return HttpStep::Handle;
     if (t.sinkRefused)
         return HttpStep::Sink;
     if (t.reply->bodyLimitReached)
@@ -572,6 +576,8 @@ Reason reasonOf(const HttpReply& reply) {
     if (reply.timedOut)
         return Reason::TimedOut;
     switch (reply.failed) {
+    case HttpStep::Handle:
+        return Reason::Internal;
     case HttpStep::Address:
         return Reason::Address;
     case HttpStep::Connect:
@@ -586,7 +592,7 @@ Reason reasonOf(const HttpReply& reply) {
     case HttpStep::None:
         return Reason::None;
     case HttpStep::Body:
-        return Reason::Incomplete;
+        return reply.bodyLimitReached ? Reason::TooLarge : Reason::Incomplete;
     case HttpStep::Sink:
         return Reason::Write;
     default:
@@ -607,7 +613,11 @@ Failure transferFailure(const HttpReply& reply) {
         return failure;
     }
     Failure failure = failureOf(reason);
-    failure.detail = reply.detail;
+    // libcurl's words only where they tell more than the reason: a stall, a stop, a slow or oversized
+    // body is ended by our own callbacks, and libcurl could only say it was aborted.
+    if (reason != Reason::Stopped && reason != Reason::TooSlow && reason != Reason::TimedOut &&
+        reason != Reason::TooLarge)
+        failure.detail = reply.detail;
     return failure;
 }
 

@@ -58,7 +58,7 @@ struct HttpRequest {
 // The step of the exchange that failed; each caller maps these to its own reports.
 enum class HttpStep {
     None,
-    Handle,  // no transfer handle could be made
+    Handle,  // no transfer handle could be made, or the transfer failed inside (no memory)
     Address, // the URL (or a redirect target) is unparsable or not http/https
     Options, // an option the transfer needs was refused
     Timeouts,
@@ -96,8 +96,8 @@ struct HttpBodySink {
 };
 
 // Why a finished exchange did not end in a whole success reply (Reason::None when it did), with the
-// final reply's status and libcurl's own words. A body cut at the memory limit counts as Incomplete;
-// callers that accept a cut read look at bodyLimitReached first.
+// final reply's status and libcurl's own words where they help. A body cut at the memory limit is
+// TooLarge; callers that accept a cut read look at bodyLimitReached first.
 Failure transferFailure(const HttpReply& reply);
 
 // Runs one exchange. Without a sink the body is collected in HttpReply::body. Never throws.

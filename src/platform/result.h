@@ -26,6 +26,11 @@ template <class T> class [[nodiscard]] Result {
     // The failure; only when there is no value.
     const Failure& error() const { return std::get<1>(held_); }
 
+    // Equal to a value when it holds one equal to it, as std::expected compares.
+    template <class U> friend bool operator==(const Result& result, const U& value) {
+        return result.has_value() && result.value() == value;
+    }
+
   private:
     std::variant<T, Failure> held_;
 };

@@ -1,5 +1,6 @@
 // Velmora, the batch downloader: one window, one dispatcher per Download, one worker per song; or the
 // same batch from the command line.
+#include "common/command_options.h"
 #include "gui/chinese_translations.h"
 #include "gui/command_line.h"
 #include "platform/files.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
     platform::initHttp();
     if (wantsDownloadCommand(argc, argv))
         return runDownloadCommand(argc, argv, platform::programFolder());
+    // Before QApplication: without a display it would abort, with one it would drop the typo unseen.
+    if (const std::optional<std::string> error = windowArgumentsError(argc, argv))
+        return usageError("velmora", *error, kBatchUsage);
     QApplication app(argc, argv);
     installChineseQtTranslations(app);
     VelmoraWindow window;

@@ -61,4 +61,63 @@ TEST(CommandOptions, AnOptionBeforeTheEndOfOptionsAsksForTheCommandLine) {
     EXPECT_FALSE(namesAnOption(1, withOption, kTable));
 }
 
+// The window takes Qt's own options and nothing else; anything more is said before Qt is asked.
+TEST(CommandOptions, TheWindowTakesOnlyQtsOwnOptions) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error; // empty: the window may open
+    } cases[] = {
+        {{}, ""},
+        {{"-platform", "offscreen"}, ""},
+        {{"--style=fusion", "-reverse"}, ""},
+        {{"-platform"}, "option '-platform' needs a value"},
+        {{"--link", "f.txt"}, "unknown option '--link'"},
+        {{"f.txt"}, "unexpected argument 'f.txt'"},
+        {{"-reverse", "-"}, "unexpected argument '-'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "program");
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        EXPECT_EQ(windowArgumentsError(static_cast<int>(argv.size()), argv.data()).value_or(""), c.error)
+            << ::testing::PrintToString(c.arguments);
+    }
+}
+
+// Every character of a name shows, but none acts on the terminal: C0, DEL, C1 and the direction
+// controls are written as escapes, as ls shows such names; what JSON already escapes stays, and the
+// rest is escaped in JSON's own way.
+TEST(CommandOptions, ControlCharactersAreShownNotObeyed) {
+    const struct {
+        std::string text;
+        std::string terminal;
+        std::string json;
+    } cases[] = {
+        {"歌 name ü", "歌 name ü", "歌 name ü"},
+        {"a\tb\rc\nd", "a\\tb\\rc\\nd", "a\tb\rc\nd"},
+        {"\x1b[31mred\x07", "\\e[31mred\\x07", "\x1b[31mred\x07"},
+        {"x\x7fy", "x\\x7Fy", "x\\u007Fy"},
+        {"\xC2\x9B"
+         "2J",
+         "\\u009B2J", "\\u009B2J"}, // C1 CSI
+        {"\xE2\x80\xAE"
+         "evil\xE2\x81\xA6",
+         "\\u202Eevil\\u2066", "\\u202Eevil\\u2066"}, // bidi controls
+        {"\x9B\xFF", "\\x9B\\xFF", "\x9B\xFF"},       // bytes that are no UTF-8
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(escapeControls(c.text), c.terminal) << c.text;
+        EXPECT_EQ(jsonControlsEscaped(c.text), c.json) << c.text;
+    }
+    EXPECT_EQ(escapeControls("one\ntwo\x1b", true), "one\ntwo\\e");
+    EXPECT_EQ(terminalText("a\r\nb\x1b"), "a\nb\\e");
+    // What was typed comes back in a usage error, escaped like anything else.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(usageError("program", "unknown option '--\x1b[2J'", 2), 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "program: unknown option '--\\e[2J'\nTry 'program --help' for more information.\n");
+}
+
 } // namespace

@@ -40,6 +40,9 @@ TEST(FailureText, SaysWhatWasSeen) {
         {lyricsFailedBy(platform::statusFailure(404)),
          "歌词没有下载成功（地址不存在 (404)），已有的歌词文件保持不变"},
         {lyricsFailedBy(Failure()), "歌词没有下载成功，已有的歌词文件保持不变"},
+        {platform::failureOf(Reason::LyricsAbsent), "服务上这首歌没有歌词"},
+        {platform::failureOf(Reason::TooLarge), "回复过大，没有读取"},
+        {platform::failureOf(Reason::SpecialFile), "目标不是普通文件（设备、命名管道或套接字），没有写入"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failureText(c.failure), gbkFromUtf8(c.text)) << c.text;
@@ -47,7 +50,7 @@ TEST(FailureText, SaysWhatWasSeen) {
 
 // Every reason has words: a reason added to the list without its text would show an empty tool tip.
 TEST(FailureText, EveryReasonHasWords) {
-    for (int reason = static_cast<int>(Reason::Address); reason <= static_cast<int>(Reason::NoLyrics);
+    for (int reason = static_cast<int>(Reason::Address); reason <= static_cast<int>(Reason::Internal);
          ++reason)
         EXPECT_FALSE(failureText(platform::failureOf(static_cast<Reason>(reason))).empty()) << reason;
 }

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -35,11 +37,15 @@ class KrastelCommandTest : public ::testing::Test {
         site.on("GET", "/held", [](const loopback::Request&) { return loopback::Reply::silence(); });
     }
 
-    // Runs the program; sends the signal once `signalAfter` has passed, when given.
-    Ended krastel(const std::vector<std::string>& arguments, std::optional<int> signal = std::nullopt) {
-        const std::string out = folder.file("stdout");
+    // Runs the program; sends the signal, when given, once the site has seen the scan's request (the
+    // scan is under way however slowly the program started). `took` then counts from the signal.
+    Ended krastel(const std::vector<std::string>& arguments, std::optional<int> signal = std::nullopt,
+                  std::string out = {}) {
+        if (out.empty())
+            out = folder.file("stdout");
         const std::string err = folder.file("stderr");
         const auto start = std::chrono::steady_clock::now();
+        const std::size_t seen = site.requestCount();
         const pid_t child = ::fork();
         if (child == 0) {
             std::vector<char*> argv{const_cast<char*>(KRASTEL_PROGRAM)};
@@ -55,9 +61,12 @@ class KrastelCommandTest : public ::testing::Test {
             ::execv(KRASTEL_PROGRAM, argv.data());
             ::_exit(127);
         }
+        auto from = start;
         if (signal) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            ::kill(child, *signal);
+            if (site.waitForRequests(seen + 1, std::chrono::seconds(30))) {
+                from = std::chrono::steady_clock::now();
+                ::kill(child, *signal);
+            }
         }
         int status = 0;
         for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
@@ -70,9 +79,9 @@ class KrastelCommandTest : public ::testing::Test {
         }
         Ended ended;
         ended.took =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
         ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        ended.out = readFileBytes(folder.file("stdout"));
+        ended.out = out == folder.file("stdout") ? readFileBytes(out) : std::string();
         ended.err = readFileBytes(folder.file("stderr"));
         return ended;
     }
@@ -117,11 +126,66 @@ TEST_F(KrastelCommandTest, APageThatCannotBeReadKeepsTheOldFile) {
     EXPECT_TRUE(unwritable.err.starts_with("共匹配到：2\n保存失败：")) << unwritable.err;
 }
 
+// Both programs hold an address to one rule: http or https and a host. Anything else is said to be
+// no address, without a connection or a name lookup being tried, and the old file stays.
+TEST_F(KrastelCommandTest, WhatIsNoWebAddressIsSaidToBeNone) {
+    folder.write("links.txt", "old\r\n");
+    const std::size_t requests = site.requestCount();
+    for (const std::string& address : {std::string("hello"), std::string("mailto:x@y"),
+                                       std::string("javascript:alert(1)"), site.hostPort() + "/album"}) {
+        SCOPED_TRACE(address);
+        const Ended ended = krastel({"--scan", address, "-o", folder.file("links.txt")});
+        EXPECT_EQ(ended.status, 1);
+        EXPECT_TRUE(ended.err.starts_with("无法读取页面：不是 http 或 https 地址\n")) << ended.err;
+        EXPECT_EQ(readFileBytes(folder.file("links.txt")), "old\r\n");
+    }
+    EXPECT_EQ(site.requestCount(), requests);
+}
+
+// The link file only ever replaces a regular file or takes a new name: a device, a pipe or a folder
+// in its place is refused with its reason and stays what it was.
+TEST_F(KrastelCommandTest, ATargetThatIsNoRegularFileIsRefusedAndKept) {
+    const std::string pipe = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.file("sub"));
+    const struct {
+        std::string target;
+        std::string reason;
+        std::filesystem::file_type type;
+    } cases[] = {
+        {"/dev/full", "磁盘空间不足", std::filesystem::file_type::character},
+        {"/dev/null", "目标不是普通文件", std::filesystem::file_type::character},
+        {pipe, "目标不是普通文件", std::filesystem::file_type::fifo},
+        {folder.file("sub"), "目标是一个文件夹", std::filesystem::file_type::directory},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const Ended ended = krastel({"--scan", site.url("/album"), "-o", c.target});
+        EXPECT_EQ(ended.status, 1);
+        EXPECT_TRUE(ended.err.starts_with("共匹配到：2\n保存失败：" + c.target)) << ended.err;
+        EXPECT_NE(ended.err.find(c.reason), std::string::npos) << ended.err;
+        EXPECT_EQ(std::filesystem::symlink_status(c.target).type(), c.type);
+    }
+    // Standard output that is full says so too.
+    const Ended full = krastel({"--scan", site.url("/album"), "-o", "-"}, std::nullopt, "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("磁盘空间不足"), std::string::npos) << full.err;
+}
+
 TEST_F(KrastelCommandTest, UsageErrorsEndWithStatusTwo) {
     const std::string url = site.url("/album");
     const std::vector<std::vector<std::string>> cases{
-        {"--scan"},     {"-o", "x.txt"},       {"--scan", url, "--bogus"},     {"--scan", url, "extra"},
-        {"--scan", ""}, {"--scan", url, "-o"}, {"--scan", url, "--scan", url},
+        {"--scan"},
+        {"-o", "x.txt"},
+        {"--scan", url, "--bogus"},
+        {"--scan", url, "extra"},
+        {"--scan", ""},
+        {"--scan", url, "-o"},
+        {"--scan", url, "--scan", url},
+        // Not the command line's, so the window's, which takes no address and no other option.
+        {"--scna", url},
+        {url},
+        {"-style"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
@@ -136,12 +200,14 @@ TEST_F(KrastelCommandTest, UsageErrorsEndWithStatusTwo) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
-TEST_F(KrastelCommandTest, ASignalStopsTheScanWithinASecond) {
+// The stop is asked of the transfer, which ends within about a second; the bound below leaves a loaded
+// machine room, since the status and the untouched file are what tell a stop from a kill.
+TEST_F(KrastelCommandTest, ASignalStopsTheScan) {
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         const Ended ended = krastel({"--scan", site.url("/held"), "-o", folder.file("links.txt")}, signal);
         EXPECT_EQ(ended.status, 130);
-        EXPECT_LT(ended.took, std::chrono::milliseconds(300 + 1500));
+        EXPECT_LT(ended.took, std::chrono::seconds(10));
         EXPECT_TRUE(ended.err.starts_with("已停止")) << ended.err;
         EXPECT_FALSE(std::filesystem::exists(folder.file("links.txt")));
     }

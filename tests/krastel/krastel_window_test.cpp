@@ -274,7 +274,7 @@ class KrastelWindowTest : public QObject {
         click(*window, "按钮1");
         QTRY_COMPARE(window->runningScans(), 0);
         const Text path = fromQString(folder_.path()) + gbkFromUtf8("/歌词链接.txt");
-        QCOMPARE(platform::readWholeFile(path), std::optional<Bytes>(file.toStdString()));
+        QCOMPARE(platform::readWholeFile(path), Bytes(file.toStdString()));
         const std::vector<Message> messages = log.messages();
         QCOMPARE(messages.size(), 1U);
         QCOMPARE(messages[0].first, gbkFromUtf8("提示"));

@@ -117,7 +117,7 @@ TEST_F(ScanPageTest, WritesOneLinePerMatchInPageOrder) {
         const Text path = folder.file("links.txt");
         FakeWindow window(site.url("/album"), path);
         runScan(window);
-        EXPECT_EQ(platform::readWholeFile(path), std::optional<Bytes>(c.file));
+        EXPECT_EQ(platform::readWholeFile(path), Bytes(c.file));
         ASSERT_EQ(window.messages.size(), 1U);
         EXPECT_EQ(window.messages[0].first, gbkFromUtf8("提示"));
         EXPECT_EQ(window.messages[0].second.substr(0, window.messages[0].second.find("\r\n")),
@@ -168,7 +168,7 @@ TEST_F(ScanPageTest, APageThatWasNotReadKeepsTheOldFileAndSaysWhy) {
         ASSERT_TRUE(platform::writeWholeFile(path, "old content\r\n"));
         FakeWindow window(c.address, path);
         runScan(window);
-        EXPECT_EQ(platform::readWholeFile(path), std::optional<Bytes>("old content\r\n"));
+        EXPECT_EQ(platform::readWholeFile(path), Bytes("old content\r\n"));
         ASSERT_EQ(window.messages.size(), 1U);
         EXPECT_EQ(window.messages[0].first, gbkFromUtf8("错误！"));
         EXPECT_EQ(window.messages[0].second, gbkFromUtf8("无法读取页面：") + gbkFromUtf8(c.reason) + "\r\n" +
@@ -196,7 +196,7 @@ TEST_F(ScanPageTest, APageCutAtTheSizeCapIsScannedAndSaysSo) {
     const Text note = "\r\n" + gbkFromUtf8("页面过大，只分析了前 1 MB");
     ASSERT_GE(message.size(), note.size());
     EXPECT_EQ(message.substr(message.size() - note.size()), note);
-    const std::optional<Bytes> file = platform::readWholeFile(path);
+    const platform::Result<Bytes> file = platform::readWholeFile(path);
     ASSERT_TRUE(file.has_value());
     const int count = std::stoi(message.substr(gbkFromUtf8("共匹配到：").size()));
     EXPECT_GT(count, 1000);
@@ -213,7 +213,7 @@ TEST_F(ScanPageTest, TheFileGoesWhereThePathPointedWhenTheScanStarted) {
         return loopback::Reply::ok("<a href=\"/song/9\" target=_blank>");
     });
     runScan(window);
-    EXPECT_EQ(platform::readWholeFile(first), std::optional<Bytes>(lines({"9"})));
+    EXPECT_EQ(platform::readWholeFile(first), Bytes(lines({"9"})));
     EXPECT_FALSE(platform::pathExists(second));
     EXPECT_EQ(window.messages.at(0).second, expectedMessage(1, first));
 }
@@ -230,7 +230,7 @@ TEST_F(ScanPageTest, TheLinkBoxIsReadOnce) {
     } window(site.url("/album"), path);
     runScan(window);
     EXPECT_EQ(window.reads, 1);
-    EXPECT_EQ(platform::readWholeFile(path), std::optional<Bytes>(lines({"4"})));
+    EXPECT_EQ(platform::readWholeFile(path), Bytes(lines({"4"})));
     ASSERT_EQ(window.messages.size(), 1U);
     EXPECT_EQ(window.messages[0].second, expectedMessage(1, path));
 }
@@ -324,7 +324,7 @@ TEST_F(ScanPageTest, ASaveThatFailsIsReportedAndLeavesNoFile) {
         EXPECT_EQ(folder.entries(), before);
     }
     EXPECT_TRUE(fs::is_directory(folder.file("sub")));
-    EXPECT_EQ(platform::readWholeFile(folder.file("plain.txt")), std::optional<Bytes>("x"));
+    EXPECT_EQ(platform::readWholeFile(folder.file("plain.txt")), Bytes("x"));
 }
 
 TEST_F(ScanPageTest, AReadOnlyFolderKeepsItsFileUntouched) {
@@ -339,7 +339,7 @@ TEST_F(ScanPageTest, AReadOnlyFolderKeepsItsFileUntouched) {
     runScan(window);
     fs::permissions(folder.path(), fs::perms::owner_all);
     EXPECT_EQ(window.messages.at(0).second, expectedMessage(1, path, "无法写入文件：没有写入权限"));
-    EXPECT_EQ(platform::readWholeFile(path), std::optional<Bytes>("old\r\n"));
+    EXPECT_EQ(platform::readWholeFile(path), Bytes("old\r\n"));
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"links.txt"});
 }
 
@@ -377,7 +377,7 @@ TEST_F(ScanPageTest, HugeAndHostilePagesScanToTheirExactResult) {
     runScan(window);
     ASSERT_EQ(window.messages.size(), 1U);
     EXPECT_EQ(window.messages[0].second, expectedMessage(kLinks, path));
-    const std::optional<Bytes> file = platform::readWholeFile(path);
+    const platform::Result<Bytes> file = platform::readWholeFile(path);
     ASSERT_TRUE(file.has_value());
     const Text line = songPagePrefix() + "1000000\r\n";
     EXPECT_EQ(file->size(), kLinks * line.size());

@@ -67,16 +67,19 @@ class MessageBoxTest : public QObject {
             {2, 1, 0, nullptr, 0, true, "refuseButton"},
         };
         for (const auto& c : cases) {
-            int ticks = 0;
+            // Another timer of the GUI thread answers the prompt, and only after it has ticked a few
+            // times with the prompt open: the call returns only if events went on while it waited, so
+            // however slowly the machine runs, a blocked GUI thread is the one way to fail.
+            int ticksWhileOpen = 0;
             QTimer other;
-            connect(&other, &QTimer::timeout, &other, [&ticks] { ++ticks; });
-            other.start(5);
             QString title, heading, body;
             bool refuseShown = false;
             bool preferredIsDefault = false;
-            QTimer::singleShot(100, [&] {
+            connect(&other, &QTimer::timeout, &other, [&] {
                 QDialog* dialog = openPrompt();
-                QVERIFY(dialog);
+                if (!dialog || ++ticksWhileOpen < 3)
+                    return;
+                other.stop();
                 title = dialog->windowTitle();
                 heading = labelText(dialog, "headingLabel");
                 body = labelText(dialog, "bodyLabel");
@@ -87,6 +90,7 @@ class MessageBoxTest : public QObject {
                 else
                     dialog->close();
             });
+            other.start(5);
             const int result = show(gbkFromUtf8("温馨提示！").c_str(), gbkFromUtf8("标题").c_str(),
                                     gbkFromUtf8("正文 body").c_str(), c.a, c.b, c.c);
             QCOMPARE(result, c.result);
@@ -95,7 +99,7 @@ class MessageBoxTest : public QObject {
             QCOMPARE(body, QString::fromUtf8("正文 body"));
             QCOMPARE(refuseShown, c.refuseShown);
             QVERIFY(preferredIsDefault);
-            QVERIFY(ticks > 3);
+            QCOMPARE(ticksWhileOpen, 3);
             QTRY_VERIFY(!openPrompt());
         }
     }

@@ -114,9 +114,17 @@ TEST(HttpGet, SuccessBodyIsEmptyForErrorRepliesAndBrokenTransfers) {
         {server.url("/cut"), "", Reason::Incomplete, 0},
         {server.url("/to-file"), "", Reason::Address, 0},
         {"", "", Reason::Address, 0},
+        // Past the reader's limit: too large, not "incomplete", and no libcurl words about a write.
+        {server.url("/ok"), "", Reason::TooLarge, 0},
     };
     for (const auto& c : cases) {
-        const platform::Result<Bytes> got = httpGetSuccessBody(c.url);
+        FetchLimits limits;
+        if (c.reason == Reason::TooLarge)
+            limits.memoryBytes = 3;
+        const platform::Result<Bytes> got = httpGetSuccessBody(c.url, limits);
+        if (!got && c.reason == Reason::TooLarge) {
+            EXPECT_EQ(got.error().detail, "");
+        }
         EXPECT_EQ(got ? *got : Bytes(), c.expected) << c.url;
         EXPECT_EQ(got ? Reason::None : got.error().reason, c.reason) << c.url;
         EXPECT_EQ(got ? 0 : got.error().status, c.status) << c.url;
@@ -182,8 +190,13 @@ TEST(Download, LeavesACompleteFileOrAResumablePartialOneAndSaysWhy) {
         if (c.failure == Reason::Status) {
             EXPECT_EQ(result.failure.status, result.status) << c.url;
         }
-        if (c.failure == Reason::Connect || c.failure == Reason::TimedOut) {
-            EXPECT_FALSE(result.failure.detail.empty()) << c.url; // the transport's own words come along
+        // The transport's own words come along where they tell more than the reason; a stall is ended by
+        // our own watch, and libcurl could only say it was aborted.
+        if (c.failure == Reason::Connect) {
+            EXPECT_FALSE(result.failure.detail.empty()) << c.url;
+        }
+        if (c.failure == Reason::TimedOut) {
+            EXPECT_EQ(result.failure.detail, "") << c.url;
         }
         if (c.failure == Reason::None) {
             EXPECT_EQ(folder.entries(), std::vector<std::string>{"歌曲.flac"}) << c.url;

@@ -206,10 +206,17 @@ TEST(InetRequest, OutcomeSaysHowTheExchangeWent) {
         {" FILE:///etc/passwd", "", Reason::Address, 0, false},
         {"", "", Reason::Address, 0, false},
         {" " + server.url("/page"), "page", Reason::None, 200, false},
-        {server.hostPort() + "/missing?next=ftp://x", "gone", Reason::Status, 404, false},
+        {server.url("/missing?next=ftp://x"), "gone", Reason::Status, 404, false},
+        // No scheme, another scheme or a bare word is no address, and nothing is looked up for it.
+        {server.hostPort() + "/page", "", Reason::Address, 0, false},
+        {"hello", "", Reason::Address, 0, false},
+        {"mailto:x@y", "", Reason::Address, 0, false},
+        {"javascript:alert(1)", "", Reason::Address, 0, false},
+        {"http://", "", Reason::Address, 0, false},
+        {"http://:80/", "", Reason::Address, 0, false},
     };
     for (const auto& c : cases) {
-        InetOutcome outcome;
+        RequestOutcome outcome;
         InetRequestOptions o;
         o.outcome = &outcome;
         EXPECT_EQ(inetRequest(c.url, o), c.body) << c.url;

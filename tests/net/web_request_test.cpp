@@ -317,7 +317,8 @@ TEST(WebRequest, BodyReDecodedByItsMetaCharset) {
 }
 
 // A reply that says it is UTF-8, in its head or its meta tag, and is, reads as UTF-8; one that only
-// says so keeps its bytes.
+// says so keeps its bytes. JSON that names no charset is UTF-8 when it is valid UTF-8 (JSON's own
+// encoding) and code page 936 otherwise; a charset that is named wins.
 TEST(WebRequest, BodyThatIsUtf8AsDeclaredReadsAsUtf8) {
     const Text name = "\xe5\xa4\x9c\xe6\x9b\xb2\xe7\xbb\x83\xe4\xb9\xa0"; // 夜曲练习
     const Text korean = "\xec\x95\x88";                                   // U+C548
@@ -336,7 +337,12 @@ TEST(WebRequest, BodyThatIsUtf8AsDeclaredReadsAsUtf8) {
         {"text/html; charset=gbk", "<meta charset=\"utf-8\">" + name, platform::kGbk,
          gbkFromUtf8("<meta charset=\"utf-8\">" + name)},
         {"application/json; charset=utf-8", gbkReply, platform::kGbk, gbkReply}, // not UTF-8 after all
-        {"application/json", reply, platform::kGbk, reply},                      // says nothing
+        {"application/json", reply, platform::kGbk, gbkReply},                   // says nothing: JSON's own
+        {"application/json", gbkReply, platform::kGbk, gbkReply},                // not UTF-8: code page 936
+        {"text/json", reply, platform::kGb18030, gbkReply},
+        {"application/problem+json", reply, platform::kGbk, gbkReply},
+        {"application/json; charset=gbk", reply, platform::kGbk, reply}, // the named charset wins
+        {"text/plain", reply, platform::kGbk, reply},                    // no JSON, no charset
         {"application/json; charset=utf-8", korean + name, platform::kGbk, "?" + gbkFromUtf8(name)},
         {"application/json; charset=utf-8", korean + name, platform::kGb18030,
          "\x83\x32\xE0\x37" + gbkFromUtf8(name)},

@@ -34,11 +34,54 @@ TEST_F(FilesTest, WritesAndReadsWholeFilesUnderGbkNames) {
     ASSERT_TRUE(platform::writeWholeFile(path, "x"));
     EXPECT_EQ(platform::readWholeFile(path), "x");                                       // replaced whole
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1); // no temporary left
-    EXPECT_FALSE(platform::readWholeFile(base_ + "/missing").has_value());
-    EXPECT_FALSE(platform::readWholeFile("").has_value());
-    EXPECT_FALSE(platform::readWholeFile(base_).has_value()); // a folder is no file
     ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
-    EXPECT_FALSE(platform::readWholeFile(base_ + "/pipe").has_value()); // returns at once, no writer needed
+    // What cannot be read says why; a pipe returns at once, with no writer needed.
+    const struct {
+        Text path;
+        platform::Failure failure;
+    } refused[] = {
+        {base_ + "/missing", platform::writeFailure(ENOENT)},
+        {"", platform::writeFailure(ENOENT)},
+        {base_, platform::writeFailure(EISDIR)},
+        {base_ + "/pipe", platform::failureOf(platform::Reason::SpecialFile)},
+    };
+    for (const auto& c : refused) {
+        const platform::Result<Bytes> read = platform::readWholeFile(c.path);
+        ASSERT_FALSE(read.has_value()) << c.path;
+        EXPECT_EQ(read.error(), c.failure) << c.path;
+    }
+}
+
+// Only a regular file or a new name is written: a device, a pipe or a folder at the path is refused
+// with its reason and left as it was (as root too, where a rename would have replaced the device).
+TEST_F(FilesTest, TargetsThatAreNoRegularFileAreRefusedAndKept) {
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    fs::create_directory(dir_ / "folder");
+    const struct {
+        Text path;
+        platform::Reason reason;
+        int errorNumber;
+    } cases[] = {
+        {"/dev/full", platform::Reason::Write, ENOSPC}, // what it stands for: a full disk
+        {"/dev/null", platform::Reason::SpecialFile, 0},
+        {base_ + "/pipe", platform::Reason::SpecialFile, 0},
+        {base_ + "/folder", platform::Reason::Write, EISDIR},
+    };
+    for (const auto& c : cases) {
+        const fs::file_type before = fs::symlink_status(c.path).type();
+        const platform::Result<void> written = platform::writeWholeFile(c.path, "x");
+        ASSERT_FALSE(written) << c.path;
+        EXPECT_EQ(written.error().reason, c.reason) << c.path;
+        EXPECT_EQ(written.error().errorNumber, c.errorNumber) << c.path;
+        EXPECT_EQ(fs::symlink_status(c.path).type(), before) << c.path;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2); // no temporary left
+
+    // The same below a root (a song's lyrics in the Music folder).
+    const platform::Result<void> below = platform::writeWholeFileBelow(base_, base_ + "/pipe", "x");
+    ASSERT_FALSE(below);
+    EXPECT_EQ(below.error().reason, platform::Reason::SpecialFile);
+    EXPECT_EQ(fs::symlink_status(dir_ / "pipe").type(), fs::file_type::fifo);
 }
 
 // A failed write says what the system said, so the user reads why.
@@ -73,10 +116,13 @@ TEST_F(FilesTest, FoldersAndExistence) {
     const Text music = base_ + "/Music";
     EXPECT_FALSE(platform::pathExists(music));
     EXPECT_TRUE(platform::createFolder(music));
-    EXPECT_FALSE(platform::createFolder(music));
+    EXPECT_EQ(platform::createFolder(music).error(), platform::writeFailure(EEXIST));
     EXPECT_TRUE(platform::pathExists(music));
     EXPECT_FALSE(platform::isFile(music));
-    EXPECT_FALSE(platform::createFolder(base_ + "/a/b"));
+    EXPECT_EQ(platform::createFolder(base_ + "/a/b").error(), platform::writeFailure(ENOENT));
+    EXPECT_TRUE(platform::writeWholeFile(music + "/x", "x"));
+    EXPECT_TRUE(platform::removeFile(music + "/x"));
+    EXPECT_EQ(platform::removeFile(music + "/x").error(), platform::writeFailure(ENOENT));
     EXPECT_FALSE(platform::programFolder().empty());
     EXPECT_NE(platform::programFolder().back(), '/');
 }

@@ -42,8 +42,6 @@ TEST(ReadLinkFile, OneRowPerAddressLineWhateverEndsIt) {
         {"\xEF\xBB\xBF"
          "h://a\r\nh://b",
          {{1, "h://a"}, {2, "h://b"}}},
-        {"", {}},
-        {"\r\n\r\n", {}},
         {"h://\xd6\xd0\r\n\xce\xc4", {{1, "h://\xd6\xd0"}, {2, "\xce\xc4"}}},
     };
     for (const auto& c : cases) {
@@ -62,6 +60,9 @@ TEST(ReadLinkFile, RefusesWhatIsNoLinkFileAndSaysWhy) {
     folder.write("utf16.txt", std::string("\xFF\xFEh\0:\0/\0/\0a\0", 12));
     folder.write("picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     folder.write("prose.txt", "no address\r\nhere either\r\n");
+    folder.write("empty.txt", "");
+    folder.write("blanks.txt", " \t\r\n\r\n");
+    folder.write("feeds.txt", std::string(2 << 20, '\n'));
     const std::string pipe = folder.file("pipe.txt");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const struct {
@@ -73,6 +74,9 @@ TEST(ReadLinkFile, RefusesWhatIsNoLinkFileAndSaysWhy) {
         {folder.file("utf16.txt"), LinkFileRefusal::Binary},
         {folder.file("picture.png"), LinkFileRefusal::Binary},
         {folder.file("prose.txt"), LinkFileRefusal::NoAddress},
+        {folder.file("empty.txt"), LinkFileRefusal::NoAddress},
+        {folder.file("blanks.txt"), LinkFileRefusal::NoAddress},
+        {folder.file("feeds.txt"), LinkFileRefusal::NoAddress},
         {folder.file("missing.txt"), LinkFileRefusal::NotAFile},
         {folder.path(), LinkFileRefusal::NotAFile},
         {pipe, LinkFileRefusal::NotAFile},
@@ -98,6 +102,28 @@ TEST(ReadLinkFile, AFileOverTheLimitIsRefusedUnread) {
     EXPECT_EQ(readLinkFile(folder.file("links.txt")).refusal, LinkFileRefusal::TooLarge);
     ASSERT_EQ(::truncate(folder.file("links.txt").c_str(), 8LL << 30), 0);
     EXPECT_EQ(readLinkFile(folder.file("links.txt")).refusal, LinkFileRefusal::TooLarge);
+}
+
+// Rows cost memory whatever their line's length: the count is bounded too, so short lines cannot
+// turn a file within the byte limit into gigabytes of rows. The refusal names both limits.
+TEST(ReadLinkFile, AFileWithMoreRowsThanTheLimitIsRefused) {
+    TempFolder folder;
+    std::string lines;
+    lines.reserve(static_cast<std::size_t>(kLinkFileMostRows + 1) * 2 + 20);
+    lines += "http://h/song/1\n";
+    for (int i = 1; i < kLinkFileMostRows; ++i)
+        lines += "x\n";
+    folder.write("at-limit.txt", lines);
+    EXPECT_EQ(readLinkFile(folder.file("at-limit.txt")).lines.size(),
+              static_cast<std::size_t>(kLinkFileMostRows));
+    lines += "\n\nx\n"; // blank lines are no rows; one more song is
+    folder.write("over-limit.txt", lines);
+    const LinkFileRead over = readLinkFile(folder.file("over-limit.txt"));
+    EXPECT_EQ(over.refusal, LinkFileRefusal::TooManyRows);
+    EXPECT_TRUE(over.lines.empty());
+    const Text refusal = linkFileRefusalText(LinkFileRefusal::TooManyRows, "f");
+    for (const char* limit : {"100 万", "128 MB"})
+        EXPECT_NE(refusal.find(gbkFromUtf8(limit)), Text::npos) << limit;
 }
 
 TEST(ReadLinkFile, DroppedFilesGiveOnePathOrEveryPathWithCrLf) {

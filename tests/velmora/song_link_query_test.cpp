@@ -1,9 +1,11 @@
+#include "fixtures/http_bounds.h"
 #include "text/codepages.h"
 #include "velmora/engine/song_link_query.h"
 #include "velmora/fake_music_service.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -124,6 +126,36 @@ TEST(SongLinkQuery, SaysWhyASongCannotBeHad) {
     const SongLink named = songLinkQuery(3);
     EXPECT_EQ(named.songName, "a\",\"bc");
     EXPECT_FALSE(named.failure.failed());
+}
+
+// The reply's own terms decide how it reads and why it failed: JSON without a charset is UTF-8 when it
+// is valid UTF-8, a reply past the query's limit is too large, and a silent server is given up after
+// the programs' one silence bound (60 s; shrunk here), with no libcurl words about an abort.
+TEST(SongLinkQuery, RepliesAreReadAndRefusedOnTheirOwnTerms) {
+    FakeMusicService& service = FakeMusicService::instance();
+    service.reset();
+    const ScopedHttpBounds bounds([](platform::HttpBounds& b) {
+        b.stallTimeoutMs = 300;
+        b.rateFloorBytesPerSecond = 0;
+    });
+    const std::string json = R"({"data":{"songList":[{"songName":"夜曲练习","songLink":"x"}]}})";
+    service.addSong(1, {.rawHttp = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                   std::to_string(json.size()) + "\r\n\r\n" + json});
+    service.addSong(2, {.rawReply = std::string(5u << 20, ' ')});
+    service.addSong(3, {.name = "Held", .holdReply = true});
+    EXPECT_EQ(songLinkQuery(1).songName, gbk("夜曲练习"));
+    const struct {
+        int number;
+        platform::Reason failure;
+    } cases[] = {{2, platform::Reason::TooLarge}, {3, platform::Reason::TimedOut}};
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const SongLink song = songLinkQuery(c.number);
+        EXPECT_EQ(song.failure.reason, c.failure) << c.number;
+        EXPECT_EQ(song.failure.detail, "") << c.number;
+        // The query's own 30 s would be far past this; the bound above is 0.3 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.number;
+    }
 }
 
 } // namespace

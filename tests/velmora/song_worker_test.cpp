@@ -162,7 +162,9 @@ TEST_F(SongWorkerTest, LyricsThatCannotBeFetchedKeepTheGoodOnes) {
         EXPECT_FALSE(fs::exists(musicPath() / name / (name + "歌词.txt"))) << name;
         EXPECT_EQ(readFileBytes(musicPath() / name / (name + ".flac")), "fLaC") << name;
         EXPECT_EQ(cell(r, Column::State), gbk("下载音乐成功!")) << name;
-        EXPECT_EQ(failure(r), platform::Reason::NoLyrics) << name;
+        // A song the service lists without lyrics lost nothing: its note says so, not that they failed.
+        const bool absent = !cases[row].song.hasLyricsLink;
+        EXPECT_EQ(failure(r), absent ? platform::Reason::LyricsAbsent : platform::Reason::NoLyrics) << name;
         EXPECT_EQ(list().failure(r).cause,
                   cases[row].lyricsStatus ? platform::Reason::Status : platform::Reason::None)
             << name;
@@ -170,6 +172,7 @@ TEST_F(SongWorkerTest, LyricsThatCannotBeFetchedKeepTheGoodOnes) {
     }
     EXPECT_EQ(list().toolTip(0), gbk("歌词没有下载成功（地址不存在 (404)），已有的歌词文件保持不变") + "\n" +
                                      audioCheckText(AudioCheck::NotFlac));
+    EXPECT_EQ(list().toolTip(1), gbk("服务上这首歌没有歌词") + "\n" + audioCheckText(AudioCheck::NotFlac));
 }
 
 // A server that goes silent is the same failure wherever it happens: the song-link reply or the audio.

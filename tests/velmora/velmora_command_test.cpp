@@ -91,8 +91,9 @@ class VelmoraCommandTest : public ::testing::Test {
 
     // Runs the program with stdout and stderr in files; `during` runs while it does and may signal it.
     Ended velmora(const std::vector<std::string>& arguments,
-                  const std::function<void(pid_t)>& during = nullptr) {
-        const std::string out = folder.file("stdout");
+                  const std::function<void(pid_t)>& during = nullptr, std::string out = {}) {
+        if (out.empty())
+            out = folder.file("stdout");
         const std::string err = folder.file("stderr");
         std::vector<char*> args = argv(arguments);
         const auto start = std::chrono::steady_clock::now();
@@ -112,7 +113,7 @@ class VelmoraCommandTest : public ::testing::Test {
         ended.status = reap(child);
         ended.took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        ended.out = readFileBytes(out);
+        ended.out = out == folder.file("stdout") ? readFileBytes(out) : std::string();
         ended.err = readFileBytes(err);
         return ended;
     }
@@ -299,6 +300,14 @@ TEST_F(VelmoraCommandTest, UsageAndInputErrorsEndWithStatusTwo) {
         {{"--links", folder.file("missing.txt")}, "链接文件没有导入\n" + folder.file("missing.txt") + "\n"},
         {{"--links", folder.file("binary.txt")}, "文件含有零字节"},
         {{"--links", links, "--music", links}, "Music folder"},
+        // Anything that is not the command line's goes to the window, which takes no file and no
+        // other option: a typo is a usage error with or without a display, never a window or an abort.
+        {{"--link", links}, "unknown option '--link'"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{links}, "unexpected argument"},
+        {{"-platform"}, "needs a value"},
+        {{"--links", links, "--threads", "65"}, "takes 1 to 64"},
+        {{"--links", links, "--threads", "99999999999999"}, "takes 1 to 64"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -308,6 +317,15 @@ TEST_F(VelmoraCommandTest, UsageAndInputErrorsEndWithStatusTwo) {
         EXPECT_EQ(ended.out, "");
     }
     EXPECT_EQ(service.audioRequests(), 0);
+
+    // A file without a single address is not imported, and nothing is made for it.
+    for (const std::string& content : {std::string(), std::string("  \r\n\t\r\n"), std::string(4096, '\n')}) {
+        folder.write("none.txt", content);
+        const Ended ended = velmora({"--links", folder.file("none.txt"), "--music", folder.file("New")});
+        EXPECT_EQ(ended.status, 2) << content.size();
+        EXPECT_NE(ended.err.find("没有一行像网址"), std::string::npos) << ended.err;
+        EXPECT_FALSE(fs::exists(folder.file("New")));
+    }
 
     const Ended help = velmora({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -349,6 +367,43 @@ TEST_F(VelmoraCommandTest, ASignalStopsTheRunKeepingPartialFilesForTheNext) {
     EXPECT_FALSE(fs::exists(part));
 }
 
+// Output that cannot be written is no success: the songs are saved, but the command says the output
+// was lost and ends with 1 instead of 0.
+TEST_F(VelmoraCommandTest, LostOutputEndsWithStatusOneAndSaysSo) {
+    for (const bool json : {false, true}) {
+        std::vector<std::string> arguments{"--links", linkFile({2}), "--music", music};
+        if (json)
+            arguments.push_back("--json");
+        const Ended ended = velmora(arguments, nullptr, "/dev/full");
+        EXPECT_EQ(ended.status, 1) << ended.err;
+        EXPECT_NE(ended.err.find("标准输出无法写入，输出已丢失：磁盘空间不足"), std::string::npos)
+            << ended.err;
+        EXPECT_EQ(readFileBytes(music + "/Two.flac"), audioBytes(2, 5000));
+    }
+}
+
+// Whatever a song's name holds shows on a terminal as visible text: escapes, bells and direction
+// overrides arrive escaped, never acting on it; a JSON line keeps them JSON-escaped.
+TEST_F(VelmoraCommandTest, ControlCharactersOfTheServiceAreShownEscaped) {
+    service.addSong(3, {.name = "a\x1b]0;title\x07"
+                                "b\x1b[2J",
+                        .artist = "\u202Eevil\x7f",
+                        .audio = "fLaC"});
+    const Ended plain = velmora({"--links", linkFile({3}), "--music", music});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "1\ta\\e]0;title\\x07b\\e[2J\t\\u202Eevil\\x7F\t下载音乐成功!\n");
+
+    const Ended json = velmora({"--links", linkFile({3}), "--music", music, "--json"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    for (const char raw : {'\x1b', '\x07', '\x7f'})
+        EXPECT_EQ(json.out.find(raw), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find("\u202E"), std::string::npos) << json.out;
+    const nlohmann::json song = nlohmann::json::parse(lines(json.out).front());
+    EXPECT_EQ(song["name"], "a\x1b]0;title\x07"
+                            "b\x1b[2J");
+    EXPECT_EQ(song["artist"], "\u202Eevil\x7f");
+}
+
 TEST_F(VelmoraCommandTest, ATerminalGetsALiveStatusLineBelowTheSongs) {
     service.setAudioPause(700ms);
     const Ended ended = onTerminal({"--links", linkFile({1, 2}), "--music", music, "--threads", "1"});
@@ -357,7 +412,13 @@ TEST_F(VelmoraCommandTest, ATerminalGetsALiveStatusLineBelowTheSongs) {
     EXPECT_NE(ended.out.find("\r\x1b[K进度 0/2"), std::string::npos) << ended.out;
     EXPECT_NE(ended.out.find("\r\x1b[K1\t歌🎵\tÜnï\t下载音乐成功!"), std::string::npos) << ended.out;
     EXPECT_NE(ended.out.find("剩余 "), std::string::npos);
-    EXPECT_NE(ended.out.find("\r\x1b[K完成 2/2"), std::string::npos) << ended.out;
+    // The summary has a line of its own: after the status line was cleared, or after the last song's
+    // line when that line already took the status line away.
+    const std::size_t summary = ended.out.rfind("完成 2/2");
+    ASSERT_NE(summary, std::string::npos) << ended.out;
+    const std::string beforeSummary = ended.out.substr(0, summary);
+    EXPECT_TRUE(beforeSummary.ends_with("\n") || beforeSummary.ends_with("\r\x1b[K")) << ended.out;
+    EXPECT_EQ(ended.out.find("进度", summary), std::string::npos) << ended.out;
     // Once a song has ended the time left is known, and each drawing says it once.
     EXPECT_NE(ended.out.find("进度 1/2"), std::string::npos) << ended.out;
     for (std::size_t at = 0; (at = ended.out.find("\r\x1b[K", at)) != std::string::npos; at += 4) {

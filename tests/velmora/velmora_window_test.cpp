@@ -563,11 +563,15 @@ class VelmoraWindowTest : public QObject {
         QTRY_VERIFY(!window.importing());
         QCOMPARE(tableColumn(table, 1), QStringList({u("h://中")}));
 
+        // A file without any address is refused with its reason, and the list stays as it was.
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
         folder.write("empty.txt", "");
         answer = QString::fromStdString(folder.file("empty.txt"));
         import->click();
         QTRY_VERIFY(!window.importing());
-        QCOMPARE(tableRows(table), 0);
+        QCOMPARE(tableColumn(table, 1), QStringList({u("h://中")}));
+        QCOMPARE(recorder.prompts.size(), std::size_t{1});
     }
 
     // A path typed in the file dialog may leave its completion list open: it closes with the dialog,

@@ -50,6 +50,8 @@ bool wantsScanCommand(int argc, char** argv) {
 }
 
 int runScanCommand(int argc, char** argv, const Text& programFolder) {
+    // First of all, and until the process ends: a signal at any moment asks for a stop, never kills.
+    const StopOnSignal stop;
     const std::variant<CommandOptions, std::string> read =
         readCommandOptions(argc, argv, scanCommandOptions());
     if (const std::string* reason = std::get_if<std::string>(&read))
@@ -71,14 +73,8 @@ int runScanCommand(int argc, char** argv, const Text& programFolder) {
         return kScanUsage;
     }
 
-    PageLinks page;
-    bool stopped = false;
-    {
-        const StopOnSignal stop;
-        page = readPageLinks(address, stop.token());
-        stopped = stop.signalled();
-    }
-    if (stopped) {
+    const PageLinks page = readPageLinks(address, stop.token());
+    if (stop.signalled()) {
         printLine(failureText(platform::failureOf(platform::Reason::Stopped)));
         return kScanStopped;
     }

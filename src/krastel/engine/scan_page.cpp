@@ -44,7 +44,7 @@ PageLinks readPageLinks(const Text& address, std::stop_token stop) {
     } catch (...) {
         page.links = SongLinks();
         page.outcome.failure =
-            platform::failureOf(platform::Reason::BadReply); // out of memory on a huge page
+            platform::failureOf(platform::Reason::Internal); // e.g. no memory for a huge page
     }
     return page;
 }
@@ -68,7 +68,7 @@ Text resultMessage(int count, const Text& savePath, const platform::Result<void>
            t::orWord() + secondSiteAddress();
 }
 
-Text pageFailureMessage(const InetOutcome& outcome, const Text& savePath) {
+Text pageFailureMessage(const RequestOutcome& outcome, const Text& savePath) {
     return gbkFromUtf8("无法读取页面：") + failureText(outcome.failure) + "\r\n" +
            gbkFromUtf8("链接文件没有写入，原有文件保持不变：") + savePath;
 }

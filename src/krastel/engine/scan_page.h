@@ -29,7 +29,7 @@ SongLinks findSongLinks(std::string_view page);
 
 // A page fetched and its links found. outcome.failure is None when the page was read, whole or cut.
 struct PageLinks {
-    InetOutcome outcome;
+    RequestOutcome outcome;
     SongLinks links;
 };
 PageLinks readPageLinks(const Text& address, std::stop_token stop = {});
@@ -45,7 +45,7 @@ Text defaultSavePath(const Text& programFolder);
 Text resultMessage(int count, const Text& savePath, const platform::Result<void>& saved);
 
 // The whole message that says why a page could not be read (the link file is left alone).
-Text pageFailureMessage(const InetOutcome& outcome, const Text& savePath);
+Text pageFailureMessage(const RequestOutcome& outcome, const Text& savePath);
 // The line added to the result when the page was longer than a read may hold.
 Text pageCutNote();
 

@@ -21,9 +21,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -57,13 +59,25 @@ struct Arguments {
     bool quiet = false;
 };
 
-// A field of a tab-separated line: breaks and tabs inside a name would split the line.
+// The most songs run at once: each is a thread and a connection to the one service, and past this many
+// the service is the bound, not the count; --help says so.
+constexpr int kMostThreads = 64;
+
+// A field of a tab-separated line: every character of a name shows, but breaks and tabs inside it
+// cannot split the line and no control character of the service's acts on the terminal.
 std::string field(const Text& text) {
-    std::string converted = gb18030ToUtf8(text);
-    std::replace_if(
-        converted.begin(), converted.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-    return converted;
+    return escapeControls(gb18030ToUtf8(text));
 }
+
+// What woke the batch's loop: shared with the signal handler's thread, which exists before the batch.
+struct Wake {
+    std::mutex mutex;
+    std::condition_variable condition;
+    void notify() {
+        std::lock_guard lock(mutex);
+        condition.notify_all();
+    }
+};
 
 std::optional<Arguments> parse(int argc, char** argv, int& status) {
     const std::variant<CommandOptions, std::string> read =
@@ -98,8 +112,22 @@ std::string fitted(const std::string& text, int columns) {
     return text;
 }
 
+// The width of the terminal on standard output: its own, else what COLUMNS says; 0 when unknown.
+int terminalColumns() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    const char* columns = std::getenv("COLUMNS");
+    if (!columns || *columns == '\0')
+        return 0;
+    char* end = nullptr;
+    const long value = std::strtol(columns, &end, 10);
+    return *end == '\0' && value > 0 && value <= 100000 ? static_cast<int>(value) : 0;
+}
+
 // Standard output with the live status line at its bottom: lines are printed above it, and anything
-// written to stderr first takes it away so the two never share a line.
+// written to stderr first takes it away so the two never share a line. A write that fails is kept
+// (the first error number), so the command can say its output was lost instead of ending well.
 class Terminal {
   public:
     explicit Terminal(bool live) : live_(live) {}
@@ -108,8 +136,10 @@ class Terminal {
         clearStatus();
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\n', stdout);
-        std::fflush(stdout);
+        flush();
     }
+    // 0 while everything written arrived.
+    int lostOutput() const { return lost_; }
     void error(const std::string& text) {
         clearStatus();
         std::fprintf(stderr, "%s\n", text.c_str());
@@ -119,26 +149,32 @@ class Terminal {
         if (!live_)
             return;
         // A line that wraps could no longer be redrawn in place: it is cut to the terminal's width.
-        winsize size{};
-        const std::string shown = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1
-                                      ? fitted(text, size.ws_col - 1)
-                                      : text;
+        const int columns = terminalColumns();
+        const std::string shown = columns > 1 ? fitted(text, columns - 1) : text;
         std::fputs("\r\x1b[K", stdout);
         std::fwrite(shown.data(), 1, shown.size(), stdout);
-        std::fflush(stdout);
+        flush();
         statusShown_ = true;
     }
     void clearStatus() {
         if (!statusShown_)
             return;
         std::fputs("\r\x1b[K", stdout);
-        std::fflush(stdout);
+        flush();
         statusShown_ = false;
     }
 
   private:
+    void flush() {
+        if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && lost_ == 0) {
+            lost_ = errno != 0 ? errno : EIO;
+            std::clearerr(stdout);
+        }
+    }
+
     bool live_;
     bool statusShown_ = false;
+    int lost_ = 0;
 };
 
 // The files a finished song left in the Music folder and their size.
@@ -149,10 +185,11 @@ struct SongFiles {
 
 class Batch {
   public:
-    Batch(const Text& musicFolder, const Arguments& arguments, int threads)
-        : musicFolder_(musicFolder), json_(arguments.json), quiet_(arguments.quiet),
-          terminal_(!arguments.json && !arguments.quiet && ::isatty(STDOUT_FILENO) == 1),
-          engine_(musicFolder, hooks()) {
+    Batch(const Text& musicFolder, const Arguments& arguments, int threads, const StopOnSignal& stopSignal,
+          Wake& wake)
+        : musicFolder_(musicFolder), json_(arguments.json), quiet_(arguments.quiet), stopSignal_(stopSignal),
+          terminal_(!arguments.json && !arguments.quiet && ::isatty(STDOUT_FILENO) == 1), mutex_(wake.mutex),
+          wake_(wake.condition), engine_(musicFolder, hooks()) {
         RunOptions& options = engine_.options();
         options.threadCount.store(threads);
         // The window's coupling: saving text lyrics ticks lyrics too.
@@ -187,15 +224,17 @@ class Batch {
     SongFiles filesOf(int row);
     void redrawStatus();
     int finish(bool stopped);
+    int withOutputChecked(int status, bool stopped);
 
     const Text musicFolder_;
     const bool json_;
     const bool quiet_;
+    const StopOnSignal& stopSignal_;
     Terminal terminal_;
     Clock::time_point started_ = Clock::now();
 
-    std::mutex mutex_; // guards the three below, written on the engine's threads
-    std::condition_variable wake_;
+    std::mutex& mutex_; // guards the four below, written on the engine's threads
+    std::condition_variable& wake_;
     std::vector<int> finished_;
     bool runOver_ = false;
 
@@ -308,7 +347,8 @@ void Batch::report(int row) {
         };
         for (const Text& path : files.paths)
             song["files"].push_back(platform::toNativePath(path));
-        terminal_.line(song.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        terminal_.line(
+            jsonControlsEscaped(song.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
         return;
     }
     std::string line = std::to_string(record.id) + "\t" + field(record.songName) + "\t" +
@@ -335,11 +375,7 @@ int Batch::run(std::vector<LinkLine> lines) {
     startNotice();
 
     bool stopAsked = false;
-    // Lives until everything is said: a second signal during the last lines ends nothing early.
-    const StopOnSignal stopSignal([this] {
-        std::lock_guard lock(mutex_);
-        wake_.notify_all();
-    });
+    const StopOnSignal& stopSignal = stopSignal_;
     started_ = Clock::now();
     if (engine_.start() != StartResult::Started) {
         std::lock_guard lock(mutex_);
@@ -412,9 +448,11 @@ int Batch::finish(bool stopped) {
         else
             ++notStarted;
     }
-    const int status = stopped ? kBatchStopped : failed > 0 || done != rows ? kBatchFailed : kBatchDone;
+    // A signal that came once every song had ended stopped nothing: the run keeps the status it earned.
+    const bool cutShort = stopped && (stoppedRows > 0 || notStarted > 0);
+    const int status = cutShort ? kBatchStopped : failed > 0 || done != rows ? kBatchFailed : kBatchDone;
     if (quiet_)
-        return status;
+        return withOutputChecked(status, cutShort);
     if (json_) {
         const nlohmann::ordered_json summary{
             {"type", "summary"},
@@ -429,11 +467,21 @@ int Batch::finish(bool stopped) {
             {"catalogue", catalogueWord(engine_.catalogueOpening())},
             {"exit_status", status},
         };
-        terminal_.line(summary.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        terminal_.line(jsonControlsEscaped(
+            summary.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
     } else {
         terminal_.error(terminalText(model.summaryText()));
     }
-    return status;
+    return withOutputChecked(status, cutShort);
+}
+
+int Batch::withOutputChecked(int status, bool stopped) {
+    const int lost = terminal_.lostOutput();
+    if (lost == 0)
+        return status;
+    // The songs are on disk, but whoever reads the output did not get it: that is no success.
+    terminal_.error(std::string(kProgram) + ": " + terminalText(standardOutputLostText(lost)));
+    return stopped ? status : kBatchFailed;
 }
 
 } // namespace
@@ -446,7 +494,10 @@ const std::vector<HelpOption>& downloadCommandOptions() {
          "song without opening the window. Exit status: 0 every song done or up to date, 1 some song "
          "failed, 2 usage error or a link file that was not imported, 130 stopped by SIGINT or SIGTERM "
          "(partial files are kept and the next run continues them)."},
-        {{"threads"}, "N", "With --links: run at most N songs at once (default 4)."},
+        {{"threads"},
+         "N",
+         "With --links: run at most N songs at once, 1 to 64 (default 4). Each song is a thread and a "
+         "connection to the one service; past 64 the service, not the count, sets the pace."},
         {{"lyrics"}, "", "With --links: also download each song's lyrics (default: no lyrics)."},
         {{"text-lyrics"}, "", "With --links: download the lyrics and save a .txt copy beside them."},
         {{"tags"},
@@ -467,6 +518,10 @@ bool wantsDownloadCommand(int argc, char** argv) {
 }
 
 int runDownloadCommand(int argc, char** argv, const Text& programFolder) {
+    // First of all: a signal while a large link file is read asks for a stop like any other, and the
+    // handler outlives the batch, so a second one during its teardown cannot end the process early.
+    Wake wake;
+    const StopOnSignal stopSignal([&wake] { wake.notify(); });
     int status = kBatchUsage;
     const std::optional<Arguments> arguments = parse(argc, argv, status);
     if (!arguments)
@@ -479,6 +534,11 @@ int runDownloadCommand(int argc, char** argv, const Text& programFolder) {
             return usageError(kProgram, "option '--threads' needs a whole number, not '" + value + "'",
                               kBatchUsage);
         threads = threadLimitOf(value);
+        if (threads > kMostThreads)
+            return usageError(kProgram,
+                              "option '--threads' takes 1 to " + std::to_string(kMostThreads) + ", not '" +
+                                  value + "'",
+                              kBatchUsage);
         if (threads < 1) {
             // The window's words for a Download with no thread count.
             std::fprintf(stderr, "%s\n%s\n", terminalText(velmora_text::threadCountHeading()).c_str(),
@@ -489,6 +549,11 @@ int runDownloadCommand(int argc, char** argv, const Text& programFolder) {
 
     const Text linkPath = platform::fromNativePath(*arguments->links);
     LinkFileRead read = readLinkFile(linkPath);
+    if (stopSignal.signalled()) {
+        std::fprintf(stderr, "%s\n",
+                     terminalText(failureText(platform::failureOf(platform::Reason::Stopped))).c_str());
+        return kBatchStopped;
+    }
     if (read.refusal != LinkFileRefusal::None) {
         std::fprintf(stderr, "%s\n%s\n", terminalText(velmora_text::refusedImportHeading()).c_str(),
                      terminalText(linkFileRefusalText(read.refusal, linkPath)).c_str());
@@ -503,15 +568,16 @@ int runDownloadCommand(int argc, char** argv, const Text& programFolder) {
         musicFolder.pop_back();
     if (musicFolder.empty())
         return usageError(kProgram, "option '--music' needs a folder", kBatchUsage);
-    if (!platform::pathExists(musicFolder))
-        platform::createFolder(musicFolder);
-    if (!platform::pathExists(musicFolder) || platform::isFile(musicFolder))
+    const platform::Result<void> made =
+        platform::pathExists(musicFolder) ? platform::Result<void>() : platform::createFolder(musicFolder);
+    if (!made || platform::isFile(musicFolder) || !platform::pathExists(musicFolder))
         return usageError(kProgram,
-                          "cannot use '" + platform::toNativePath(musicFolder) + "' as the Music folder",
+                          "cannot use '" + platform::toNativePath(musicFolder) + "' as the Music folder" +
+                              (made ? std::string() : ": " + terminalText(failureText(made.error()))),
                           kBatchUsage);
 
     try {
-        Batch batch(musicFolder, *arguments, threads);
+        Batch batch(musicFolder, *arguments, threads, stopSignal, wake);
         return batch.run(std::move(read.lines));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", kProgram.data(), error.what());

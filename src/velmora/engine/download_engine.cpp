@@ -105,7 +105,8 @@ StartResult DownloadEngine::begin(std::vector<int> rows) {
     // The folder may have been removed since the program started; each run starts with it in place,
     // and with its catalogue (a removed folder took its catalogue with it).
     if (!platform::pathExists(musicFolder_)) {
-        platform::createFolder(musicFolder_);
+        // A folder that cannot be made fails each song with the reason its own write meets.
+        (void)platform::createFolder(musicFolder_);
         reopenCatalogue_ = true;
     }
     model_.startRun(static_cast<int>(rows.size()));

@@ -29,7 +29,7 @@ LinkFileRead readLinkFile(const Text& path) {
             read.refusal = LinkFileRefusal::TooLarge;
             return read;
         }
-        std::optional<Bytes> bytes = platform::readWholeFile(path);
+        platform::Result<Bytes> bytes = platform::readWholeFile(path);
         if (!bytes) {
             read.refusal = LinkFileRefusal::Unreadable;
             return read;
@@ -48,6 +48,11 @@ LinkFileRead readLinkFile(const Text& path) {
             const std::string_view line = text.substr(0, end);
             ++number;
             if (!isBlank(line)) {
+                if (read.lines.size() == static_cast<std::size_t>(kLinkFileMostRows)) {
+                    read.lines = {};
+                    read.refusal = LinkFileRefusal::TooManyRows;
+                    return read;
+                }
                 anyAddress = anyAddress || line.find("://") != std::string_view::npos;
                 read.lines.push_back({number, Text(line)});
             }
@@ -57,8 +62,8 @@ LinkFileRead readLinkFile(const Text& path) {
             text.remove_prefix(end +
                                (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1));
         }
-        if (!read.lines.empty() && !anyAddress) {
-            read.lines.clear();
+        if (!anyAddress) {
+            read.lines = {};
             read.refusal = LinkFileRefusal::NoAddress;
         }
     } catch (const std::exception&) {
@@ -77,7 +82,11 @@ Text linkFileRefusalText(LinkFileRefusal refusal, const Text& path) {
         reason = "不是一个可以读取的文件（不存在、是文件夹或不是普通文件）。";
         break;
     case LinkFileRefusal::TooLarge:
-        reason = "文件太大：一个链接文件最多 128 MB，请把它分成几个文件再导入。";
+        reason = "文件太大：一个链接文件最多 128 MB、100 万首歌，请把它分成几个文件再导入。";
+        break;
+    case LinkFileRefusal::TooManyRows:
+        reason =
+            "文件里的歌太多：一个链接文件最多 100 万首歌（每行一首）、128 MB，请把它分成几个文件再导入。";
         break;
     case LinkFileRefusal::Unreadable:
         reason = "文件无法读取。";

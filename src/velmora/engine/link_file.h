@@ -8,14 +8,20 @@
 
 // The largest link file read: more than Krastel writes from the largest page it scans.
 inline constexpr long long kLinkFileLimitBytes = 128LL << 20;
+// The most songs one file gives. A row costs its task list about 150 bytes whatever its line's length,
+// so the byte limit alone would let a file of short lines take gigabytes; with this one a file at
+// both limits is listed in about 350 MB. A file past it is refused as soon as the row
+// after the last is reached.
+inline constexpr int kLinkFileMostRows = 1'000'000;
 
 enum class LinkFileRefusal {
     None,
-    NotAFile, // missing, a folder, a pipe or a device
-    TooLarge, // over kLinkFileLimitBytes
+    NotAFile,    // missing, a folder, a pipe or a device
+    TooLarge,    // over kLinkFileLimitBytes
+    TooManyRows, // more than kLinkFileMostRows songs
     Unreadable,
     Binary,    // holds zero bytes: UTF-16 text, a picture or another binary file
-    NoAddress, // no line looks like a web address
+    NoAddress, // no line looks like a web address (an empty file, or blank lines only, too)
 };
 
 struct LinkFileRead {

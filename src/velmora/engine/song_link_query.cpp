@@ -4,6 +4,7 @@
 #include "net/request_method.h"
 #include "net/web_request.h"
 #include "platform/codepage.h"
+#include "platform/http_transport.h"
 #include "text/escapes.h"
 #include "text/json_document.h"
 
@@ -62,9 +63,11 @@ SongLink songLinkQuery(int songNumber, std::stop_token stop) {
         options.statusText = &statusText;
         options.replyLimitBytes = kReplyLimitBytes;
         options.stop = stop;
+        // The programs' one rule for a silent server (60 s), not the request's own default.
+        options.silenceMs = platform::httpBounds().stallTimeoutMs;
         // Names are shown and stored: a reply in UTF-8 keeps every character it holds.
         options.codePage = platform::kGb18030;
-        WebOutcome outcome;
+        RequestOutcome outcome;
         options.outcome = &outcome;
         const Text reply = webRequest(songLinkAddress(), options);
         // A reply that did not arrive whole is not read for a song: its reason is the transport's. An
@@ -85,7 +88,7 @@ SongLink songLinkQuery(int songNumber, std::stop_token stop) {
         return link;
     } catch (const std::exception&) {
         SongLink link;
-        link.failure = platform::failureOf(platform::Reason::BadReply);
+        link.failure = platform::failureOf(platform::Reason::Internal);
         return link;
     }
 }

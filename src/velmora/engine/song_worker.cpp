@@ -79,8 +79,11 @@ struct FetchedLyrics {
 FetchedLyrics fetchLyrics(const SongJob& job, const SongLink& song) {
     FetchedLyrics lyrics;
     lyrics.failure = noLyrics({});
-    if (song.lrcLink.empty())
+    if (song.lrcLink.empty()) {
+        // Nothing went wrong: the service has no lyrics for this song, and the note says just that.
+        lyrics.failure = platform::failureOf(platform::Reason::LyricsAbsent);
         return lyrics;
+    }
     const platform::Result<Bytes> body = httpGetSuccessBody(song.lrcLink, kLyricsLimits, job.stop);
     if (!body) {
         lyrics.failure = noLyrics(body.error());
@@ -325,7 +328,7 @@ void songWorker(const SongJob& job, int row) {
         processRow(job, row);
     } catch (const std::exception&) {
         try {
-            endRow(job.model, row, RowState::Failed, platform::writeFailure(ENOMEM));
+            endRow(job.model, row, RowState::Failed, platform::failureOf(platform::Reason::Internal));
         } catch (const std::exception&) {
         }
     }

@@ -292,7 +292,7 @@ void VelmoraWindow::runNoticeSteps() {
 void VelmoraWindow::runStartupTail() {
     dropTarget_->registerWidget(table_->viewport());
     if (!platform::pathExists(musicFolder_))
-        platform::createFolder(musicFolder_);
+        (void)platform::createFolder(musicFolder_);
 }
 
 void VelmoraWindow::closeEvent(QCloseEvent* event) {
