@@ -27,8 +27,9 @@ Result<void> createFolder(const Text& path);
 // The same two below a root (the Music folder): path must lie below root, and no level between them
 // is reached through a symbolic link that leads out of root. createFolderBelow makes every missing
 // level and succeeds when the folder is there; writeWholeFileBelow writes as writeWholeFile does, into
-// a folder that exists. A link in the file's own place is replaced, never written through. A level
-// that leads out of root fails as OutsideFolder, anything else as Write.
+// a folder that exists. Without an owner, a link in the file's own place is replaced, never written
+// through; with one, it is kept and the write fails as NotAFile. A level that leads out of root fails
+// as OutsideFolder, anything else as Write.
 Result<void> createFolderBelow(const Text& root, const Text& path);
 // With rules, the file is committed under them (AtomicFile::commit): an owner's mark, and no file of
 // another owner replaced.

@@ -92,6 +92,9 @@ TEST_F(SongWorkerTest, SongNumberComesAfterTheLastPrefix) {
         {prefix + "1" + prefix + "123456", "123456", "下载音乐成功!"},
         // No song number, or one no 32-bit song number holds: no such song, and nothing is asked.
         {"", "", "解析失败!"},
+        // Not an http or https address: refused as such, as Krastel refuses it.
+        {service.hostPort() + "/song/123456", "", "解析失败!"},
+        {"mailto:x@y/song/123456", "", "解析失败!"},
         {"http://elsewhere.invalid/song/123456", "", "解析失败!"},
         {prefix + "abc", "", "解析失败!"},
         {prefix + "2147483648", "", "解析失败!"},
@@ -107,7 +110,9 @@ TEST_F(SongWorkerTest, SongNumberComesAfterTheLastPrefix) {
         work();
         if (c.number.empty()) {
             EXPECT_EQ(service.songLinkBodies().size(), asked) << c.link;
-            EXPECT_EQ(list().failure(0).reason, platform::Reason::NoSuchSong) << c.link;
+            EXPECT_EQ(list().failure(0).reason,
+                      c.link.find("://") == Text::npos ? platform::Reason::Address : platform::Reason::NoSuchSong)
+                << c.link;
         } else {
             EXPECT_EQ(service.songLinkBodies().back().substr(0, 8 + c.number.size() + 1),
                       "songIds=" + c.number + "&")

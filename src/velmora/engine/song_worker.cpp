@@ -2,6 +2,7 @@
 
 #include "common/sites.h"
 #include "net/http_fetch.h"
+#include "net/web_address.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -272,7 +273,11 @@ void processRow(const SongJob& job, int row) {
     TaskModel& model = job.model;
     model.setState(row, RowState::Parsing);
     model.setAudioCheck(row, AudioCheck::NotChecked); // an earlier run's check is not this one's
-    const int songNumber = songNumberOf(model.row(row).link);
+    const Text link = model.row(row).link;
+    // The one address rule of both programs: a row that is no http or https address asks nothing.
+    if (!isWebAddress(link))
+        return endRow(model, row, RowState::ParseFailed, platform::failureOf(platform::Reason::Address));
+    const int songNumber = songNumberOf(link);
     if (songNumber <= 0)
         return endRow(model, row, RowState::ParseFailed, platform::failureOf(platform::Reason::NoSuchSong));
     const SongLink song = songLinkQuery(songNumber, job.stop);
