@@ -336,28 +336,29 @@ long long AtomicFile::size() const {
     return static_cast<long long>(st.st_size);
 }
 
-bool AtomicFile::truncate() {
-    if (fd_ < 0)
-        return false;
-    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
-        error_ = errno;
-        return false;
-    }
-    position_ = writtenBack_ = flushAskedAt_ = 0;
-    return true;
+Failure AtomicFile::failedWith(int errorNumber) {
+    error_ = errorNumber != 0 ? errorNumber : EIO;
+    return writeFailure(error_);
 }
 
-bool AtomicFile::write(std::string_view bytes) {
+Result<void> AtomicFile::truncate() {
     if (fd_ < 0)
-        return false;
-    if (!writeAll(fd_, bytes)) {
-        error_ = errno;
-        return false;
-    }
+        return failedWith(EBADF);
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+        return failedWith(errno);
+    position_ = writtenBack_ = flushAskedAt_ = 0;
+    return {};
+}
+
+Result<void> AtomicFile::write(std::string_view bytes) {
+    if (fd_ < 0)
+        return failedWith(EBADF);
+    if (!writeAll(fd_, bytes))
+        return failedWith(errno);
     position_ += static_cast<long long>(bytes.size());
     if (position_ - writtenBack_ >= kWriteBackStep)
         startWriteBack();
-    return true;
+    return {};
 }
 
 // Hands the bytes written since the last call to the disk without waiting for them, then waits for
@@ -416,21 +417,19 @@ long long AtomicFile::readInto(long long offset, char* buffer, std::size_t lengt
     return fd_ >= 0 ? static_cast<long long>(got) : -1;
 }
 
-bool AtomicFile::writeAt(long long offset, std::string_view bytes) {
+Result<void> AtomicFile::writeAt(long long offset, std::string_view bytes) {
     if (fd_ < 0 || offset < 0)
-        return false;
+        return failedWith(fd_ < 0 ? EBADF : EINVAL);
     for (long long at = offset; !bytes.empty();) {
         const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            error_ = n < 0 ? errno : EIO;
-            return false;
-        }
+        if (n <= 0)
+            return failedWith(n < 0 ? errno : EIO);
         at += n;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    return {};
 }
 
 std::string AtomicFile::note() const {
@@ -441,12 +440,13 @@ std::string AtomicFile::note() const {
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
-bool AtomicFile::setNote(const std::string& note) {
+Result<void> AtomicFile::setNote(const std::string& note) {
     if (fd_ < 0)
-        return false;
-    if (note.empty())
-        return ::fremovexattr(fd_, kNoteAttribute) == 0 || errno == ENODATA;
-    return ::fsetxattr(fd_, kNoteAttribute, note.data(), note.size(), 0) == 0;
+        return failedWith(EBADF);
+    if (note.empty() ? ::fremovexattr(fd_, kNoteAttribute) == 0 || errno == ENODATA
+                     : ::fsetxattr(fd_, kNoteAttribute, note.data(), note.size(), 0) == 0)
+        return {};
+    return failedWith(errno);
 }
 
 bool AtomicFile::place(bool noReplace) {
@@ -488,36 +488,31 @@ bool AtomicFile::sameBytesAsTarget() const {
     return same;
 }
 
-bool AtomicFile::commit() {
+Result<void> AtomicFile::commit() {
     if (fd_ < 0)
-        return false;
+        return failedWith(EBADF);
     flusher_.reset(); // a flush under way ends first: what it did, the fsync need not do again
     if (partial_)
-        setNote({});
-    const bool placed = ::fsync(fd_) == 0 && place(false);
-    if (!placed)
-        error_ = errno;
-    if (placed) {
+        (void)setNote({});
+    if (::fsync(fd_) == 0 && place(false)) {
         name_.clear();
         partial_ = false;
         close();
-        return true;
+        return {};
     }
+    const Failure failure = failedWith(errno);
     discard();
-    return false;
+    return failure;
 }
 
 Result<void> AtomicFile::commit(const CommitRules& rules) {
-    if (rules.owner.empty()) {
-        if (commit())
-            return {};
-        return writeFailure(error_);
-    }
+    if (rules.owner.empty())
+        return commit();
     if (fd_ < 0)
         return writeFailure(error_ != 0 ? error_ : EBADF);
     flusher_.reset();
     if (partial_)
-        setNote({});
+        (void)setNote({});
     const auto fail = [this](Failure failure) {
         discard();
         return failure;

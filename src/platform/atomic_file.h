@@ -104,23 +104,25 @@ class AtomicFile {
     int error() const { return error_; }
 
     long long size() const; // bytes in the file now; -1 when it cannot be told
-    bool truncate();        // empties the file; further writes start at its beginning
-    bool write(std::string_view bytes);
+    // Each operation that changes the file says why it could not (a Write with the system's errno,
+    // also kept as error()).
+    Result<void> truncate(); // empties the file; further writes start at its beginning
+    Result<void> write(std::string_view bytes);
     // Up to length bytes of the file from offset; fewer at its end, empty on a read error.
     std::string readAt(long long offset, std::size_t length) const;
     // The same into a buffer: the count read (short at the file's end), -1 on a read error.
     long long readInto(long long offset, char* buffer, std::size_t length) const;
     // Overwrites the bytes from offset, which are already written (a header rewritten in place);
     // write() goes on where it was.
-    bool writeAt(long long offset, std::string_view bytes);
+    Result<void> writeAt(long long offset, std::string_view bytes);
 
     // A short note kept with a partial file (what a download needs to continue it); empty when none.
     std::string note() const;
-    bool setNote(const std::string& note);
+    Result<void> setNote(const std::string& note);
 
     // Flushes the bytes and moves the file over the target. False on any failure; the target is then
     // untouched and the file is discarded.
-    bool commit();
+    Result<void> commit();
     // The same under the rules: with an owner, the target is never a file of another owner, an unmarked
     // file with other bytes (both fail as Taken), or anything but a regular file (NotAFile). The failure
     // carries errno as a Write when the system refused.
@@ -137,6 +139,7 @@ class AtomicFile {
     void openUnnamed(); // fd_ and name_ for a new file in dir_
     void startWriteBack();
     bool sameBytesAsTarget() const;
+    Failure failedWith(int errorNumber); // keeps errno as error() and says it as a Write
     // Moves the file over the target (or, with noReplace, only where there is none).
     bool place(bool noReplace);
 

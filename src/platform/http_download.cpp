@@ -182,8 +182,9 @@ class Attempt {
             // Only a file whose size is known, and whose owner is named, can be continued later.
             if (file_.isPartial()) {
                 const bool continuable = total_ > 0 && !options_.ownerKey.empty();
-                file_.setNote(continuable ? ResumeNote{total_, validator_, options_.ownerKey}.text()
-                                          : std::string());
+                // Where no note can be kept, the partial file cannot be continued: it goes on failure.
+                (void)file_.setNote(continuable ? ResumeNote{total_, validator_, options_.ownerKey}.text()
+                                                : std::string());
             }
         } else if (status == 416 && plan_.resume) {
             // The range lies beyond what the server now has: the partial file is of an older file.

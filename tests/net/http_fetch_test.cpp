@@ -732,7 +732,7 @@ TEST(Download, TheFinishingStepDecidesWhatTakesTheName) {
     const Case cases[] = {
         {"rewritten",
          [](platform::AtomicFile& file, bool) {
-             file.write("tail");
+             EXPECT_TRUE(file.write("tail"));
              return platform::FinishVerdict{};
          },
          Reason::None, flac + "tail"},
