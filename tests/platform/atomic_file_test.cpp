@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <stop_token>
 #include <thread>
@@ -179,11 +180,25 @@ TEST(AtomicFile, ACommitWithAnOwnerReplacesOnlyItsOwnersFile) {
 }
 
 // The wait for a partial file another program holds ends with a stop.
-TEST(AtomicFile, TheWaitForAHeldPartialFileEndsWithAStop) {
+TEST(AtomicFile, TheWaitForAPartialFileAnotherProgramHoldsEndsWithAStop) {
     TempFolder folder;
     const std::string target = folder.file("song.flac");
-    platform::AtomicFile holder = platform::AtomicFile::partial(target);
-    ASSERT_TRUE(holder.isOpen());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        // The other program: holds the partial file for as long as it lives.
+        const platform::AtomicFile held = platform::AtomicFile::partial(target);
+        const char said = held.isOpen() ? 'y' : 'n';
+        if (::write(ready[1], &said, 1) != 1)
+            ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    char said = 0;
+    ASSERT_EQ(::read(ready[0], &said, 1), 1);
+    ASSERT_EQ(said, 'y');
     std::stop_source stop;
     std::thread stopper([&stop] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -191,8 +206,14 @@ TEST(AtomicFile, TheWaitForAHeldPartialFileEndsWithAStop) {
     });
     const platform::AtomicFile waiter = platform::AtomicFile::partial(target, stop.get_token());
     stopper.join();
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
     EXPECT_FALSE(waiter.isOpen());
     EXPECT_EQ(waiter.error(), ECANCELED);
+    // Once the other program is gone, the file is this one's.
+    EXPECT_TRUE(platform::AtomicFile::partial(target).isOpen());
 }
 
 } // namespace
