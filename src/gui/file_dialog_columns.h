@@ -4,6 +4,6 @@
 
 class QFileDialog;
 
-// Makes the dialog's detail columns fit their titles and contents, with Chinese dates. Does nothing for a dialog of the
-// desktop's own (no Qt widgets inside).
+// Makes the dialog's detail columns fit their titles and contents, with Chinese dates. Does nothing for a
+// dialog of the desktop's own (no Qt widgets inside).
 void fitFileDialogColumns(QFileDialog& dialog);

@@ -473,7 +473,8 @@ bool AtomicFile::sameBytesAsTarget() const {
     const int other = ::openat(dir_, target_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (other < 0)
         return false;
-    struct stat mine {}, theirs {};
+    struct stat mine {
+    }, theirs{};
     bool same = ::fstat(fd_, &mine) == 0 && ::fstat(other, &theirs) == 0 && S_ISREG(theirs.st_mode) &&
                 mine.st_size == theirs.st_size;
     constexpr std::size_t kChunk = 256 * 1024;

@@ -412,7 +412,8 @@ int Catalogue::learnFromMarks() {
                 owner = readOwner(::dirfd(listing), name);
                 if (!owner) {
                     // A folder keeps its song's audio under its own name.
-                    const int inner = ::openat(::dirfd(listing), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    const int inner = ::openat(::dirfd(listing), name.c_str(),
+                                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                     if (inner >= 0) {
                         owner = readOwner(inner, name + suffix);
                         ::close(inner);
@@ -639,8 +640,9 @@ Result<void> Catalogue::recordPart(const PartRecord& part) {
         if (part.path.empty())
             return writeFailure(EINVAL);
         sqlite3* db = connection_->db.get();
-        if (!Statement(db, "INSERT OR REPLACE INTO part(path, number, address, total, validator_kind, validator) "
-                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
+        if (!Statement(db,
+                       "INSERT OR REPLACE INTO part(path, number, address, total, validator_kind, validator) "
+                       "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
                  .bindAll(part.path, part.songNumber, part.address, part.total,
                           static_cast<long long>(part.validator.kind), part.validator.value)
                  .run())
@@ -671,7 +673,8 @@ Result<std::optional<PartRecord>> Catalogue::part(const Text& path) {
         if (!connection_)
             return noCatalogue();
         sqlite3* db = connection_->db.get();
-        Statement query(db, "SELECT number, address, total, validator_kind, validator FROM part WHERE path = ?1");
+        Statement query(db,
+                        "SELECT number, address, total, validator_kind, validator FROM part WHERE path = ?1");
         const int step = query.bind(1, path).step();
         if (step == SQLITE_DONE)
             return std::optional<PartRecord>();

@@ -21,10 +21,10 @@
 #include "platform/http_download.h"
 #include "platform/result.h"
 
-#include <stop_token>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 

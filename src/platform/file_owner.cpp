@@ -90,8 +90,8 @@ bool writeNote(int dirFd, const std::string& name, const FileOwner& owner) {
     {
         const Descriptor note(::openat(notes.get(), temporary.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-        written = note.get() >= 0 && writeAll(note.get(), name + '\0' + owner.text()) &&
-                  ::fsync(note.get()) == 0;
+        written =
+            note.get() >= 0 && writeAll(note.get(), name + '\0' + owner.text()) && ::fsync(note.get()) == 0;
     }
     if (written && ::renameat(notes.get(), temporary.c_str(), notes.get(), final.c_str()) == 0)
         return true;

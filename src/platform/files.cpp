@@ -164,20 +164,37 @@ Result<void> createFolderBelow(const Text& root, const Text& path) {
     }
 }
 
+namespace {
+
+// The folder an entry below root lies in, held open (confined as openBelow confines it), and the
+// entry's own name.
+struct EntryBelow {
+    FolderHandle folder;
+    std::string name;
+};
+Result<EntryBelow> entryBelow(const Text& root, const Text& path) {
+    const std::optional<std::string> relative = relativeBelow(root, path);
+    if (!relative || relative->back() == '/')
+        return writeFailure(EINVAL);
+    const std::size_t slash = relative->rfind('/');
+    FolderRefusal refusal = FolderRefusal::None;
+    FolderHandle folder = FolderHandle::openBelow(
+        toNativePath(root), slash == std::string::npos ? std::string() : relative->substr(0, slash), false,
+        &refusal);
+    if (!folder.isOpen())
+        return failureOf(refusal, errno);
+    return EntryBelow{std::move(folder), relative->substr(slash == std::string::npos ? 0 : slash + 1)};
+}
+
+} // namespace
+
 Result<void> writeWholeFileBelow(const Text& root, const Text& path, std::string_view bytes,
                                  const CommitRules& rules) {
     try {
-        const std::optional<std::string> relative = relativeBelow(root, path);
-        if (!relative || relative->back() == '/')
-            return writeFailure(EINVAL);
-        const std::size_t slash = relative->rfind('/');
-        FolderRefusal refusal = FolderRefusal::None;
-        const FolderHandle folder = FolderHandle::openBelow(
-            toNativePath(root), slash == std::string::npos ? std::string() : relative->substr(0, slash),
-            false, &refusal);
-        if (!folder.isOpen())
-            return failureOf(refusal, errno);
-        const std::string name = relative->substr(slash == std::string::npos ? 0 : slash + 1);
+        const Result<EntryBelow> entry = entryBelow(root, path);
+        if (!entry)
+            return entry.error();
+        const auto& [folder, name] = *entry;
         // A link in the file's place is replaced, never followed; anything else but a file is kept.
         struct stat st {};
         if (const Result<void> target =
@@ -192,17 +209,10 @@ Result<void> writeWholeFileBelow(const Text& root, const Text& path, std::string
 
 Result<void> markOwnerBelow(const Text& root, const Text& path, const FileOwner& owner) {
     try {
-        const std::optional<std::string> relative = relativeBelow(root, path);
-        if (!relative || relative->back() == '/')
-            return writeFailure(EINVAL);
-        const std::size_t slash = relative->rfind('/');
-        FolderRefusal refusal = FolderRefusal::None;
-        const FolderHandle folder = FolderHandle::openBelow(
-            toNativePath(root), slash == std::string::npos ? std::string() : relative->substr(0, slash),
-            false, &refusal);
-        if (!folder.isOpen())
-            return failureOf(refusal, errno);
-        const std::string name = relative->substr(slash == std::string::npos ? 0 : slash + 1);
+        const Result<EntryBelow> entry = entryBelow(root, path);
+        if (!entry)
+            return entry.error();
+        const auto& [folder, name] = *entry;
         switch (ownershipOf(folder.fd(), name, owner.key)) {
         case Ownership::Mine:
             return {};
@@ -216,14 +226,15 @@ Result<void> markOwnerBelow(const Text& root, const Text& path, const FileOwner&
             break;
         }
         // Opened without following a link, so the mark lands on what was judged.
-        FileDescriptor entry(::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (entry.get() < 0)
+        FileDescriptor opened(
+            ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (opened.get() < 0)
             return writeFailure(errno);
-        if (!markOwner(entry.get(), folder.fd(), name, owner))
+        if (!markOwner(opened.get(), folder.fd(), name, owner))
             return writeFailure(errno != 0 ? errno : EIO);
         return {};
     } catch (...) {
-        return writeFailure(ENOMEM);
+        return failureOf(Reason::Internal);
     }
 }
 

@@ -6,7 +6,6 @@
 #include "platform/bytes.h"
 #include "platform/result.h"
 
-
 namespace platform {
 
 // The whole content of a regular file. A failure says why: an empty path or a missing file

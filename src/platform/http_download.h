@@ -77,8 +77,8 @@ struct DownloadOptions {
 // Downloads to the file at path (a text path). A partial file is continued only when a strong ETag
 // vouches for it on both replies, or when the server's first 64 KiB and its 64 KiB before the cut both
 // equal the partial file's; a weak ETag never goes into If-Range. A transfer that has every announced
-// byte is committed even when a stop arrives after its last byte. A success needs a 2xx reply, at least one byte and
-// every announced byte, or a 304 to a conditional request (ok() and notModified: the target is as it
+// byte is committed even when a stop arrives after its last byte. A success needs a 2xx reply, at least one
+// byte and every announced byte, or a 304 to a conditional request (ok() and notModified: the target is as it
 // was). On failure the target is untouched, and a partial file is kept only when it can be continued
 // (the owner key is set and the server announced the file's size).
 DownloadResult httpDownloadToFile(const HttpRequest& request, const Text& path,

@@ -471,9 +471,10 @@ struct Served {
             return whole();
         const std::size_t first = rangeFromZero ? 0 : std::stoul(range.substr(6));
         const std::size_t dash = range.find('-');
-        const std::size_t last = dash + 1 < range.size() && !rangeFromZero
-                                     ? std::min<std::size_t>(std::stoul(range.substr(dash + 1)), body.size() - 1)
-                                     : body.size() - 1;
+        const std::size_t last =
+            dash + 1 < range.size() && !rangeFromZero
+                ? std::min<std::size_t>(std::stoul(range.substr(dash + 1)), body.size() - 1)
+                : body.size() - 1;
         Reply r = Reply::withStatus(206, "Partial Content", body.substr(first, last - first + 1));
         r.header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
                                       std::to_string(body.size()));

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
-#include <stop_token>
-#include <thread>
+#include <csignal>
 #include <filesystem>
+#include <stop_token>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -130,7 +130,8 @@ namespace {
 // owner, a file nobody marked with other bytes, a link or a folder.
 TEST(AtomicFile, ACommitWithAnOwnerReplacesOnlyItsOwnersFile) {
     const platform::FileOwner mine{"1", "http://x/song/1"};
-    const auto commitOver = [&mine](const std::string& target, const std::string& bytes, bool unmarkedIsOurs) {
+    const auto commitOver = [&mine](const std::string& target, const std::string& bytes,
+                                    bool unmarkedIsOurs) {
         platform::AtomicFile file = platform::AtomicFile::fresh(target);
         EXPECT_TRUE(file.write(bytes));
         return file.commit({mine, unmarkedIsOurs});

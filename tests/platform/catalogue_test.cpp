@@ -2,6 +2,8 @@
 
 #include "fixtures/temp_folder.h"
 
+#include "fixtures/sqlite_database.h"
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -56,14 +58,6 @@ std::vector<std::string> setAsideFiles(const TempFolder& folder) {
 
 void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Makes a SQLite database at path with the statements given.
-void makeDatabase(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
 }
 
 TEST(Catalogue, NamesHaveOwnersAndCompletedSongsAreRememberedAcrossAReopen) {

@@ -81,6 +81,13 @@ class EngineTest : public ::testing::Test {
         list().replaceRows(std::move(lines));
     }
 
+    // A new engine over the same Music folder: the program started again (options as new).
+    void restart() { engine = std::make_unique<DownloadEngine>(music, hooks()); }
+    void runSongs(const std::vector<int>& numbers) {
+        importSongs(numbers);
+        downloadAndWait();
+    }
+
     // Presses Download and waits until the run has ended and its threads are joined.
     void downloadAndWait() {
         ASSERT_EQ(engine->start(), StartResult::Started);

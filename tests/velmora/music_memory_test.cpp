@@ -15,13 +15,8 @@ namespace fs = std::filesystem;
 
 class MusicMemoryTest : public EngineTest {
   protected:
-    void runSongs(const std::vector<int>& numbers) {
-        importSongs(numbers);
-        downloadAndWait();
-    }
-    // A new engine over the same Music folder: the program started again.
     void restart() {
-        engine = std::make_unique<DownloadEngine>(music, hooks());
+        EngineTest::restart();
         options(false, true);
     }
 };
@@ -91,7 +86,8 @@ TEST_F(MusicMemoryTest, ASongNumberKeepsItsNameAcrossRunsListsAndRestarts) {
     runSongs({8});
     EXPECT_EQ(list().state(0), RowState::Succeeded);
     EXPECT_FALSE(fs::exists(fs::path(music) / "Same (8).flac"));
-    EXPECT_EQ(platform::ownershipOf((fs::path(music) / "Same.flac").string(), "8"), platform::Ownership::Mine);
+    EXPECT_EQ(platform::ownershipOf((fs::path(music) / "Same.flac").string(), "8"),
+              platform::Ownership::Mine);
 }
 
 // A song folder that is a link out of the Music folder is not written through.

@@ -1,5 +1,6 @@
 // Every song's files have one owner whatever happens to the catalogue: the files carry their song
 // number, a lost catalogue is learned again from them, and no song ever replaces another's file.
+#include "fixtures/sqlite_database.h"
 #include "platform/catalogue.h"
 #include "platform/file_owner.h"
 #include "velmora/engine/song_names.h"
@@ -20,12 +21,8 @@ namespace fs = std::filesystem;
 
 class SongOwnershipTest : public EngineTest {
   protected:
-    void runSongs(const std::vector<int>& numbers) {
-        importSongs(numbers);
-        downloadAndWait();
-    }
     void restart() {
-        engine = std::make_unique<DownloadEngine>(music, hooks());
+        EngineTest::restart();
         options(false, true);
         threads(1);
     }
@@ -53,13 +50,6 @@ class SongOwnershipTest : public EngineTest {
     }
 };
 
-void makeDatabase(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-}
-
 // However the catalogue is lost, the songs keep their own files: each runs again into its own name.
 TEST_F(SongOwnershipTest, ALostCatalogueNeverLetsOneSongTakeAnothersFiles) {
     const struct {
@@ -67,12 +57,16 @@ TEST_F(SongOwnershipTest, ALostCatalogueNeverLetsOneSongTakeAnothersFiles) {
         std::function<void(const std::string& path)> lose;
     } cases[] = {
         {"random bytes", [](const std::string& path) { std::ofstream(path) << "\x13\x37 random bytes"; }},
-        {"another program's table", [](const std::string& path) { makeDatabase(path, "CREATE TABLE t(x);"); }},
+        {"another program's table",
+         [](const std::string& path) { makeDatabase(path, "CREATE TABLE t(x);"); }},
         {"another schema version",
-         [](const std::string& path) { makeDatabase(path, "CREATE TABLE song(x); PRAGMA user_version = 7;"); }},
+         [](const std::string& path) {
+             makeDatabase(path, "CREATE TABLE song(x); PRAGMA user_version = 7;");
+         }},
         {"a zero-byte file", [](const std::string& path) { std::ofstream{path}; }},
         {"a folder", [](const std::string& path) { fs::create_directory(path); }},
-        {"a symbolic link", [](const std::string& path) { fs::create_symlink("/nonexistent/elsewhere", path); }},
+        {"a symbolic link",
+         [](const std::string& path) { fs::create_symlink("/nonexistent/elsewhere", path); }},
         {"copied without it", [](const std::string&) {}},
     };
     for (const bool attributes : {true, false}) {

@@ -110,8 +110,9 @@ TEST_F(SongWorkerTest, SongNumberComesAfterTheLastPrefix) {
         work();
         if (c.number.empty()) {
             EXPECT_EQ(service.songLinkBodies().size(), asked) << c.link;
-            EXPECT_EQ(list().failure(0).reason,
-                      c.link.find("://") == Text::npos ? platform::Reason::Address : platform::Reason::NoSuchSong)
+            EXPECT_EQ(list().failure(0).reason, c.link.find("://") == Text::npos
+                                                    ? platform::Reason::Address
+                                                    : platform::Reason::NoSuchSong)
                 << c.link;
         } else {
             EXPECT_EQ(service.songLinkBodies().back().substr(0, 8 + c.number.size() + 1),

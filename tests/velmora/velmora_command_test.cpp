@@ -223,7 +223,8 @@ TEST_F(VelmoraCommandTest, JsonLinesParseAndAFailedSongEndsWithStatusOne) {
     EXPECT_EQ(summary["bytes"], 70000 + 9 + 5000 + 3);
 
     // A song that fails now lists only what this run left of it, never an earlier run's files.
-    service.addSong(2, {.name = "Two", .artist = "B", .audio = audioBytes(2, 5000), .lyrics = "two", .audioStatus = 503});
+    service.addSong(
+        2, {.name = "Two", .artist = "B", .audio = audioBytes(2, 5000), .lyrics = "two", .audioStatus = 503});
     const Ended failedNow = velmora({"--links", linkFile({2}), "--music", music, "--json"});
     EXPECT_EQ(failedNow.status, 1) << failedNow.err;
     const nlohmann::json failedSong = nlohmann::json::parse(lines(failedNow.out).front(), nullptr, false);

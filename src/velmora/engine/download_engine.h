@@ -5,8 +5,8 @@
 
 #include "platform/bytes.h"
 #include "platform/catalogue.h"
-#include "velmora/engine/song_worker.h"
 #include "velmora/engine/run_options.h"
+#include "velmora/engine/song_worker.h"
 #include "velmora/engine/task_model.h"
 
 #include <atomic>

@@ -59,8 +59,8 @@ std::vector<Text> songFilesUnder(const Text& name, bool withLyrics) {
             folder + name + velmora_text::lyricsCopySuffix()};
 }
 
-platform::Result<SongPlace> claimSongName(platform::Catalogue& catalogue, const Text& songName, int songNumber,
-                                          std::size_t maxUtf8Bytes, const Text& musicFolder,
+platform::Result<SongPlace> claimSongName(platform::Catalogue& catalogue, const Text& songName,
+                                          int songNumber, std::size_t maxUtf8Bytes, const Text& musicFolder,
                                           const std::vector<Text>& avoid) {
     const std::string key = std::to_string(songNumber);
     const auto avoided = [&avoid](const Text& name) {

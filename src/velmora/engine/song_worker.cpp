@@ -70,7 +70,7 @@ platform::Failure noLyrics(platform::Failure cause) {
 
 // The lyrics as fetched, before anything is written.
 struct FetchedLyrics {
-    bool any = false;          // false: nothing to write
+    bool any = false; // false: nothing to write
     Text text;
     platform::Failure failure; // NoLyrics with its cause when there is nothing to write
 };
@@ -194,7 +194,8 @@ Placed saveSong(const SongJob& job, int row, int songNumber, const SongLink& son
     platform::DownloadOptions options;
     // A partial file is only ever continued by the same song from the same address.
     options.ownerKey = std::to_string(songNumber) + " " + song.songLink;
-    options.recorded = place.mustProve ? platform::Validator{} : recordedValidator(record, job.musicFolder, audio);
+    options.recorded =
+        place.mustProve ? platform::Validator{} : recordedValidator(record, job.musicFolder, audio);
     options.confineTo = job.musicFolder;
     options.commitRules = {owner, place.unmarkedAreOurs};
     // Every chunk: the model takes it under its lock in no time, and views look at it when they repaint.
@@ -253,10 +254,12 @@ Placed saveSong(const SongJob& job, int row, int songNumber, const SongLink& son
         return Placed::Ended;
     }
     if (result.partKept)
-        (void)catalogue.recordPart({audio + ".part", songNumber, song.songLink, result.total, result.validator});
+        (void)catalogue.recordPart(
+            {audio + ".part", songNumber, song.songLink, result.total, result.validator});
     std::vector<Text> left = lyrics.files;
     // Damaged audio is kept as served, for the user to look at; a partial file waits for the next run.
-    if (result.failure.reason == platform::Reason::AudioDamaged && platform::isFile(job.musicFolder + "/" + audio))
+    if (result.failure.reason == platform::Reason::AudioDamaged &&
+        platform::isFile(job.musicFolder + "/" + audio))
         left.insert(left.begin(), audio);
     if (result.partKept)
         left.push_back(audio + ".part");
@@ -296,8 +299,8 @@ void processRow(const SongJob& job, int row) {
     // A name whose files prove to be another song's is passed over for the next one.
     std::vector<Text> taken;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const platform::Result<SongPlace> place = claimSongName(job.catalogue, song.songName, songNumber,
-                                                                songNameBudget(), job.musicFolder, taken);
+        const platform::Result<SongPlace> place =
+            claimSongName(job.catalogue, song.songName, songNumber, songNameBudget(), job.musicFolder, taken);
         if (!place)
             return endRow(model, row, RowState::Failed, place.error());
         if (saveSong(job, row, songNumber, song, *place, fetched) == Placed::Ended)

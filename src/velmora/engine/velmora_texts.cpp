@@ -63,7 +63,8 @@ VELMORA_TEXT(catalogueHeading, "音乐文件夹的记录")
 VELMORA_TEXT(catalogueInMemory, "音乐文件夹里无法保存目录文件，本次运行的记录只保存在内存中")
 
 Text catalogueRebuilt(int learned) {
-    return gbkFromUtf8("音乐文件夹的记录已根据歌曲文件重建：") + std::to_string(learned) + gbkFromUtf8(" 首歌");
+    return gbkFromUtf8("音乐文件夹的记录已根据歌曲文件重建：") + std::to_string(learned) +
+           gbkFromUtf8(" 首歌");
 }
 
 VELMORA_TEXT(catalogueBody, "音乐文件夹里的目录文件无法使用，已改名保存为：")

@@ -58,8 +58,8 @@ const Text& catalogueHeading(); // the Music folder's catalogue was set aside
 const Text& catalogueBody();
 const Text& catalogueInMemory();    // the Music folder cannot hold its catalogue: kept in memory
 Text catalogueRebuilt(int learned); // a new catalogue learned the songs' names from their files
-const Text& openMusicFolder(); // "打开音乐文件夹"
-const Text& runningHeading();  // a run is in progress: no import now
+const Text& openMusicFolder();      // "打开音乐文件夹"
+const Text& runningHeading();       // a run is in progress: no import now
 const Text& runningBody();
 const Text& refusedImportHeading(); // a link file that was not imported
 const Text& threadCountHeading();   // Download without a thread count of at least 1

@@ -128,6 +128,7 @@ void VelmoraWindow::openSelectedFolder() {
     // before the song has a place).
     const std::optional<RowFiles> files = engine_->model().files(rows.front());
     const Text songFolder = files && !files->folder.empty() ? musicFolder_ + "/" + files->folder : Text();
-    const bool ownFolder = !songFolder.empty() && platform::pathExists(songFolder) && !platform::isFile(songFolder);
+    const bool ownFolder =
+        !songFolder.empty() && platform::pathExists(songFolder) && !platform::isFile(songFolder);
     openOrSay(ownFolder ? songFolder : musicFolder_);
 }
