@@ -45,8 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     checkName(safeFileName(songName, std::to_string(songNumber), budget), budget);
     // A Music folder that cannot exist: the catalogue lives in memory, names are claimed all the same.
-    static platform::Catalogue catalogue("/nonexistent/fuzz/Music");
-    checkName(claimSongName(catalogue, songName, songNumber, budget), budget);
-    checkName(claimSongName(catalogue, songName, songNumber + 1, budget), budget); // another song, one name
+    static const Text music = "/nonexistent/fuzz/Music";
+    static platform::Catalogue catalogue(music);
+    for (const int number : {songNumber, songNumber + 1}) { // another song, one name
+        const platform::Result<SongPlace> place = claimSongName(catalogue, songName, number, budget, music);
+        FUZZ_CHECK(place.has_value());
+        checkName(place->name, budget);
+    }
     return 0;
 }
