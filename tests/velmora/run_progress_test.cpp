@@ -19,6 +19,8 @@ TEST(RunProgress, CountsEachRowOnceAndKeepsTheFinalCountsAfterTheRun) {
     const Clock::time_point start{};
     EXPECT_EQ(progress.summaryText(start), Text());
     progress.startRun(3, start);
+    // Before anything is known of the time left, a line redrawn in place holds its place, once.
+    EXPECT_EQ(progress.summaryText(start, 0, true), gbk("进度 0/3  失败 0  速度 0 B/s  剩余 --:--"));
     progress.stateChanged(0, RowState::ThreadReady);
     progress.transferred(0, 0, 4096, start);
     progress.transferred(0, 4096, 4096, start + 1s);
@@ -29,6 +31,7 @@ TEST(RunProgress, CountsEachRowOnceAndKeepsTheFinalCountsAfterTheRun) {
     EXPECT_EQ(progress.done(), 2);
     EXPECT_EQ(progress.failedCount(), 1);
     EXPECT_EQ(progress.summaryText(start + 2s), gbk("进度 2/3  失败 1  速度 2.0 KiB/s  剩余 0:02"));
+    EXPECT_EQ(progress.summaryText(start + 2s, 1, true), progress.summaryText(start + 2s));
 
     progress.stateChanged(2, RowState::Failed);
     progress.endRun(start + 4s);

@@ -359,13 +359,8 @@ void Batch::report(int row) {
 }
 
 void Batch::redrawStatus() {
-    // The summary gives the time left once a song has ended; until then the line keeps its place.
-    // Read first: a song that ends in between leaves the line without a time for one tick, never with two.
-    std::string line = terminalText(engine_.model().summaryText());
-    const TaskModel::Counts counts = engine_.model().counts();
-    if (counts.done + counts.stopped == 0)
-        line += "  剩余 --:--";
-    terminal_.status(line);
+    // One reading of the run: the time left, or its place held while it is not known, said once.
+    terminal_.status(terminalText(engine_.model().summaryText(true)));
 }
 
 int Batch::run(std::vector<LinkLine> lines) {

@@ -244,7 +244,7 @@ double RunProgress::secondsLeft(Clock::time_point now) const {
     return rate > 0. ? left / rate : -1.;
 }
 
-Text RunProgress::summaryText(Clock::time_point now, int failedRows) const {
+Text RunProgress::summaryText(Clock::time_point now, int failedRows, bool holdPlace) const {
     if (!started_)
         return Text();
     const char* lead = running_ ? "进度 " : stoppedRun_ ? "已停止 " : "完成 ";
@@ -253,6 +253,8 @@ Text RunProgress::summaryText(Clock::time_point now, int failedRows) const {
     text += gbkFromUtf8(running_ ? "  速度 " : "  平均 ") + byteCountText(speed(now)) + "/s";
     if (const double left = secondsLeft(now); left >= 0.)
         text += gbkFromUtf8("  剩余 ") + durationText(left);
+    else if (holdPlace && running_)
+        text += gbkFromUtf8("  剩余 --:--");
     return text;
 }
 

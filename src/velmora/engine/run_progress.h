@@ -71,8 +71,10 @@ class RunProgress {
 
     // "进度 done/total  失败 n  速度 …  剩余 m:ss" during a run, "完成 done/total  失败 n  平均 …" after it,
     // "已停止 done/total  …" after a stopped one (code page 936); empty before the first run. The
-    // failed count is the caller's (the rows of the whole list still failed), or the run's own.
-    Text summaryText(Clock::time_point now, int failedRows) const;
+    // failed count is the caller's (the rows of the whole list still failed), or the run's own. With
+    // holdPlace, a running run whose time left is not known yet says "剩余 --:--", so a line that is
+    // redrawn in place keeps its length.
+    Text summaryText(Clock::time_point now, int failedRows, bool holdPlace = false) const;
     Text summaryText(Clock::time_point now) const { return summaryText(now, failedCount()); }
     // The State cell's tool tip: the failure reason of a failed row, bytes, total and speed of a
     // running transfer, otherwise empty (code page 936).

@@ -322,10 +322,10 @@ bool TaskModel::runStarted() const {
     return progress_.started();
 }
 
-Text TaskModel::summaryText() const {
+Text TaskModel::summaryText(bool holdPlace) const {
     std::lock_guard lock(mutex_);
     // A retry runs over some rows; what is still failed is counted over the whole list.
-    return progress_.summaryText(Clock::now(), failedRows_);
+    return progress_.summaryText(Clock::now(), failedRows_, holdPlace);
 }
 
 Text TaskModel::toolTip(int index) const {

@@ -98,7 +98,8 @@ class TaskModel {
     void startRun(int rows);
     void endRun(bool stopped);
     bool runStarted() const;
-    Text summaryText() const;
+    // The run's summary (RunProgress::summaryText), with holdPlace for a line redrawn in place.
+    Text summaryText(bool holdPlace = false) const;
     Text toolTip(int index) const;
     std::optional<RunProgress::Transfer> transfer(int index) const;
     struct Counts {
