@@ -1023,11 +1023,15 @@ class VelmoraWindowTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(cellData(table, 0, 4, kReceivedRole).toLongLong(), qlonglong(audio.size()),
                                   30000);
         QCOMPARE(cellData(table, 0, 4, kTotalRole).toLongLong(), qlonglong(audio.size() + 1000000));
-        // A tool tip shown over the cell follows the transfer while it stays open.
+        // The pointer resting on the cell brings up its tool tip while the transfer runs, and the tip
+        // stays open and follows the transfer.
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         const QRect cellPlace = table->visualRect(table->model()->index(0, 4));
-        QCursor::setPos(table->viewport()->mapToGlobal(cellPlace.center()));
+        QTest::mouseMove(table->viewport(), cellPlace.center() - QPoint(4, 0));
+        QTest::mouseMove(table->viewport(), cellPlace.center());
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible() && QToolTip::text().startsWith(u("已下载 ")), 5000);
         QToolTip::showText(QCursor::pos(), QStringLiteral("old"), table->viewport(), cellPlace);
         window.tasks().setProgress(0, qlonglong(audio.size()), qlonglong(audio.size() + 1000000));
         QTRY_VERIFY(QToolTip::text().startsWith(u("已下载 ")));
