@@ -19,24 +19,30 @@ class ChineseDateDelegate : public QStyledItemDelegate {
   protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (index.column() != 3)
-            return;
-        QModelIndex source = index;
-        const QAbstractItemModel* model = index.model();
-        while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(model)) {
-            source = proxy->mapToSource(source);
-            model = proxy->sourceModel();
-        }
-        if (const auto* files = qobject_cast<const QFileSystemModel*>(model)) {
-            const QDateTime modified = files->lastModified(source);
-            if (modified.isValid())
-                option->text =
-                    QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat);
-        }
+        if (const QString text = fileDialogDateText(index); !text.isEmpty())
+            option->text = text;
     }
 };
 
 } // namespace
+
+QString fileDialogDateText(const QModelIndex& index) {
+    if (index.column() != 3)
+        return {};
+    QModelIndex source = index;
+    const QAbstractItemModel* model = index.model();
+    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(model)) {
+        source = proxy->mapToSource(source);
+        model = proxy->sourceModel();
+    }
+    const auto* files = qobject_cast<const QFileSystemModel*>(model);
+    if (!files)
+        return {};
+    const QDateTime modified = files->lastModified(source);
+    return modified.isValid()
+               ? QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat)
+               : QString();
+}
 
 void fitFileDialogColumns(QFileDialog& dialog) {
     auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));

@@ -3,7 +3,13 @@
 #pragma once
 
 class QFileDialog;
+class QModelIndex;
+class QString;
 
 // Makes the dialog's detail columns fit their titles and contents, with Chinese dates. Does nothing for a
 // dialog of the desktop's own (no Qt widgets inside).
 void fitFileDialogColumns(QFileDialog& dialog);
+
+// The text the dialog's details view shows in a cell of its date column: the file's time in Chinese.
+// Empty for any other cell.
+QString fileDialogDateText(const QModelIndex& index);

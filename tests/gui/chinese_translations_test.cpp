@@ -3,10 +3,14 @@
 #include "gui/file_dialog_columns.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -43,6 +47,42 @@ class ChineseTranslationsTest : public QObject {
             QVERIFY2(header->sectionSize(column) >= header->fontMetrics().horizontalAdvance(title),
                      qPrintable(title));
         }
+    }
+
+    // A file's row reads in Chinese too: its type from the MIME database's Chinese names, its date in
+    // China's short format, and the details view draws that date.
+    void fileDialogRowsReadInChinese() {
+        QVERIFY(installChineseQtTranslations(*QCoreApplication::instance()));
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("links.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x\r\n") == 3);
+        file.close();
+        const QDateTime modified(QDate(2026, 3, 7), QTime(9, 5));
+        QVERIFY(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(modified, QFileDevice::FileModificationTime));
+        file.close();
+
+        QFileDialog dialog(nullptr, QString(), folder.path());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setViewMode(QFileDialog::Detail);
+        fitFileDialogColumns(dialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(details);
+        QAbstractItemModel* shown = details->model();
+        QModelIndex name;
+        QTRY_VERIFY([&] {
+            for (int row = 0; row < shown->rowCount(details->rootIndex()); ++row)
+                if (const QModelIndex cell = shown->index(row, 0, details->rootIndex());
+                    cell.data().toString() == QLatin1String("links.txt"))
+                    name = cell;
+            return name.isValid();
+        }());
+        QCOMPARE(name.siblingAtColumn(2).data().toString(), QString::fromUtf8("纯文本文档"));
+        QCOMPARE(fileDialogDateText(name.siblingAtColumn(3)), QString::fromUtf8("2026/3/7 09:05"));
+        QVERIFY(fileDialogDateText(name.siblingAtColumn(1)).isEmpty());
+        QVERIFY(details->itemDelegateForColumn(3) != details->itemDelegate());
     }
 };
 
