@@ -7,6 +7,7 @@
 #include "gui/desktop_open.h"
 #include "gui/qt_text.h"
 #include "gui/text_fit.h"
+#include "gui/window_settings.h"
 #include "notice/remote_notice.h"
 #include "text/codepages.h"
 #include "velmora/engine/audio_check.h"
@@ -1372,6 +1373,41 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(QDir(control<QFileDialog>(again, "通用对话框1")->directory()).canonicalPath(),
                  QDir(QString::fromStdString(folder.path() + "/lists")).canonicalPath());
         QVERIFY(again.engine().options().saveTextLyrics.load());
+    }
+
+    // A place, size and column arrangement left at one display scale belong to that scale: a start at
+    // another scale neither takes them nor overwrites them. (Run at scale 1 and, by ctest, at 1.5 and 2.)
+    void placeAndColumnsAreKeptPerScale() {
+        TempFolder folder;
+        const QByteArray otherScales = QByteArrayLiteral("left by a start at another scale");
+        QString ownGeometry, otherGeometry, otherColumns;
+        {
+            VelmoraWindow window(folder.path());
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            const bool unscaled = qFuzzyCompare(window.devicePixelRatioF(), 1.0);
+            ownGeometry = scaledSettingsKey(window, u("window/geometry"));
+            QCOMPARE(ownGeometry, unscaled
+                                      ? u("window/geometry")
+                                      : u("window/geometry@") + QString::number(window.devicePixelRatioF()));
+            otherGeometry = unscaled ? u("window/geometry@2") : u("window/geometry");
+            otherColumns = unscaled ? u("window/columns@2") : u("window/columns");
+            {
+                QSettings settings(QSettings::IniFormat, QSettings::UserScope, u("Velmora"), u("Velmora"));
+                settings.setValue(otherGeometry, otherScales);
+                settings.setValue(otherColumns, otherScales);
+            }
+            window.resize(720, 520);
+            control<QTableView>(window, "超级列表框_Monitor")->setColumnWidth(1, 171);
+            window.close();
+        }
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, u("Velmora"), u("Velmora"));
+        QCOMPARE(settings.value(otherGeometry).toByteArray(), otherScales);
+        QCOMPARE(settings.value(otherColumns).toByteArray(), otherScales);
+        QVERIFY(!settings.value(ownGeometry).toByteArray().isEmpty());
+        VelmoraWindow again(folder.path());
+        QCOMPARE(again.size(), QSize(720, 520));
+        QCOMPARE(control<QTableView>(again, "超级列表框_Monitor")->columnWidth(1), 171);
     }
 
     // Without a desktop opener the user learns which folder or address to open; Download with no
