@@ -1,6 +1,6 @@
 // Importing a large link file: reading and splitting it (off the window's thread), and handing the rows
-// to a shown task list, for files of 1,000 to 1,000,000 lines; and the memory a row costs in the task
-// model and its table.
+// to a shown task list, for files of 1,000 to 1,000,000 lines; the memory a row costs in the task model
+// and its table; and a click on a column title of a million shown rows, as long as the window stalls.
 #include "velmora/engine/link_file.h"
 #include "velmora/window/task_table_model.h"
 
@@ -109,3 +109,37 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 }
+
+// One click on a column's title: the view's rows arranged anew and the table laid out and drawn. Each
+// iteration turns the order round, as a second click does. Columns: 0 ID, 1 Link, 2 SongName, 4 State,
+// 5 size.
+void SortShownRows(benchmark::State& state) {
+    const int lines = 1000000;
+    const int column = static_cast<int>(state.range(0));
+    const std::string path = linkFile(lines);
+    TaskModel tasks;
+    tasks.replaceRows(readLinkFile(path).lines);
+    std::remove(path.c_str());
+    // Half the songs named, a few rows ended: the name and State columns hold ties and texts.
+    for (int row = 0; row < lines; row += 2)
+        tasks.setNames(row, "song " + std::to_string((row * 7919LL) % lines), "artist");
+    for (int row = 0; row < lines; row += 97)
+        tasks.setState(row, row % 3 ? RowState::Succeeded : RowState::Failed);
+    TaskTableModel table(tasks);
+    TaskViewModel view(&table);
+    QTableView shown;
+    shown.setModel(&view);
+    shown.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    shown.resize(430, 400);
+    shown.show();
+    table.refresh();
+    QApplication::processEvents();
+    Qt::SortOrder order = Qt::AscendingOrder;
+    for (auto _ : state) {
+        view.sort(column, order);
+        shown.repaint();
+        QApplication::processEvents();
+        order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    }
+}
+BENCHMARK(SortShownRows)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(5)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,8 +1,11 @@
 #include "velmora/engine/task_model.h"
 
+#include "velmora/engine/text_order.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -150,50 +153,16 @@ std::vector<int> TaskModel::sortedByText(std::vector<int> rows, Column column, b
         }
         return none;
     };
-    // Links share a long beginning: comparing whole texts would walk it, in strings spread over the
-    // heap, some twenty million times for a million rows. The beginning all texts share is skipped,
-    // the next eight bytes compared as one number, and only rows equal in those compare their texts.
-    if (rows.empty())
-        return rows;
-    std::size_t common = text(rows.front()).size();
-    const Text& first = text(rows.front());
-    for (const int row : rows) {
-        const Text& key = text(row);
-        common = std::min(common, key.size());
-        common = static_cast<std::size_t>(
-            std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(common), key.begin())
-                .first -
-            first.begin());
-    }
-    struct Place {
-        std::uint64_t head;
-        int row;
-    };
-    std::vector<Place> places;
-    places.reserve(rows.size());
-    for (const int row : rows) {
-        const Text& key = text(row);
-        std::uint64_t head = 0;
-        for (std::size_t k = 0; k < 8; ++k) {
-            const std::size_t at = common + k;
-            head = (head << 8) | (at < key.size() ? static_cast<unsigned char>(key[at]) : 0u);
-        }
-        places.push_back({head, row});
-    }
-    std::stable_sort(places.begin(), places.end(),
-                     [&text, common, descending](const Place& a, const Place& b) {
-                         if (a.head != b.head)
-                             return descending ? b.head < a.head : a.head < b.head;
-                         const Text& left = text(a.row);
-                         const Text& right = text(b.row);
-                         // Both ended within the bytes compared: they are the same text.
-                         if (left.size() <= common + 8 && right.size() <= common + 8)
-                             return false;
-                         return descending ? right < left : left < right;
-                     });
-    for (std::size_t k = 0; k < places.size(); ++k)
-        rows[k] = places[k].row;
-    return rows;
+    std::vector<std::string_view> texts;
+    texts.reserve(rows.size());
+    for (const int row : rows)
+        texts.emplace_back(text(row));
+    const std::vector<int> order = orderByText(texts, descending);
+    std::vector<int> sorted;
+    sorted.reserve(rows.size());
+    for (const int position : order)
+        sorted.push_back(rows[static_cast<std::size_t>(position)]);
+    return sorted;
 }
 
 std::vector<int> TaskModel::ids() const {
