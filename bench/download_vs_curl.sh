@@ -8,6 +8,7 @@
 #  - both again with the server paced at PACED_MIB per second (default 200, a fast real network and
 #    below this kind of disk's write rate): the write-back runs while the bytes arrive, so the flush
 #    at the end has little left and the durable download should end with curl.
+#  - the disk's floor: dd conv=fsync of the same bytes from the page cache.
 # Files live under /tmp and are deleted afterwards.
 #   BUILD_DIR=path/to/build [RUNS=3] [PACED_MIB=200] bench/download_vs_curl.sh
 set -euo pipefail
@@ -20,8 +21,9 @@ paced_mib=${PACED_MIB:-200}
 
 work=$(mktemp -d /tmp/vk-download-bench.XXXXXX)
 server_pid=""
+paced_pid=""
 cleanup() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    for pid in $server_pid $paced_pid; do kill "$pid" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -30,9 +32,25 @@ mkdir -p "$work/serve" "$work/out"
 head -c 512M /dev/urandom >"$work/serve/512m.bin"
 head -c 1G /dev/urandom >"$work/serve/1g.bin"
 
-# A loopback file server that hands the file to the kernel (sendfile), so the clients are what is timed;
-# with "?paced" it sends 1 MiB at a time on a schedule of PACED_MIB per second.
-python3 - "$work/serve" "$work/port" "$paced_mib" <<'PY' &
+# The files come from nginx when it is installed (scripts/setup installs nginx-light), a second one
+# paced by its limit_rate; else from a python server that hands the file to the kernel (sendfile) and
+# paces "?paced" requests 1 MiB at a time. Either way the clients are what is timed.
+server=nginx
+paced_pid=""
+"$root/bench/nginx_serve.sh" "$work/serve" "$work/nginx" >"$work/port" 2>/dev/null &
+server_pid=$!
+"$root/bench/nginx_serve.sh" "$work/serve" "$work/nginx-paced" "${paced_mib}m" >"$work/paced-port" 2>/dev/null &
+paced_pid=$!
+for _ in $(seq 50); do [ -s "$work/port" ] && [ -s "$work/paced-port" ] && break; sleep 0.1; done
+if kill -0 "$server_pid" 2>/dev/null && kill -0 "$paced_pid" 2>/dev/null; then
+    url="http://127.0.0.1:$(cat "$work/port")"
+    paced_url="http://127.0.0.1:$(cat "$work/paced-port")/512m.bin"
+else
+    server="python3 (nginx is not installed: the server's own cost hides part of ours)"
+    kill "$server_pid" "$paced_pid" 2>/dev/null || true
+    paced_pid=""
+    rm -f "$work/port"
+    python3 - "$work/serve" "$work/port" "$paced_mib" <<'PY' &
 import functools, http.server, os, sys, time
 rate = float(sys.argv[3]) * (1 << 20)
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -56,9 +74,11 @@ with open(sys.argv[2] + ".tmp", "w") as f:
 os.rename(sys.argv[2] + ".tmp", sys.argv[2])
 server.serve_forever()
 PY
-server_pid=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-url="http://127.0.0.1:$(cat "$work/port")"
+    server_pid=$!
+    for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+    url="http://127.0.0.1:$(cat "$work/port")"
+    paced_url="$paced_url"
+fi
 
 seconds() { python3 -c 'import sys; print(min(float(x) for x in sys.argv[1:]))' "$@"; }
 # Seconds a command takes, timed from outside, process start included; its output is dropped.
@@ -77,7 +97,9 @@ check_and_clean() {
     fi
     rm -f "$work/out/ours.bin" "$work/out/curl.bin"
 }
-ours=() theirs=() durable=() paced_ours=() paced_theirs=()
+# The disk's floor: the same bytes from the page cache to a file, flushed before dd ends.
+disk_floor() { dd if="$work/serve/512m.bin" of="$work/out/dd.bin" bs=1M conv=fsync status=none; }
+ours=() theirs=() durable=() floor=() paced_ours=() paced_theirs=()
 for _ in $(seq "$runs"); do
     ours+=("$(elapsed "$bench" "$url/512m.bin" "$work/out/ours.bin")")
     check_and_clean
@@ -85,27 +107,33 @@ for _ in $(seq "$runs"); do
     check_and_clean
     durable+=("$(elapsed curl_and_sync "$url/512m.bin")")
     check_and_clean
+    floor+=("$(elapsed disk_floor)")
+    rm -f "$work/out/dd.bin"
 done
 for _ in $(seq "$runs"); do
-    paced_ours+=("$(elapsed "$bench" "$url/512m.bin?paced" "$work/out/ours.bin")")
+    paced_ours+=("$(elapsed "$bench" "$paced_url" "$work/out/ours.bin")")
     check_and_clean
-    paced_theirs+=("$(elapsed curl -s -o "$work/out/curl.bin" "$url/512m.bin?paced")")
+    paced_theirs+=("$(elapsed curl -s -o "$work/out/curl.bin" "$paced_url")")
     check_and_clean
 done
 best_ours=$(seconds "${ours[@]}")
 best_curl=$(seconds "${theirs[@]}")
 best_durable=$(seconds "${durable[@]}")
+best_floor=$(seconds "${floor[@]}")
 best_paced_ours=$(seconds "${paced_ours[@]}")
 best_paced_curl=$(seconds "${paced_theirs[@]}")
-python3 - "$best_ours" "$best_curl" "$best_durable" "$best_paced_ours" "$best_paced_curl" "$paced_mib" <<'PY'
+echo "server: $server; $(nproc) cores; best of $runs runs"
+python3 - "$best_ours" "$best_curl" "$best_durable" "$best_paced_ours" "$best_paced_curl" "$paced_mib" "$best_floor" <<'PY'
 import sys
-ours, curl, durable, paced_ours, paced_curl, paced = (float(x) for x in sys.argv[1:])
+ours, curl, durable, paced_ours, paced_curl, paced, floor = (float(x) for x in sys.argv[1:])
 mib = 512
+print(f"the disk's floor (dd conv=fsync of the same 512 MiB from the page cache) {floor:.3f} s: "
+      f"downloadUrlToFile / floor {ours/floor:.3f} (aim: at most 1.10)")
 print(f"512 MiB over loopback, best of runs: downloadUrlToFile {ours:.3f} s ({mib/ours:.0f} MiB/s), "
       f"curl -o {curl:.3f} s ({mib/curl:.0f} MiB/s), ratio {ours/curl:.3f}; "
       f"curl -o + sync {durable:.3f} s, ratio {ours/durable:.3f}")
 print(f"512 MiB paced at {paced:.0f} MiB/s: downloadUrlToFile {paced_ours:.3f} s (flushed), "
-      f"curl -o {paced_curl:.3f} s (not flushed), ratio {paced_ours/paced_curl:.3f}")
+      f"curl -o {paced_curl:.3f} s (not flushed), ratio {paced_ours/paced_curl:.3f} (aim: at most 1.02)")
 PY
 
 line=$("$bench" "$url/1g.bin" "$work/out/big.bin")
