@@ -36,6 +36,7 @@ QWidget* VelmoraWindow::buildNetworkStrip() {
     proxy_->setPlaceholderText(qt(velmora_text::proxyPlaceholder()));
     proxy_->setToolTip(qt(velmora_text::proxyTip()));
     proxy_->setText(savedProxy());
+    applyProxy(proxy_->text());
     proxyLabel->setBuddy(proxy_);
     // Taken when the typing is done, not at every key: a half-typed address must not reach a transfer.
     connect(proxy_, &QLineEdit::editingFinished, this, [this] {
