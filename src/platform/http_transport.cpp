@@ -88,7 +88,7 @@ struct Transfer {
     long stallMs = 0;
     long rateFloor = 0;                    // bytes a second, on average since the first connection
     std::chrono::milliseconds rateGrace{}; // the average is not judged before this much time
-    RateLimiter* limiter = nullptr;        // the process's receive rate, when one is set
+    RateLimiter* limiter = nullptr;        // the process's receive rate (no wait while it sets none)
     Clock::duration throttled{};           // time spent waiting for it: not the server's slowness
 
     bool connected = false;       // a connection is up for the current request
@@ -669,8 +669,8 @@ HttpReply runTransfer(const HttpRequest& request, const HttpBodySink* sink) {
     t.rateFloor = bounds.rateFloorBytesPerSecond;
     t.rateGrace = std::chrono::seconds(std::max(0L, bounds.rateWindowSeconds));
     t.stop = request.stop;
-    if (gRateLimiter.rate() > 0)
-        t.limiter = &gRateLimiter;
+    // Always on the shared schedule, so a limit set while the transfer runs holds for it as well.
+    t.limiter = &gRateLimiter;
     x.proxy = httpProxy();
     if (t.stop.stop_requested()) {
         reply.failed = HttpStep::Connect;
