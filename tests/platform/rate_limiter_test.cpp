@@ -135,23 +135,32 @@ TEST(HttpRateLimit, WaitingForTheLimitIsNotSlowness) {
     EXPECT_EQ(reply.body.size(), 16u * 1024);
 }
 
-// A stop ends a transfer that waits for its share at once, whatever the limit.
+// A stop ends a transfer that waits for its share at once, whether the limit was there from its start
+// or was set while it ran.
 TEST(HttpRateLimit, StopEndsATransferThatWaitsForItsShare) {
     loopback::Server server;
     server.fallback(
         [](const loopback::Request&) { return loopback::Reply::ok(std::string(256 * 1024, 's')); });
-    const ScopedRateLimit limit(1024);
-    std::stop_source stop;
-    platform::HttpRequest request;
-    request.url = server.url("/song");
-    request.stop = stop.get_token();
-    std::jthread stopper([&] {
-        std::this_thread::sleep_for(milliseconds(200));
-        stop.request_stop();
-    });
-    const platform::HttpReply reply = platform::httpTransfer(request);
-    EXPECT_TRUE(reply.stopped);
-    EXPECT_LT(reply.bodyBytes, 256 * 1024);
+    for (const bool fromTheStart : {true, false}) {
+        SCOPED_TRACE(fromTheStart ? "limit from the start" : "limit set during the transfer");
+        const ScopedRateLimit limit(fromTheStart ? 1024 : 0);
+        platform::HttpBodySink sink;
+        sink.body = [](std::string_view) {
+            platform::setHttpRateLimit(1024);
+            return true;
+        };
+        std::stop_source stop;
+        platform::HttpRequest request;
+        request.url = server.url("/song");
+        request.stop = stop.get_token();
+        std::jthread stopper([&] {
+            std::this_thread::sleep_for(milliseconds(200));
+            stop.request_stop();
+        });
+        const platform::HttpReply reply = platform::httpTransfer(request, &sink);
+        EXPECT_TRUE(reply.stopped);
+        EXPECT_LT(reply.bodyBytes, 256 * 1024);
+    }
 }
 
 } // namespace
