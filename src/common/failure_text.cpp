@@ -64,6 +64,10 @@ Text reasonText(Reason reason, const platform::Failure& failure) {
         return gbkFromUtf8("已停止");
     case Reason::TooLarge:
         return gbkFromUtf8("回复过大，没有读取");
+    case Reason::ProxyUnreachable:
+        return gbkFromUtf8("代理服务器无法连接");
+    case Reason::ProxyCredentials:
+        return gbkFromUtf8("代理服务器要求身份验证 (407)");
     case Reason::Write: {
         const Text why = writeErrorText(failure.errorNumber);
         return gbkFromUtf8("无法写入文件") + (why.empty() ? Text() : gbkFromUtf8("：") + why);

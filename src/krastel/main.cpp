@@ -2,6 +2,7 @@
 #include "common/command_options.h"
 #include "gui/chinese_translations.h"
 #include "gui/command_line.h"
+#include "gui/network_settings.h"
 #include "krastel/cli/scan_command.h"
 #include "krastel/window/krastel_window.h"
 #include "platform/files.h"
@@ -13,6 +14,8 @@ int main(int argc, char* argv[]) {
                       "Krastel, the link extractor: scans one page of the music service and saves the "
                       "address of every song it links to, one per line.",
                       scanCommandOptions());
+    // The saved proxy first: --proxy and --no-proxy are read over it.
+    applySavedProxy();
     if (wantsScanCommand(argc, argv))
         return runScanCommand(argc, argv, platform::programFolder());
     // Before QApplication: without a display it would abort, with one it would drop the typo unseen.

@@ -18,7 +18,7 @@ struct InetRequestOptions {
     Text* returnedHeaders = nullptr;  // out
     bool noRedirect = false;
     Bytes* postBytes = nullptr;        // in/out: body for POST and HEAD
-    Text proxy;                        // host:port; empty: direct
+    Text proxy;                        // host:port, for every host; empty: the program's proxy
     RequestOutcome* outcome = nullptr; // out: how it went; a body cut at the limit is no failure
     std::stop_token stop;              // ends the request early (the outcome says Stopped)
 };

@@ -22,7 +22,7 @@ struct WebRequestOptions {
     bool noRedirects = false;
     Text userName;
     Text password;
-    Text proxy; // host:port; empty: no proxy
+    Text proxy; // host:port, for every host; empty: the program's proxy (platform::httpProxy())
     Text proxyUserName;
     Text proxyPassword;
     int timeoutSeconds = 0;           // above 0: seconds for each time-out; otherwise 30

@@ -20,6 +20,9 @@ enum class Reason : std::uint8_t {
     Incomplete, // fewer bytes than announced, or the body broke off
     Stopped,    // the caller stopped it
     TooLarge,   // the body passed the size its reader takes (a memory limit), so it was not read whole
+    // The proxy, when one is used: the server itself was never asked.
+    ProxyUnreachable, // the proxy's name did not resolve, it refused the connection or the tunnel
+    ProxyCredentials, // the proxy asked for credentials (407) it was not given or did not take
     // The file system.
     Write,         // what arrived could not be written where it belongs: Failure::errorNumber says why
     OutsideFolder, // a folder or file on the way is a link that leads out of the folder it must stay in

@@ -2,11 +2,15 @@
 // step that failed worked out from how far the exchange got.
 #include "platform/http_transport.h"
 
+#include "platform/rate_limiter.h"
+
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -43,6 +47,8 @@ struct CurlString {
 
 std::mutex gBoundsMutex;
 HttpBounds gBounds;
+HttpProxy gProxy;
+RateLimiter gRateLimiter;
 
 constexpr long kMaxRedirects = 10;
 constexpr long kSinkBufferSize = 128 * 1024;
@@ -82,6 +88,8 @@ struct Transfer {
     long stallMs = 0;
     long rateFloor = 0;                    // bytes a second, on average since the first connection
     std::chrono::milliseconds rateGrace{}; // the average is not judged before this much time
+    RateLimiter* limiter = nullptr;        // the process's receive rate (no wait while it sets none)
+    Clock::duration throttled{};           // time spent waiting for it: not the server's slowness
 
     bool connected = false;       // a connection is up for the current request
     bool statusSeen = false;      // the current reply's status line arrived
@@ -221,6 +229,15 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
         return 0;
     }
     t.reply->bodyBytes += static_cast<long long>(length);
+    if (t.limiter) {
+        const Clock::time_point before = Clock::now();
+        if (!t.limiter->take(length, t.stop)) {
+            t.stopRequested = true;
+            return 0;
+        }
+        t.lastActivity = Clock::now();
+        t.throttled += t.lastActivity - before;
+    }
     return length;
 }
 
@@ -248,7 +265,7 @@ int onSocket(void* user, curl_socket_t, curlsocktype) {
 bool belowRateFloor(const Transfer& t, Clock::time_point now, curl_off_t moved) {
     if (t.rateFloor <= 0 || !t.firstConnected || moved <= 0)
         return false;
-    const auto elapsed = now - *t.firstConnected;
+    const auto elapsed = now - *t.firstConnected - t.throttled;
     if (elapsed < t.rateGrace)
         return false;
     const double seconds = std::chrono::duration<double>(elapsed).count();
@@ -346,29 +363,147 @@ struct Exchange {
     Transfer transfer;
     HeaderList headerList;
     HeaderList proxyList;
+    HttpProxy proxy; // the process's choice when the exchange began
     char errorText[CURL_ERROR_SIZE] = {};
 };
+
+// libcurl reads the proxy variables itself only while CURLOPT_PROXY is unset; an empty text turns them
+// off. A request's own proxy takes every host: no_proxy is the environment's, not the caller's.
+bool configureProxy(Exchange& x, const HttpRequest& request) {
+    Setup setup(x.easy.get());
+    if (!request.proxy.empty())
+        return setup.set(CURLOPT_PROXY, request.proxy.c_str()) && setup.set(CURLOPT_NOPROXY, "");
+    switch (x.proxy.source) {
+    case HttpProxy::Source::Environment:
+        return true;
+    case HttpProxy::Source::None:
+        return setup.set(CURLOPT_PROXY, "");
+    case HttpProxy::Source::Given:
+        return setup.set(CURLOPT_PROXY, x.proxy.address.c_str());
+    }
+    return false;
+}
+
+// Under a rate limit each chunk waits for its share before the next is read: smaller chunks keep the
+// waits short, so the rate holds over a second and not only over a whole song.
+long receiveBufferSize(bool toSink) {
+    const long long rate = gRateLimiter.rate();
+    const long wanted = toSink ? kSinkBufferSize : CURL_MAX_WRITE_SIZE;
+    if (rate <= 0)
+        return wanted;
+    return static_cast<long>(std::clamp<long long>(rate / 10, 1024, wanted));
+}
+
+// A variable as curl reads it: set and not empty.
+const char* environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// True when the no_proxy list (comma separated; "*" for every host) names the host: the host itself, a
+// domain it lies in, or for an IPv4 address its network ("10.0.0.0/8").
+bool noProxyNames(std::string_view host, std::string_view list) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        std::string_view entry = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t'))
+            entry.remove_prefix(1);
+        while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t'))
+            entry.remove_suffix(1);
+        if (entry == "*")
+            return true;
+        if (entry.starts_with('.'))
+            entry.remove_prefix(1);
+        if (entry.empty())
+            continue;
+        if (const std::size_t slash = entry.find('/'); slash != std::string_view::npos) {
+            in_addr hostAddress{}, network{};
+            const std::string address(entry.substr(0, slash));
+            const int bits = std::atoi(std::string(entry.substr(slash + 1)).c_str());
+            if (inet_pton(AF_INET, std::string(host).c_str(), &hostAddress) == 1 &&
+                inet_pton(AF_INET, address.c_str(), &network) == 1 && bits >= 0 && bits <= 32) {
+                const std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t(0) << (32 - bits);
+                if ((ntohl(hostAddress.s_addr) & mask) == (ntohl(network.s_addr) & mask))
+                    return true;
+            }
+            continue;
+        }
+        if (host.size() >= entry.size() &&
+            equalsIgnoringCase(host.substr(host.size() - entry.size()), entry) &&
+            (host.size() == entry.size() || host[host.size() - entry.size() - 1] == '.'))
+            return true;
+    }
+    return false;
+}
+
+// Whether the exchange with this address went through a proxy, by the rules libcurl followed for it.
+bool proxiedAddress(const char* address, const HttpRequest& request, const HttpProxy& proxy) {
+    if (!request.proxy.empty())
+        return true;
+    if (proxy.source == HttpProxy::Source::None || !address)
+        return false;
+    UrlHandle url = parseFetchableUrl(address);
+    CurlString scheme, host;
+    if (!url || curl_url_get(url.get(), CURLUPART_SCHEME, &scheme.text, 0) != CURLUE_OK ||
+        curl_url_get(url.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK)
+        return false;
+    const char* noProxy = environmentValue("no_proxy");
+    if (!noProxy)
+        noProxy = environmentValue("NO_PROXY");
+    if (noProxy && noProxyNames(host.text, noProxy))
+        return false;
+    if (proxy.source == HttpProxy::Source::Given)
+        return true;
+    // curl never reads HTTP_PROXY in capitals: a CGI program gets the client's Proxy header there.
+    const bool http = equalsIgnoringCase(scheme.text, "http");
+    const bool named = http ? environmentValue("http_proxy") != nullptr
+                            : environmentValue("https_proxy") || environmentValue("HTTPS_PROXY");
+    return named || environmentValue("all_proxy") || environmentValue("ALL_PROXY");
+}
+
+// A connection that failed through a proxy failed at the proxy: through one, the server is never
+// dialled by this program at all. A tunnel the proxy refused says so in its own status.
+void findProxyFault(CURLcode code, Exchange& x, const HttpRequest& request, HttpReply& reply) {
+    long tunnelStatus = 0;
+    if (curl_easy_getinfo(x.easy.get(), CURLINFO_HTTP_CONNECTCODE, &tunnelStatus) == CURLE_OK &&
+        tunnelStatus != 0 && (tunnelStatus < 200 || tunnelStatus >= 300)) {
+        reply.proxyUnreachable = true;
+        reply.proxyStatus = tunnelStatus;
+        return;
+    }
+    char* address = nullptr;
+    if (code == CURLE_COULDNT_RESOLVE_PROXY ||
+        (code == CURLE_COULDNT_CONNECT &&
+         curl_easy_getinfo(x.easy.get(), CURLINFO_EFFECTIVE_URL, &address) == CURLE_OK &&
+         proxiedAddress(address, request, x.proxy)))
+        reply.proxyUnreachable = true;
+}
 
 // The options every exchange runs with: protocols, TLS, callbacks and the bounds.
 HttpStep configureTransfer(Exchange& x, const HttpRequest& request, const HttpBounds& bounds) {
     Setup setup(x.easy.get());
     Transfer& t = x.transfer;
-    const bool ok =
-        setup.set(CURLOPT_CURLU, x.url.get()) && setup.set(CURLOPT_NOSIGNAL, 1L) &&
-        setup.set(CURLOPT_ERRORBUFFER, x.errorText) &&
-        setup.set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) &&
-        setup.set(CURLOPT_PROTOCOLS_STR, "http,https") &&
-        setup.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
-        setup.set(CURLOPT_HTTP_CONTENT_DECODING, 0L) && setup.set(CURLOPT_SSL_VERIFYPEER, 1L) &&
-        setup.set(CURLOPT_SSL_VERIFYHOST, 2L) && setup.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
-        setup.set(CURLOPT_PROXY, request.proxy.c_str()) && setup.set(CURLOPT_HEADERFUNCTION, onHeader) &&
-        setup.set(CURLOPT_HEADERDATA, &t) && setup.set(CURLOPT_WRITEFUNCTION, onBody) &&
-        setup.set(CURLOPT_WRITEDATA, &t) && setup.set(CURLOPT_PREREQFUNCTION, onConnected) &&
-        setup.set(CURLOPT_PREREQDATA, &t) && setup.set(CURLOPT_SOCKOPTFUNCTION, onSocket) &&
-        setup.set(CURLOPT_SOCKOPTDATA, &t) && setup.set(CURLOPT_XFERINFOFUNCTION, onProgress) &&
-        setup.set(CURLOPT_XFERINFODATA, &t) && setup.set(CURLOPT_NOPROGRESS, 0L) &&
-        (!t.sink || setup.set(CURLOPT_BUFFERSIZE, kSinkBufferSize));
+    const bool ok = setup.set(CURLOPT_CURLU, x.url.get()) && setup.set(CURLOPT_NOSIGNAL, 1L) &&
+                    setup.set(CURLOPT_ERRORBUFFER, x.errorText) &&
+                    setup.set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) &&
+                    setup.set(CURLOPT_PROTOCOLS_STR, "http,https") &&
+                    setup.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
+                    setup.set(CURLOPT_HTTP_CONTENT_DECODING, 0L) && setup.set(CURLOPT_SSL_VERIFYPEER, 1L) &&
+                    setup.set(CURLOPT_SSL_VERIFYHOST, 2L) &&
+                    setup.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
+                    setup.set(CURLOPT_HEADERFUNCTION, onHeader) && setup.set(CURLOPT_HEADERDATA, &t) &&
+                    setup.set(CURLOPT_WRITEFUNCTION, onBody) && setup.set(CURLOPT_WRITEDATA, &t) &&
+                    setup.set(CURLOPT_PREREQFUNCTION, onConnected) && setup.set(CURLOPT_PREREQDATA, &t) &&
+                    setup.set(CURLOPT_SOCKOPTFUNCTION, onSocket) && setup.set(CURLOPT_SOCKOPTDATA, &t) &&
+                    setup.set(CURLOPT_XFERINFOFUNCTION, onProgress) && setup.set(CURLOPT_XFERINFODATA, &t) &&
+                    setup.set(CURLOPT_NOPROGRESS, 0L) &&
+                    setup.set(CURLOPT_BUFFERSIZE, receiveBufferSize(t.sink != nullptr));
     if (!ok)
+        return HttpStep::Options;
+    if (!configureProxy(x, request))
         return HttpStep::Options;
 
     const long connectMs = request.connectTimeoutMs > 0 ? request.connectTimeoutMs : bounds.connectTimeoutMs;
@@ -483,6 +618,8 @@ void finishTransfer(CURLcode code, Exchange& x, const HttpRequest& request, Http
     if (code != CURLE_OK) {
         reply.failed = stepOfFailure(code, t);
         reply.detail = x.errorText[0] ? x.errorText : curl_easy_strerror(code);
+        if (reply.failed == HttpStep::Connect)
+            findProxyFault(code, x, request, reply);
         if (t.stopRequested) {
             reply.stopped = true;
             return;
@@ -532,6 +669,9 @@ HttpReply runTransfer(const HttpRequest& request, const HttpBodySink* sink) {
     t.rateFloor = bounds.rateFloorBytesPerSecond;
     t.rateGrace = std::chrono::seconds(std::max(0L, bounds.rateWindowSeconds));
     t.stop = request.stop;
+    // Always on the shared schedule, so a limit set while the transfer runs holds for it as well.
+    t.limiter = &gRateLimiter;
+    x.proxy = httpProxy();
     if (t.stop.stop_requested()) {
         reply.failed = HttpStep::Connect;
         reply.stopped = true;
@@ -566,6 +706,24 @@ void setHttpBounds(const HttpBounds& bounds) {
     gBounds = bounds;
 }
 
+HttpProxy httpProxy() {
+    std::lock_guard lock(gBoundsMutex);
+    return gProxy;
+}
+
+void setHttpProxy(const HttpProxy& proxy) {
+    std::lock_guard lock(gBoundsMutex);
+    gProxy = proxy;
+}
+
+long long httpRateLimit() {
+    return gRateLimiter.rate();
+}
+
+void setHttpRateLimit(long long bytesPerSecond) {
+    gRateLimiter.setRate(bytesPerSecond);
+}
+
 namespace {
 
 Reason reasonOf(const HttpReply& reply) {
@@ -575,6 +733,11 @@ Reason reasonOf(const HttpReply& reply) {
         return Reason::TooSlow;
     if (reply.timedOut)
         return Reason::TimedOut;
+    // 407 is the proxy's own answer, whether to a tunnel or to a request it was to pass on.
+    if (reply.proxyStatus == 407 || reply.status == 407)
+        return Reason::ProxyCredentials;
+    if (reply.proxyUnreachable)
+        return Reason::ProxyUnreachable;
     switch (reply.failed) {
     case HttpStep::Handle:
         return Reason::Internal;
@@ -606,9 +769,10 @@ Failure transferFailure(const HttpReply& reply) {
     const Reason reason = reasonOf(reply);
     if (reason == Reason::None)
         return {};
-    if (reason == Reason::Status) {
+    if (reason == Reason::Status || (reason == Reason::ProxyCredentials && reply.status == 407)) {
         // The reply's own words: its status line, not what the refused body made the transport say.
         Failure failure = statusFailure(reply.status);
+        failure.reason = reason;
         failure.detail = reply.rawHeaders.substr(0, reply.rawHeaders.find("\r\n"));
         return failure;
     }

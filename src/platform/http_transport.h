@@ -33,6 +33,25 @@ struct HttpBounds {
 HttpBounds httpBounds();
 void setHttpBounds(const HttpBounds& bounds);
 
+// The proxy a transfer goes through when its request names none of its own. Each program sets it once
+// from its settings and command line; every request routine then follows it without being told.
+struct HttpProxy {
+    enum class Source {
+        Environment, // http_proxy, https_proxy, all_proxy and no_proxy, read as curl reads them
+        None,        // always direct, whatever the environment says
+        Given,       // address, for every host no_proxy does not name
+    };
+    Source source = Source::Environment;
+    std::string address; // "host:port" or a proxy URL ("http://host:port", "socks5h://host:port")
+};
+HttpProxy httpProxy();
+void setHttpProxy(const HttpProxy& proxy);
+
+// The most body bytes a second that all the process's transfers receive together; 0: no limit. A
+// change holds for transfers already running too, from their next chunk on.
+long long httpRateLimit();
+void setHttpRateLimit(long long bytesPerSecond);
+
 // What goes on the wire: the request line, "Host:", "Authorization:" / "Proxy-Authorization:" when
 // credentials are set, then headerLines exactly (order, case, empty values), then "Content-Length:"
 // when there is a body, and "Cookie:" only from the call's own cookie store (after a redirect hop
@@ -44,8 +63,8 @@ struct HttpRequest {
     std::optional<std::string> body;      // sent with a Content-Length, whatever the verb
     bool followRedirects = true;          // http and https targets only, at most 10 hops
     bool cookieEngine = false;            // keep cookies set during this one call (redirect chains)
-    std::string proxy;                    // "host:port"; empty: direct, whatever the environment says
-    std::string userName, password;       // Basic credentials for the server, used when both are set
+    std::string proxy; // "host:port", used for every host whatever no_proxy says; empty: httpProxy()
+    std::string userName, password; // Basic credentials for the server, used when both are set
     std::string proxyUserName, proxyPassword;
     long connectTimeoutMs = 0;       // 0: httpBounds()
     long stallTimeoutMs = 0;         // 0: httpBounds()
@@ -84,7 +103,10 @@ struct HttpReply {
     bool timedOut = false;        // the server went silent past the stall limit, or the call's time ran out
     bool tooSlow = false;         // the average rate fell below the floor (HttpBounds)
     bool stopped = false;         // the caller asked the exchange to stop (HttpRequest::stop)
-    std::string detail;           // libcurl's own words on a failure, for diagnostics only
+    // The proxy could not be resolved or reached, or refused the tunnel: no server was asked at all.
+    bool proxyUnreachable = false;
+    long proxyStatus = 0; // the proxy's own reply to a tunnel it refused (407: it wants credentials)
+    std::string detail;   // libcurl's own words on a failure, for diagnostics only
 };
 
 // Receives the final reply instead of HttpReply::body: its head once (status and header block, the

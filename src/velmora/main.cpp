@@ -3,6 +3,7 @@
 #include "common/command_options.h"
 #include "gui/chinese_translations.h"
 #include "gui/command_line.h"
+#include "gui/network_settings.h"
 #include "platform/files.h"
 #include "platform/http_transport.h"
 #include "velmora/cli/download_command.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
                       "each song's audio and lyrics into its Music folder.",
                       downloadCommandOptions());
     platform::initHttp();
+    // The saved proxy first: --proxy and --no-proxy are read over it.
+    applySavedProxy();
     if (wantsDownloadCommand(argc, argv))
         return runDownloadCommand(argc, argv, platform::programFolder());
     // Before QApplication: without a display it would abort, with one it would drop the typo unseen.

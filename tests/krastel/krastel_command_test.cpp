@@ -1,6 +1,7 @@
 // `krastel --scan` end to end: the real program against a loopback site, with no display and no Qt
 // platform in its environment.
 #include "common/sites.h"
+#include "fixtures/forward_proxy.h"
 #include "fixtures/loopback_server.h"
 #include "fixtures/temp_folder.h"
 
@@ -182,6 +183,9 @@ TEST_F(KrastelCommandTest, UsageErrorsEndWithStatusTwo) {
         {"--scan", ""},
         {"--scan", url, "-o"},
         {"--scan", url, "--scan", url},
+        {"--scan", url, "--proxy", "127.0.0.1:1", "--no-proxy"},
+        {"--scan", url, "--proxy", "a b"},
+        {"--scan", url, "--limit-rate", "fast"},
         // Not the command line's, so the window's, which takes no address and no other option.
         {"--scna", url},
         {url},
@@ -198,6 +202,59 @@ TEST_F(KrastelCommandTest, UsageErrorsEndWithStatusTwo) {
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--scan <ADDRESS>", "-o, --output <FILE>", "--version", "--help"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+// A proxy named only in the environment carries the scan; the saved setting goes before it, the
+// options before both, and a proxy that refuses is said to be the proxy, not the site.
+TEST_F(KrastelCommandTest, TheScanGoesThroughTheProxyItIsGiven) {
+    loopback::ForwardProxy proxy;
+    const std::string refused = "127.0.0.1:1";
+    TempFolder config;
+    const loopback::ScopedEnvironment clean({{"http_proxy", nullptr},
+                                             {"all_proxy", nullptr},
+                                             {"ALL_PROXY", nullptr},
+                                             {"no_proxy", nullptr},
+                                             {"NO_PROXY", nullptr},
+                                             {"XDG_CONFIG_HOME", config.path().c_str()}});
+    const auto saveProxy = [&](const std::string& address) {
+        std::filesystem::create_directories(config.file("Velmora"));
+        config.write("Velmora/Velmora.ini", "[network]\nproxy=" + address + "\n");
+    };
+    const struct {
+        const char* name;
+        const char* environment;
+        const char* saved;
+        std::vector<std::string> options;
+        bool throughProxy;
+        int status;
+    } cases[] = {
+        {"the environment's", "proxy", nullptr, {}, true, 0},
+        {"--no-proxy over the environment", "refused", nullptr, {"--no-proxy"}, false, 0},
+        {"the setting over the environment", "refused", "proxy", {}, true, 0},
+        {"--no-proxy over the setting", nullptr, "refused", {"--no-proxy"}, false, 0},
+        {"--proxy over the setting", nullptr, "refused", {"--proxy", proxy.hostPort()}, true, 0},
+        {"a proxy that refuses", nullptr, nullptr, {"--proxy", refused}, false, 1},
+    };
+    const auto address = [&](const char* which) {
+        return std::string(which) == "proxy" ? proxy.url() : "http://" + refused;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string named = c.environment ? address(c.environment) : "";
+        const loopback::ScopedEnvironment environment(std::vector<std::pair<const char*, const char*>>{
+            {"http_proxy", c.environment ? named.c_str() : nullptr}});
+        saveProxy(c.saved ? address(c.saved) : "");
+        const std::size_t before = proxy.requestCount();
+        std::vector<std::string> arguments{"--scan", site.url("/album"), "-o", "-"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Ended ended = krastel(arguments);
+        EXPECT_EQ(ended.status, c.status) << ended.err;
+        EXPECT_EQ(proxy.requestCount() - before, c.throughProxy ? 1u : 0u);
+        if (c.status == 0)
+            EXPECT_EQ(ended.out, links({"31", "7"}));
+        else
+            EXPECT_TRUE(ended.err.starts_with("无法读取页面：代理服务器")) << ended.err;
+    }
 }
 
 // The stop is asked of the transfer, which ends within about a second; the bound below leaves a loaded

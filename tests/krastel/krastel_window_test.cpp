@@ -1,12 +1,15 @@
 // Krastel's window, driven through its controls' form names against a loopback site.
 #include "common/shell_open.h"
 #include "common/sites.h"
+#include "fixtures/forward_proxy.h"
 #include "fixtures/loopback_server.h"
 #include "gui/desktop_open.h"
+#include "gui/network_settings.h"
 #include "gui/qt_text.h"
 #include "gui/text_fit.h"
 #include "krastel/window/krastel_window.h"
 #include "platform/files.h"
+#include "platform/http_transport.h"
 #include "text/codepages.h"
 
 #include <QAccessible>
@@ -281,6 +284,23 @@ class KrastelWindowTest : public QObject {
         const Text head =
             gbkFromUtf8("共匹配到：") + std::to_string(count) + "\r\n" + gbkFromUtf8("已经保存到：") + path;
         QCOMPARE(messages[0].second.substr(0, head.size()), head);
+    }
+
+    // Each scan goes through the proxy as Velmora's window last saved it; none saved, it goes direct.
+    void aScanGoesThroughTheProxyVelmoraSaved() {
+        loopback::ForwardProxy proxy;
+        MessageLog log;
+        auto window = makeWindow(&log);
+        child<QLineEdit>(*window, "编辑框2")->setText(QString::fromStdString(site_->url("/album")));
+        for (const bool saved : {true, false}) {
+            saveProxy(saved ? QString::fromStdString(proxy.hostPort()) : QString());
+            click(*window, "按钮1");
+            QTRY_COMPARE(window->runningScans(), 0);
+            QCOMPARE(proxy.requestCount(), 1U);
+        }
+        QCOMPARE(log.messages().size(), 2U);
+        QSettings(QSettings::IniFormat, QSettings::UserScope, u8("Velmora"), u8("Velmora")).clear();
+        platform::setHttpProxy({});
     }
 
     // The boxes a scan asks for belong to no window and leave the window usable; the scan waits.

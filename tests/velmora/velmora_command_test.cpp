@@ -1,6 +1,7 @@
 // `velmora --links` end to end: the real program against the fake music service, with no display and
 // no Qt platform in its environment, read through a pipe or a pseudo-terminal as a user would.
 #include "demo-service/tone_flac.h"
+#include "fixtures/forward_proxy.h"
 #include "fixtures/temp_folder.h"
 #include "velmora/fake_music_service.h"
 
@@ -184,6 +185,41 @@ TEST_F(VelmoraCommandTest, DownloadsEverySongAndSaysSoLineByLine) {
     const Ended plain = velmora({"--links", linkFile({2}), "--music", music});
     EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(readFileBytes(music + "/Two.flac"), audioBytes(2, 5000));
+}
+
+// A batch behind a proxy that only the environment names goes through it whole, under a rate limit too;
+// a proxy that refuses fails each song with the proxy's own reason.
+TEST_F(VelmoraCommandTest, TheBatchGoesThroughTheProxyTheEnvironmentNames) {
+    loopback::ForwardProxy proxy;
+    TempFolder config;
+    const loopback::ScopedEnvironment environment({{"http_proxy", proxy.url().c_str()},
+                                                   {"all_proxy", nullptr},
+                                                   {"ALL_PROXY", nullptr},
+                                                   {"no_proxy", nullptr},
+                                                   {"NO_PROXY", nullptr},
+                                                   {"XDG_CONFIG_HOME", config.path().c_str()}});
+    const Ended ended =
+        velmora({"--links", linkFile({1, 2}), "--lyrics", "--music", music, "--limit-rate", "4M"});
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(readFileBytes(music + "/歌🎵/歌🎵.flac"), audioBytes(1, 70000));
+    EXPECT_EQ(readFileBytes(music + "/歌🎵/歌🎵歌词.lrc"), "[00:01]la");
+    EXPECT_EQ(readFileBytes(music + "/Two/Two.flac"), audioBytes(2, 5000));
+    EXPECT_GE(proxy.requestCount(), 6u); // each song's link, lyrics and audio at least
+
+    const std::string other = folder.file("Other");
+    fs::create_directory(other);
+    const Ended refused =
+        velmora({"--links", linkFile({2}), "--music", other, "--json", "--proxy", "127.0.0.1:1"});
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    int failed = 0;
+    for (const std::string& line : lines(refused.out)) {
+        const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+        if (!object.is_discarded() && object["type"] == "song") {
+            ++failed;
+            EXPECT_EQ(object["reason"], "代理服务器无法连接") << line;
+        }
+    }
+    EXPECT_EQ(failed, 1) << refused.out;
 }
 
 TEST_F(VelmoraCommandTest, JsonLinesParseAndAFailedSongEndsWithStatusOne) {

@@ -5,10 +5,12 @@
 #include "fixtures/temp_folder.h"
 #include "gui/desktop_notification.h"
 #include "gui/desktop_open.h"
+#include "gui/network_settings.h"
 #include "gui/qt_text.h"
 #include "gui/text_fit.h"
 #include "gui/window_settings.h"
 #include "notice/remote_notice.h"
+#include "platform/http_transport.h"
 #include "text/codepages.h"
 #include "velmora/engine/audio_check.h"
 #include "velmora/engine/velmora_texts.h"
@@ -42,6 +44,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -215,6 +218,9 @@ class VelmoraWindowTest : public QObject {
     void cleanup() {
         setShellOpener(nullptr);
         setDesktopCanOpen(nullptr);
+        // The window sets the process's proxy and limit; the next test starts without either.
+        platform::setHttpProxy({});
+        platform::setHttpRateLimit(0);
     }
 
     void controlsKeepTheFormsArrangement() {
@@ -258,6 +264,9 @@ class VelmoraWindowTest : public QObject {
             {"编辑框_线程", "分组框2", "4"},
             {"选择框_str歌词", "分组框2", "保存文本歌词"},
             {"选择框_下载歌词", "分组框2", "下载歌词"},
+            {"编辑框_代理", "网络设置", ""},
+            {"标签_限速", "网络设置", "限速:"},
+            {"编辑框_限速", "网络设置", nullptr},
         };
         for (const auto& c : controls) {
             QWidget* widget = control<QWidget>(window, c.name);
@@ -400,13 +409,48 @@ class VelmoraWindowTest : public QObject {
         QTest::keyClick(table, Qt::Key_Down);
         QCOMPARE(table->currentIndex().row(), 1);
         QStringList order;
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 9; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order << QApplication::focusWidget()->objectName();
         }
-        QCOMPARE(order,
-                 QStringList({u("按钮_Download"), u("按钮_Import"), u("编辑框_线程"), u("选择框_str歌词"),
-                              u("选择框_下载歌词"), u("复选框_Tags"), u("超级列表框_Monitor")}));
+        QCOMPARE(order, QStringList({u("按钮_Download"), u("按钮_Import"), u("编辑框_线程"),
+                                     u("选择框_str歌词"), u("选择框_下载歌词"), u("复选框_Tags"),
+                                     u("编辑框_代理"), u("编辑框_限速"), u("超级列表框_Monitor")}));
+    }
+
+    // The proxy and the limit are the transport's as soon as they are set, saved where Krastel reads the
+    // proxy, and back in the next window; an emptied proxy box leaves the proxy to the environment.
+    void networkSettingsHoldAtOnceAndAreRemembered() {
+        TempFolder folder;
+        {
+            VelmoraWindow window(folder.path());
+            auto* proxy = control<QLineEdit>(window, "编辑框_代理");
+            auto* limit = control<QSpinBox>(window, "编辑框_限速");
+            QVERIFY(!proxy->placeholderText().isEmpty() && !proxy->toolTip().isEmpty());
+            QVERIFY(!limit->toolTip().isEmpty());
+            QCOMPARE(platform::httpProxy().source, platform::HttpProxy::Source::Environment);
+            QCOMPARE(limit->value(), 0);
+            QCOMPARE(platform::httpRateLimit(), 0);
+            proxy->setText(u(" 127.0.0.1:3128 "));
+            emit proxy->editingFinished();
+            QCOMPARE(platform::httpProxy().source, platform::HttpProxy::Source::Given);
+            QCOMPARE(platform::httpProxy().address, std::string("127.0.0.1:3128"));
+            limit->setValue(500);
+            QCOMPARE(platform::httpRateLimit(), 500LL * 1024);
+        }
+        QCOMPARE(savedProxy(), u("127.0.0.1:3128"));
+        platform::setHttpProxy({});
+        platform::setHttpRateLimit(0);
+        VelmoraWindow again(folder.path());
+        auto* proxy = control<QLineEdit>(again, "编辑框_代理");
+        QCOMPARE(proxy->text(), u("127.0.0.1:3128"));
+        QCOMPARE(platform::httpProxy().address, std::string("127.0.0.1:3128"));
+        QCOMPARE(control<QSpinBox>(again, "编辑框_限速")->value(), 500);
+        QCOMPARE(platform::httpRateLimit(), 500LL * 1024);
+        proxy->clear();
+        emit proxy->editingFinished();
+        QCOMPARE(platform::httpProxy().source, platform::HttpProxy::Source::Environment);
+        QCOMPARE(savedProxy(), QString());
     }
 
     void openDialogStartsInTheProgramFolderAndRemembersTheLast() {

@@ -2,6 +2,7 @@
 
 #include "common/command_options.h"
 #include "common/failure_text.h"
+#include "common/network_options.h"
 #include "common/stop_signal.h"
 #include "krastel/engine/scan_page.h"
 #include "platform/files.h"
@@ -31,17 +32,22 @@ platform::Result<void> writeToStandardOutput(std::string_view bytes) {
 } // namespace
 
 const std::vector<HelpOption>& scanCommandOptions() {
-    static const std::vector<HelpOption> options{
-        {{"scan"},
-         "ADDRESS",
-         "Scan the page at ADDRESS without opening the window and save the address of every song it "
-         "links to, one per line. Exit status: 0 saved, 1 the page could not be read or the file not "
-         "written (an existing file is kept), 2 usage error, 130 stopped by SIGINT or SIGTERM."},
-        {{"o", "output"},
-         "FILE",
-         "With --scan: write the link file to FILE instead of the window's default save path; '-' writes "
-         "it to standard output."},
-    };
+    static const std::vector<HelpOption> options = [] {
+        std::vector<HelpOption> table{
+            {{"scan"},
+             "ADDRESS",
+             "Scan the page at ADDRESS without opening the window and save the address of every song it "
+             "links to, one per line. Exit status: 0 saved, 1 the page could not be read or the file not "
+             "written (an existing file is kept), 2 usage error, 130 stopped by SIGINT or SIGTERM."},
+            {{"o", "output"},
+             "FILE",
+             "With --scan: write the link file to FILE instead of the window's default save path; '-' writes "
+             "it to standard output."},
+        };
+        for (HelpOption& option : networkCommandOptions("--scan"))
+            table.push_back(std::move(option));
+        return table;
+    }();
     return options;
 }
 
@@ -61,6 +67,8 @@ int runScanCommand(int argc, char** argv, const Text& programFolder) {
     const std::optional<std::string> output = arguments.value("output");
     if (!given)
         return usageError(kProgram, "missing --scan ADDRESS", kScanUsage);
+    if (const std::optional<std::string> reason = applyNetworkOptions(arguments))
+        return usageError(kProgram, *reason, kScanUsage);
 
     const bool toStandardOutput = output == "-";
     const Text savePath = toStandardOutput ? Text("-")

@@ -2,6 +2,7 @@
 // at the click, and its messages in boxes of no window that the scan waits on.
 #include "krastel/window/krastel_window.h"
 
+#include "gui/network_settings.h"
 #include "gui/qt_text.h"
 #include "krastel/engine/krastel_texts.h"
 #include "krastel/engine/scan_page.h"
@@ -152,7 +153,9 @@ void KrastelWindow::startScan() {
             showMessageAndWait(title, text, std::move(stop), window);
         };
     }
-    // Both boxes are read here, once, on the thread that owns them.
+    // Both boxes are read here, once, on the thread that owns them; the proxy as Velmora's window last
+    // saved it, so a change there holds from Krastel's next scan.
+    applySavedProxy();
     Text link = fromQString(linkBox_->text());
     Text savePath = fromQString(savePathBox_->text());
     scanInProgress_ = true;

@@ -2,6 +2,7 @@
 
 #include "common/command_options.h"
 #include "common/failure_text.h"
+#include "common/network_options.h"
 #include "common/sites.h"
 #include "common/stop_signal.h"
 #include "net/http_fetch.h"
@@ -92,6 +93,10 @@ std::optional<Arguments> parse(int argc, char** argv, int& status) {
                         options.has("json"),    options.has("quiet")};
     if (!arguments.links) {
         status = usageError(kProgram, "missing --links FILE", kBatchUsage);
+        return std::nullopt;
+    }
+    if (const std::optional<std::string> reason = applyNetworkOptions(options)) {
+        status = usageError(kProgram, *reason, kBatchUsage);
         return std::nullopt;
     }
     return arguments;
@@ -482,29 +487,34 @@ int Batch::withOutputChecked(int status, bool stopped) {
 } // namespace
 
 const std::vector<HelpOption>& downloadCommandOptions() {
-    static const std::vector<HelpOption> options{
-        {{"links"},
-         "FILE",
-         "Import FILE (one song page address per line) as the window's Import does and download every "
-         "song without opening the window. Exit status: 0 every song done or up to date, 1 some song "
-         "failed, 2 usage error or a link file that was not imported, 130 stopped by SIGINT or SIGTERM "
-         "(partial files are kept and the next run continues them)."},
-        {{"threads"},
-         "N",
-         "With --links: run at most N songs at once, 1 to 64 (default 4). Each song is a thread and a "
-         "connection to the one service; past 64 the service, not the count, sets the pace."},
-        {{"lyrics"}, "", "With --links: also download each song's lyrics (default: no lyrics)."},
-        {{"text-lyrics"}, "", "With --links: download the lyrics and save a .txt copy beside them."},
-        {{"tags"},
-         "",
-         "With --links: write each song's title, artist and, with --lyrics, its lyrics into the FLAC "
-         "file as Vorbis comments (default: the audio as served)."},
-        {{"music"}, "DIR", "With --links: save the songs in DIR instead of the window's Music folder."},
-        {{"json"},
-         "",
-         "With --links: print one JSON object per finished song and a summary object at the end."},
-        {{"quiet"}, "", "With --links: print only the songs that failed; no progress and no notices."},
-    };
+    static const std::vector<HelpOption> options = [] {
+        std::vector<HelpOption> table{
+            {{"links"},
+             "FILE",
+             "Import FILE (one song page address per line) as the window's Import does and download every "
+             "song without opening the window. Exit status: 0 every song done or up to date, 1 some song "
+             "failed, 2 usage error or a link file that was not imported, 130 stopped by SIGINT or SIGTERM "
+             "(partial files are kept and the next run continues them)."},
+            {{"threads"},
+             "N",
+             "With --links: run at most N songs at once, 1 to 64 (default 4). Each song is a thread and a "
+             "connection to the one service; past 64 the service, not the count, sets the pace."},
+            {{"lyrics"}, "", "With --links: also download each song's lyrics (default: no lyrics)."},
+            {{"text-lyrics"}, "", "With --links: download the lyrics and save a .txt copy beside them."},
+            {{"tags"},
+             "",
+             "With --links: write each song's title, artist and, with --lyrics, its lyrics into the FLAC "
+             "file as Vorbis comments (default: the audio as served)."},
+            {{"music"}, "DIR", "With --links: save the songs in DIR instead of the window's Music folder."},
+            {{"json"},
+             "",
+             "With --links: print one JSON object per finished song and a summary object at the end."},
+            {{"quiet"}, "", "With --links: print only the songs that failed; no progress and no notices."},
+        };
+        for (HelpOption& option : networkCommandOptions("--links"))
+            table.push_back(std::move(option));
+        return table;
+    }();
     return options;
 }
 

@@ -80,6 +80,16 @@ VELMORA_TEXT(allEndedHeading, "列表中的歌曲都已结束")
 VELMORA_TEXT(allEndedBody, "这个列表的每一首歌曲都已结束，没有新的要下载。")
 VELMORA_TEXT(allEndedUnfinished, "首没有完成：在任务列表上点右键，选“继续未完成的歌曲”再试一次。")
 VELMORA_TEXT(writeTags, "写入标签")
+VELMORA_TEXT(proxyLabel, "代理:")
+VELMORA_TEXT(proxyPlaceholder, "留空：使用系统的代理")
+VELMORA_TEXT(proxyTip, "代理服务器，如 127.0.0.1:8080、http://代理:3128 或 socks5h://代理:1080；"
+                       "Krastel 也使用它。留空时使用环境变量 http_proxy、https_proxy、all_proxy 和 no_proxy "
+                       "指定的代理（no_proxy 列出的主机总是直接连接）。")
+VELMORA_TEXT(rateLimitLabel, "限速:")
+VELMORA_TEXT(rateLimitUnit, " KB/s")
+VELMORA_TEXT(rateLimitNone, "不限")
+VELMORA_TEXT(rateLimitTip, "所有同时下载的歌曲合计每秒最多接收的数据量（1 KB = 1024 字节）；0 为不限速。"
+                           "下载中修改立即生效。")
 
 VELMORA_TEXT(lyricsSuffix, "歌词.lrc")
 VELMORA_TEXT(lyricsCopySuffix, "歌词.txt")

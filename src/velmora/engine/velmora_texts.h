@@ -70,6 +70,14 @@ const Text& allEndedHeading();
 const Text& allEndedBody();
 const Text& allEndedUnfinished(); // "首没有完成：…“继续未完成的歌曲”…"
 const Text& writeTags();          // 复选框_Tags
+// The network strip: the proxy both programs use and the run's receive limit.
+const Text& proxyLabel();
+const Text& proxyPlaceholder();
+const Text& proxyTip();
+const Text& rateLimitLabel();
+const Text& rateLimitUnit();
+const Text& rateLimitNone();
+const Text& rateLimitTip();
 
 // File name pieces.
 const Text& lyricsSuffix();     // "歌词.lrc"

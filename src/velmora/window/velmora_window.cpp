@@ -30,8 +30,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSizePolicy>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -150,6 +152,7 @@ void VelmoraWindow::buildControls() {
     connect(dropTarget_, &FileDropTarget::filesDropped, this, &VelmoraWindow::filesDropped);
 
     layout->addWidget(buildConsole());
+    layout->addWidget(buildNetworkStrip());
 
     // How the run goes: done / total, failed and speed; stays with the final counts after the run.
     runSummary_ = new QLabel(this);
@@ -182,6 +185,8 @@ void VelmoraWindow::buildControls() {
     setTabOrder(threadCount_, saveTextLyrics_);
     setTabOrder(saveTextLyrics_, downloadLyrics_);
     setTabOrder(downloadLyrics_, writeTags_);
+    setTabOrder(writeTags_, proxy_);
+    setTabOrder(proxy_, rateLimit_);
 }
 
 void VelmoraWindow::buildStatusBar() {

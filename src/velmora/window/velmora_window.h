@@ -23,6 +23,8 @@ class QCheckBox;
 class QFileDialog;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QSpinBox;
 class QPushButton;
 class QTableView;
 class QTimer;
@@ -97,6 +99,7 @@ class VelmoraWindow : public QWidget {
   private:
     void buildControls();
     QWidget* buildConsole();
+    QWidget* buildNetworkStrip();
     void buildStatusBar();
     void buildTaskList(QGroupBox* monitor);
     void buildTaskMenu();
@@ -162,6 +165,8 @@ class VelmoraWindow : public QWidget {
     QCheckBox* saveTextLyrics_ = nullptr;
     QCheckBox* downloadLyrics_ = nullptr;
     QCheckBox* writeTags_ = nullptr;
+    QLineEdit* proxy_ = nullptr;
+    QSpinBox* rateLimit_ = nullptr;
     QLabel* runSummary_ = nullptr;
     QTimer* summaryTimer_ = nullptr;
     QAction* retryAction_ = nullptr;
