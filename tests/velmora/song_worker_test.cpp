@@ -20,7 +20,8 @@ class SongWorkerTest : public EngineTest {
     void work() {
         if (!catalogue)
             catalogue = std::make_unique<platform::Catalogue>(engine->musicFolder());
-        const SongJob job{list(), engine->options(), *catalogue, engine->musicFolder(), {}};
+        const SongJob job{list(), engine->options(), *catalogue,         engine->musicFolder(),
+                          {},     nullptr,           hooks().pauseLength};
         songWorker(job, workRow++);
     }
     int workRow = 0;

@@ -22,6 +22,11 @@ VELMORA_TEXT(musicSucceeded, "下载音乐成功!")
 VELMORA_TEXT(musicFailed, "下载音乐失败!")
 VELMORA_TEXT(stopped, "已停止")
 VELMORA_TEXT(upToDate, "已是最新")
+VELMORA_TEXT(waitingRetryWords, "等待重试")
+
+Text waitingRetry(int retry, int of) {
+    return waitingRetryWords() + " (" + std::to_string(retry) + "/" + std::to_string(of) + gbkFromUtf8(")…");
+}
 
 VELMORA_TEXT(consoleGroup, "Console|控制台")
 VELMORA_TEXT(downloadButton, "Download|下载")
