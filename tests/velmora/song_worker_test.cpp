@@ -16,6 +16,11 @@ using Files = std::vector<std::string>;
 
 class SongWorkerTest : public EngineTest {
   protected:
+    // One try per song: what a try does is seen here, trying again is seen in the retry tests.
+    void SetUp() override {
+        EngineTest::SetUp();
+        engine->options().retries.store(0);
+    }
     // Runs the worker of the next row on this thread, as a worker thread of the engine would.
     void work() {
         if (!catalogue)

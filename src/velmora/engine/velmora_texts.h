@@ -74,6 +74,8 @@ const Text& allEndedHeading();
 const Text& allEndedBody();
 const Text& allEndedUnfinished(); // "首没有完成：…“继续未完成的歌曲”…"
 const Text& writeTags();          // 复选框_Tags
+const Text& retriesLabel();       // "重试:"
+const Text& retriesTip();         // what the retry count does
 
 // File name pieces.
 const Text& lyricsSuffix();     // "歌词.lrc"

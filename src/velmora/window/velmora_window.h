@@ -24,6 +24,7 @@ class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class QTableView;
 class QTimer;
 class TaskTableModel;
@@ -159,6 +160,7 @@ class VelmoraWindow : public QWidget {
     QPushButton* importButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;
     ThreadCountEdit* threadCount_ = nullptr;
+    QSpinBox* retries_ = nullptr;
     QCheckBox* saveTextLyrics_ = nullptr;
     QCheckBox* downloadLyrics_ = nullptr;
     QCheckBox* writeTags_ = nullptr;
