@@ -344,6 +344,8 @@ void processRow(const SongJob& job, int row) {
         model.setWaitingRetry(row, retry, retries);
         if (!waitBeforeRetry(job, wait))
             return endRow(model, row, RowState::Stopped, platform::failureOf(platform::Reason::Stopped));
+        // The next try's tool tip shows its own transfer.
+        model.setFailure(row, {});
     }
 }
 
