@@ -49,6 +49,8 @@ struct Failure {
     std::string detail;  // the transport's own words (libcurl's), for diagnostics
     // NoLyrics: why the lyrics were not saved; status, errorNumber and detail then belong to it.
     Reason cause = Reason::None;
+    // Status: the reply's Retry-After value as sent (seconds or a date); empty when it had none.
+    std::string retryAfter;
 
     bool failed() const { return reason != Reason::None; }
     bool operator==(const Failure&) const = default;

@@ -774,6 +774,8 @@ Failure transferFailure(const HttpReply& reply) {
         Failure failure = statusFailure(reply.status);
         failure.reason = reason;
         failure.detail = reply.rawHeaders.substr(0, reply.rawHeaders.find("\r\n"));
+        // A busy server may say when to come back; whoever tries again reads it.
+        failure.retryAfter = headerValue(reply.rawHeaders, "Retry-After").value_or(std::string());
         return failure;
     }
     Failure failure = failureOf(reason);

@@ -12,12 +12,20 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 class FakeMusicService {
   public:
+    // One failing reply, served in place of the real one; a song's faults are used up in order.
+    struct Fault {
+        int status = 0;              // a reply with this status and no body
+        std::string retryAfter = {}; // sent as Retry-After
+        bool cut = false;            // the audio's head and half its body, then the connection closes
+        bool stall = false;          // the audio's head and half its body, then silence
+    };
     struct Song {
         std::string name = {};   // UTF-8; sent with \u escapes as the service does
         std::string artist = {}; // UTF-8
@@ -30,6 +38,8 @@ class FakeMusicService {
         std::string etag = {};     // when set, the audio carries it and a matching If-None-Match gets 304
         std::string rawHttp = {};  // when set, the song-link reply's bytes as they go out (head and all)
         bool holdReply = false;    // the song-link reply sends its head and a little, then goes silent
+        std::vector<Fault> linkFaults = {};  // the song-link replies before the real one
+        std::vector<Fault> audioFaults = {}; // the audio replies before the real one
     };
 
     FakeMusicService() {
@@ -56,6 +66,7 @@ class FakeMusicService {
         maxInFlight_ = 0;
         audioRequests_ = 0;
         notModified_ = 0;
+        rangeReplies_ = 0;
     }
 
     void addSong(int number, Song song) {
@@ -95,6 +106,8 @@ class FakeMusicService {
     int audioRequests() const { return audioRequests_.load(); }
     // Audio requests answered 304: the file on disk is the one served.
     int notModifiedReplies() const { return notModified_.load(); }
+    // Audio requests answered with the rest of a file (206).
+    int rangeReplies() const { return rangeReplies_.load(); }
     int maxConcurrentAudio() const { return maxInFlight_.load(); }
 
     std::string replyFor(int number, const Song& song) const {
@@ -118,7 +131,12 @@ class FakeMusicService {
         const auto found = songs_.find(number);
         if (found == songs_.end())
             return loopback::Reply::ok("{\"errorCode\":22005,\"data\":{\"songList\":[]}}", "text/html");
-        const Song& song = found->second;
+        Song& song = found->second;
+        if (!song.linkFaults.empty()) {
+            const Fault fault = song.linkFaults.front();
+            song.linkFaults.erase(song.linkFaults.begin());
+            return faultReply(fault, {});
+        }
         if (!song.rawHttp.empty())
             return loopback::Reply::rawBytes(song.rawHttp);
         if (song.holdReply)
@@ -142,14 +160,23 @@ class FakeMusicService {
         Song song;
         std::chrono::milliseconds pause{0};
         bool hold = false;
+        std::optional<Fault> fault;
         {
             std::lock_guard lock(mutex_);
             const auto found = songs_.find(number);
             if (found == songs_.end())
                 return loopback::Reply::withStatus(404, "Not Found", "no such file");
+            if (audio && !found->second.audioFaults.empty()) {
+                fault = found->second.audioFaults.front();
+                found->second.audioFaults.erase(found->second.audioFaults.begin());
+            }
             song = found->second;
             pause = audioPause_;
             hold = holdAudio_;
+        }
+        if (fault) {
+            ++audioRequests_;
+            return faultReply(*fault, song);
         }
         if (lyrics) {
             loopback::Reply reply = loopback::Reply::ok(song.lyrics, "text/plain");
@@ -178,11 +205,42 @@ class FakeMusicService {
                     return same;
                 }
         }
+        // The rest of a file whose ETag the request names, as a server that keeps its files serves it.
+        const std::string range = request.header("Range");
+        if (!song.etag.empty() && range.rfind("bytes=", 0) == 0 && request.header("If-Range") == song.etag) {
+            const std::size_t from = std::strtoull(range.c_str() + 6, nullptr, 10);
+            if (from < song.audio.size()) {
+                loopback::Reply rest = loopback::Reply::ok(song.audio.substr(from), "audio/flac");
+                rest.status = 206;
+                rest.reason = "Partial Content";
+                rest.headers.push_back({"ETag", song.etag});
+                rest.headers.push_back({"Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                             std::to_string(song.audio.size() - 1) + "/" +
+                                                             std::to_string(song.audio.size())});
+                ++rangeReplies_;
+                return rest;
+            }
+        }
         loopback::Reply reply = loopback::Reply::ok(song.audio, "audio/flac");
         if (!song.etag.empty())
             reply.headers.push_back({"ETag", song.etag});
         reply.status = song.audioStatus;
         reply.reason = song.audioStatus >= 400 ? "Error" : "OK";
+        return reply;
+    }
+
+    static loopback::Reply faultReply(const Fault& fault, const Song& song) {
+        if (fault.cut || fault.stall) {
+            std::string head = "HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nContent-Length: " +
+                               std::to_string(song.audio.size()) + "\r\n";
+            if (!song.etag.empty())
+                head += "ETag: " + song.etag + "\r\n";
+            return loopback::Reply::rawBytes(head + "\r\n" + song.audio.substr(0, song.audio.size() / 2),
+                                             fault.stall ? loopback::Then::Hold : loopback::Then::Close);
+        }
+        loopback::Reply reply = loopback::Reply::withStatus(fault.status, "Failed");
+        if (!fault.retryAfter.empty())
+            reply.headers.push_back({"Retry-After", fault.retryAfter});
         return reply;
     }
 
@@ -195,6 +253,7 @@ class FakeMusicService {
     bool holdAudio_ = false;
     std::atomic<int> audioRequests_{0};
     std::atomic<int> notModified_{0};
+    std::atomic<int> rangeReplies_{0};
     std::atomic<int> inFlight_{0};
     std::atomic<int> maxInFlight_{0};
 };

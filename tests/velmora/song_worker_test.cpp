@@ -16,11 +16,17 @@ using Files = std::vector<std::string>;
 
 class SongWorkerTest : public EngineTest {
   protected:
+    // One try per song: what a try does is seen here, trying again is seen in the retry tests.
+    void SetUp() override {
+        EngineTest::SetUp();
+        engine->options().retries.store(0);
+    }
     // Runs the worker of the next row on this thread, as a worker thread of the engine would.
     void work() {
         if (!catalogue)
             catalogue = std::make_unique<platform::Catalogue>(engine->musicFolder());
-        const SongJob job{list(), engine->options(), *catalogue, engine->musicFolder(), {}};
+        const SongJob job{list(), engine->options(), *catalogue,         engine->musicFolder(),
+                          {},     nullptr,           hooks().pauseLength};
         songWorker(job, workRow++);
     }
     int workRow = 0;

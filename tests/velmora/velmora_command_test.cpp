@@ -222,6 +222,24 @@ TEST_F(VelmoraCommandTest, TheBatchGoesThroughTheProxyTheEnvironmentNames) {
     EXPECT_EQ(failed, 1) << refused.out;
 }
 
+// A song the service is too busy for, twice, arrives by itself; the summaries count the tries again.
+TEST_F(VelmoraCommandTest, ABusyServiceIsTriedAgainWithoutTheUser) {
+    const FakeMusicService::Fault busy{.status = 429, .retryAfter = "0"};
+    service.addSong(
+        2, {.name = "Two", .artist = "B", .audio = audioBytes(2, 5000), .audioFaults = {busy, busy}});
+    const Ended json = velmora({"--links", linkFile({2}), "--music", music, "--json", "--retries", "2"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(readFileBytes(music + "/Two.flac"), audioBytes(2, 5000));
+    const nlohmann::json summary = nlohmann::json::parse(lines(json.out).back(), nullptr, false);
+    EXPECT_EQ(summary["retries"], 2) << json.out;
+    EXPECT_EQ(summary["done"], 1);
+
+    service.addSong(2, {.name = "Two", .artist = "B", .audio = audioBytes(2, 5000), .audioFaults = {busy}});
+    const Ended plain = velmora({"--links", linkFile({2}), "--music", music, "--retries=1"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.err.find("重试 1"), std::string::npos) << plain.err;
+}
+
 TEST_F(VelmoraCommandTest, JsonLinesParseAndAFailedSongEndsWithStatusOne) {
     const Ended ended = velmora({"--links", linkFile({1, 404, 2}), "--lyrics", "--music", music, "--json"});
     EXPECT_EQ(ended.status, 1) << ended.err;
@@ -257,11 +275,20 @@ TEST_F(VelmoraCommandTest, JsonLinesParseAndAFailedSongEndsWithStatusOne) {
     EXPECT_EQ(summary["failed"], 1);
     EXPECT_EQ(summary["exit_status"], 1);
     EXPECT_EQ(summary["bytes"], 70000 + 9 + 5000 + 3);
+    EXPECT_EQ(summary["retries"], 0);
+    // The summary's keys keep their order; what came later follows them.
+    const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(lines(ended.out).back());
+    std::vector<std::string> keys;
+    for (const auto& item : ordered.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"type", "total", "done", "failed", "stopped", "not_started", "bytes",
+                                        "seconds", "music_folder", "catalogue", "exit_status", "retries"}));
 
     // A song that fails now lists only what this run left of it, never an earlier run's files.
     service.addSong(
         2, {.name = "Two", .artist = "B", .audio = audioBytes(2, 5000), .lyrics = "two", .audioStatus = 503});
-    const Ended failedNow = velmora({"--links", linkFile({2}), "--music", music, "--json"});
+    const Ended failedNow = velmora({"--links", linkFile({2}), "--music", music, "--json", "--retries", "0"});
     EXPECT_EQ(failedNow.status, 1) << failedNow.err;
     const nlohmann::json failedSong = nlohmann::json::parse(lines(failedNow.out).front(), nullptr, false);
     EXPECT_EQ(failedSong["state"], "下载音乐失败!") << failedNow.out;
@@ -345,6 +372,9 @@ TEST_F(VelmoraCommandTest, UsageAndInputErrorsEndWithStatusTwo) {
         {{"-platform"}, "needs a value"},
         {{"--links", links, "--threads", "65"}, "takes 1 to 64"},
         {{"--links", links, "--threads", "99999999999999"}, "takes 1 to 64"},
+        {{"--links", links, "--retries", "11"}, "takes 0 to 10"},
+        {{"--links", links, "--retries", "-1"}, "takes 0 to 10"},
+        {{"--links", links, "--retries", "often"}, "takes 0 to 10"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -367,7 +397,7 @@ TEST_F(VelmoraCommandTest, UsageAndInputErrorsEndWithStatusTwo) {
     const Ended help = velmora({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--links <FILE>", "--threads <N>", "--lyrics", "--text-lyrics", "--tags",
-                               "--music <DIR>", "--json", "--quiet", "--help", "--version"})
+                               "--music <DIR>", "--json", "--quiet", "--retries <N>", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 

@@ -303,7 +303,8 @@ class VelmoraWindowTest : public QObject {
         QVERIFY(left("按钮_Import") < left("按钮_Stop"));
         QVERIFY(left("按钮_Stop") < left("标签1"));
         QVERIFY(left("标签1") < left("编辑框_线程"));
-        QVERIFY(left("编辑框_线程") < left("选择框_str歌词"));
+        QVERIFY(left("编辑框_线程") < left("编辑框_重试"));
+        QVERIFY(left("编辑框_重试") < left("选择框_str歌词"));
         QCOMPARE(left("选择框_str歌词"), left("选择框_下载歌词"));
         QVERIFY(top("选择框_str歌词") < top("选择框_下载歌词"));
 
@@ -409,12 +410,12 @@ class VelmoraWindowTest : public QObject {
         QTest::keyClick(table, Qt::Key_Down);
         QCOMPARE(table->currentIndex().row(), 1);
         QStringList order;
-        for (int i = 0; i < 9; ++i) {
+        for (int i = 0; i < 10; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order << QApplication::focusWidget()->objectName();
         }
         QCOMPARE(order, QStringList({u("按钮_Download"), u("按钮_Import"), u("编辑框_线程"),
-                                     u("选择框_str歌词"), u("选择框_下载歌词"), u("复选框_Tags"),
+                                     u("编辑框_重试"), u("选择框_str歌词"), u("选择框_下载歌词"), u("复选框_Tags"),
                                      u("编辑框_代理"), u("编辑框_限速"), u("超级列表框_Monitor")}));
     }
 
@@ -1397,6 +1398,13 @@ class VelmoraWindowTest : public QObject {
             threads->setText(u("9"));
             control<QCheckBox>(window, "选择框_str歌词")->click();
             control<QCheckBox>(window, "复选框_Tags")->click();
+            auto* retries = control<QSpinBox>(window, "编辑框_重试");
+            QCOMPARE(retries->value(), 3);
+            QCOMPARE(retries->minimum(), 0);
+            QCOMPARE(retries->maximum(), 10);
+            QVERIFY(!retries->toolTip().isEmpty());
+            retries->setValue(7);
+            QCOMPARE(window.engine().options().retries.load(), 7);
             control<QPushButton>(window, "按钮_Import")->click();
             QTRY_VERIFY(!window.importing());
             QCOMPARE(recorder.prompts.size(), 0u);
@@ -1413,6 +1421,8 @@ class VelmoraWindowTest : public QObject {
         QVERIFY(control<QCheckBox>(again, "选择框_str歌词")->isChecked());
         QVERIFY(control<QCheckBox>(again, "复选框_Tags")->isChecked());
         QVERIFY(again.engine().options().writeTags.load());
+        QCOMPARE(control<QSpinBox>(again, "编辑框_重试")->value(), 7);
+        QCOMPARE(again.engine().options().retries.load(), 7);
         QVERIFY(control<QCheckBox>(again, "选择框_下载歌词")->isChecked());
         QCOMPARE(QDir(control<QFileDialog>(again, "通用对话框1")->directory()).canonicalPath(),
                  QDir(QString::fromStdString(folder.path() + "/lists")).canonicalPath());

@@ -9,6 +9,9 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -114,7 +117,7 @@ void dumpDemoContent(const DemoContent& content, const std::filesystem::path& fo
     dumpAlbum(content, 2, folder / "album2");
 }
 
-void installDemoRoutes(httplib::Server& server, const DemoContent& content, const int& boundPort) {
+void installDemoRoutes(httplib::Server& server, const DemoContent& content, const int& boundPort, int flaky) {
     // "/" is the author's blog (the notice is post 11) and, without a post, the service's front page.
     server.Get("/", [](const httplib::Request& request, httplib::Response& response) {
         if (!request.has_param("post")) {
@@ -151,13 +154,24 @@ void installDemoRoutes(httplib::Server& server, const DemoContent& content, cons
     server.Post("/data/music/songlink", songLink);
     server.Get("/data/music/songlink", songLink);
 
+    // Refusals so far, per song; shared by the server's threads.
+    auto refused = std::make_shared<std::pair<std::mutex, std::map<int, int>>>();
     server.Get(R"(/audio/(\d+)\.flac)",
-               [&content](const httplib::Request& request, httplib::Response& response) {
-                   auto it = content.audio.find(parseNumber(request.matches[1]));
+               [&content, flaky, refused](const httplib::Request& request, httplib::Response& response) {
+                   const int number = parseNumber(request.matches[1]);
+                   auto it = content.audio.find(number);
                    if (it == content.audio.end()) {
                        response.status = 404;
                        response.set_content(notFoundPage(), kHtml);
                        return;
+                   }
+                   if (flaky > 0) {
+                       std::lock_guard lock(refused->first);
+                       if (refused->second[number]++ < flaky) {
+                           response.status = 503;
+                           response.set_header("Retry-After", "1");
+                           return;
+                       }
                    }
                    // A strong validator of the file's bytes: a client that has them asks with it and
                    // gets a 304 without the file.

@@ -24,5 +24,7 @@ DemoContent prepareDemoContent();
 void dumpDemoContent(const DemoContent& content, const std::filesystem::path& folder);
 
 // Serves the album and song pages, the song-link interface, audio, lyrics and the notice page.
-// boundPort stands in for the Host header when a request has none (or an odd one).
-void installDemoRoutes(httplib::Server& server, const DemoContent& content, const int& boundPort);
+// boundPort stands in for the Host header when a request has none (or an odd one). With flaky, each
+// song's audio is refused that many times (503, "Retry-After: 1") before it is served: a busy service.
+void installDemoRoutes(httplib::Server& server, const DemoContent& content, const int& boundPort,
+                       int flaky = 0);

@@ -1,5 +1,6 @@
-// demo-service [PORT] [--dump DIR] [--log]: a loopback stand-in for the music service and the
-// author's site. PORT 0 (the default) takes a free port; the first line of output is "port N".
+// demo-service [PORT] [--dump DIR] [--log] [--flaky N]: a loopback stand-in for the music service and
+// the author's site. PORT 0 (the default) takes a free port; the first line of output is "port N".
+// --flaky N refuses each song's audio N times (503) before serving it.
 #include "demo_routes.h"
 
 #include <httplib.h>
@@ -18,6 +19,7 @@ struct Options {
     int port = 0;
     std::string dumpFolder;
     bool log = false;
+    int flaky = 0;
 };
 
 bool parseOptions(int argc, char** argv, Options& options) {
@@ -25,6 +27,9 @@ bool parseOptions(int argc, char** argv, Options& options) {
         const std::string arg = argv[i];
         if (arg == "--dump" && i + 1 < argc) {
             options.dumpFolder = argv[++i];
+        } else if (arg == "--flaky" && i + 1 < argc && std::strlen(argv[i + 1]) == 1 &&
+                   argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9') {
+            options.flaky = argv[++i][0] - '0';
         } else if (arg == "--log") {
             options.log = true;
         } else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos &&
@@ -42,7 +47,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::cerr << "usage: demo-service [PORT] [--dump DIR] [--log]\n";
+        std::cerr << "usage: demo-service [PORT] [--dump DIR] [--log] [--flaky N]\n";
         return 2;
     }
 
@@ -68,7 +73,7 @@ int main(int argc, char** argv) {
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     int boundPort = 0;
-    installDemoRoutes(server, content, boundPort);
+    installDemoRoutes(server, content, boundPort, options.flaky);
     if (options.log) {
         server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
             std::fprintf(stderr, "%s %s -> %d\n", request.method.c_str(), request.target.c_str(),

@@ -13,6 +13,7 @@
 #include "velmora/engine/audio_check.h"
 #include "velmora/engine/download_engine.h"
 #include "velmora/engine/link_file.h"
+#include "velmora/engine/retry_rules.h"
 #include "velmora/engine/row_state.h"
 #include "velmora/engine/song_worker.h"
 #include "velmora/engine/startup_texts.h"
@@ -58,6 +59,8 @@ struct Arguments {
     bool tags = false;
     bool json = false;
     bool quiet = false;
+    std::optional<std::string> retries;
+    int retryCount = 3; // retries, read
 };
 
 // The most songs run at once: each is a thread and a connection to the one service, and past this many
@@ -90,7 +93,7 @@ std::optional<Arguments> parse(int argc, char** argv, int& status) {
     const CommandOptions& options = std::get<CommandOptions>(read);
     Arguments arguments{options.value("links"), options.value("threads"),   options.value("music"),
                         options.has("lyrics"),  options.has("text-lyrics"), options.has("tags"),
-                        options.has("json"),    options.has("quiet")};
+                        options.has("json"),    options.has("quiet"),       options.value("retries")};
     if (!arguments.links) {
         status = usageError(kProgram, "missing --links FILE", kBatchUsage);
         return std::nullopt;
@@ -201,6 +204,7 @@ class Batch {
         options.downloadLyrics.store(arguments.lyrics || arguments.textLyrics);
         options.saveTextLyrics.store(arguments.textLyrics);
         options.writeTags.store(arguments.tags);
+        options.retries.store(arguments.retryCount);
     }
 
     int run(std::vector<LinkLine> lines);
@@ -466,6 +470,7 @@ int Batch::finish(bool stopped) {
             {"music_folder", platform::toNativePath(musicFolder_)},
             {"catalogue", catalogueWord(engine_.catalogueOpening())},
             {"exit_status", status},
+            {"retries", model.counts().retries},
         };
         terminal_.line(jsonControlsEscaped(
             summary.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
@@ -510,6 +515,13 @@ const std::vector<HelpOption>& downloadCommandOptions() {
              "",
              "With --links: print one JSON object per finished song and a summary object at the end."},
             {{"quiet"}, "", "With --links: print only the songs that failed; no progress and no notices."},
+            {{"retries"},
+             "N",
+             "With --links: try a song again up to N times, 0 to 10 (default 3), when its failure may pass: "
+             "no connection, a silent, slow or cut-off transfer, a server error (5xx), too many requests "
+             "(429). The waits are 1 s, 2 s, 4 s ... with some jitter, or what the server's Retry-After "
+             "says (at most 5 minutes); a partial file is continued. A missing song (404, 410, no such "
+             "song), an unreadable reply and a file that cannot be written are not tried again. 0: one try."},
         };
         for (HelpOption& option : networkCommandOptions("--links"))
             table.push_back(std::move(option));
@@ -552,6 +564,18 @@ int runDownloadCommand(int argc, char** argv, const Text& programFolder) {
         }
     }
 
+    Arguments chosen = *arguments;
+    if (chosen.retries) {
+        const std::string& value = *chosen.retries;
+        if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(value) > kMostRetries)
+            return usageError(kProgram,
+                              "option '--retries' takes 0 to " + std::to_string(kMostRetries) + ", not '" +
+                                  value + "'",
+                              kBatchUsage);
+        chosen.retryCount = std::stoi(value);
+    }
+
     const Text linkPath = platform::fromNativePath(*arguments->links);
     LinkFileRead read = readLinkFile(linkPath);
     if (stopSignal.signalled()) {
@@ -582,7 +606,7 @@ int runDownloadCommand(int argc, char** argv, const Text& programFolder) {
                           kBatchUsage);
 
     try {
-        Batch batch(musicFolder, *arguments, threads, stopSignal, wake);
+        Batch batch(musicFolder, chosen, threads, stopSignal, wake);
         return batch.run(std::move(read.lines));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", kProgram.data(), error.what());

@@ -202,7 +202,10 @@ void DownloadEngine::startWorker(int row, std::stop_token stop) {
         if (refused)
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         worker.thread = std::jthread([this, row, stop, &worker] {
-            const SongJob job{model_, options_, *catalogue_, musicFolder_, stop, &sweep_};
+            const SongJob job{
+                model_, options_, *catalogue_, musicFolder_, stop, &sweep_, [this](int milliseconds) {
+                    return pauseLength(milliseconds);
+                }};
             songWorker(job, row);
             // The worker's pause before it frees its slot, cut short by a stop.
             std::mutex mutex;

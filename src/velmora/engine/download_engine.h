@@ -33,7 +33,7 @@ struct EngineHooks {
     // Called on the dispatcher's thread as a row's worker is started.
     std::function<void(int row)> rowStarted;
     // How long the run's pauses really last: the worker's 200 ms, the dispatcher's longest wait of
-    // 2000 ms for a free slot. Tests shorten them.
+    // 2000 ms for a free slot, a song's wait before it is tried again. Tests shorten them.
     std::function<std::chrono::nanoseconds(int milliseconds)> pauseLength;
     // Tests: refuse the start of a worker thread (attempts count from 0 over the engine's life).
     std::function<bool(int attempt)> refuseThread;

@@ -25,6 +25,8 @@ const Text& stateText(RowState state) {
         return velmora_text::stopped();
     case RowState::UpToDate:
         return velmora_text::upToDate();
+    case RowState::WaitingRetry:
+        return velmora_text::waitingRetryWords();
     }
     return empty;
 }

@@ -16,6 +16,9 @@ enum class RowState : std::uint8_t {
     Failed,    // final
     Stopped,   // the run was stopped while the row was under way (final)
     UpToDate,  // the song on disk is the one the service has: nothing was transferred (final)
+    // The last try failed in a way that may pass: the worker waits, then tries the song again. Its
+    // text carries the try's numbers (TaskModel::cell); stateText gives the words alone.
+    WaitingRetry,
 };
 
 // The State text a row shows (code page 936); empty for Empty.

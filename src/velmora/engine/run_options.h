@@ -10,4 +10,7 @@ struct RunOptions {
     std::atomic<bool> saveTextLyrics{false}; // 选择框_str歌词 (a copy only when lyrics are downloaded)
     // The song's name, artist and lyrics written into each FLAC file before it takes its name.
     std::atomic<bool> writeTags{false};
+    // How often a song whose failure may pass (no connection, a cut or stalled transfer, a busy
+    // server) is tried again before it ends as failed: 0 to 10, 0 for never.
+    std::atomic<int> retries{3};
 };

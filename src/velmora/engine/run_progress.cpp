@@ -83,6 +83,7 @@ void RunProgress::startRun(int rows, Clock::time_point now) {
     stopped_.clear();
     sizedSongs_ = 0;
     sizedBytes_ = 0;
+    retries_ = 0;
 }
 
 void RunProgress::endRun(Clock::time_point now, bool stopped) {
@@ -141,6 +142,13 @@ void RunProgress::stateChanged(RowKey row, RowState state) {
             if (isFailed(state))
                 failed_.insert(row);
         }
+    } else if (state == RowState::WaitingRetry) {
+        // The failed try's transfer is over; the next one counts its bytes and speed afresh, and the
+        // reason the row waits for stays in its tool tip.
+        transfers_.erase(row);
+        activeTransfers_.erase(row);
+        if (running_)
+            ++retries_;
     } else if (state == RowState::Empty) {
         // A row made ready for another attempt starts with nothing kept.
         transfers_.erase(row);
@@ -250,6 +258,8 @@ Text RunProgress::summaryText(Clock::time_point now, int failedRows, bool holdPl
     const char* lead = running_ ? "进度 " : stoppedRun_ ? "已停止 " : "完成 ";
     Text text = gbkFromUtf8(lead) + number(done()) + "/" + number(total_);
     text += gbkFromUtf8("  失败 ") + number(failedRows);
+    if (retries_ > 0)
+        text += gbkFromUtf8("  重试 ") + number(retries_);
     text += gbkFromUtf8(running_ ? "  速度 " : "  平均 ") + byteCountText(speed(now)) + "/s";
     if (const double left = secondsLeft(now); left >= 0.)
         text += gbkFromUtf8("  剩余 ") + durationText(left);

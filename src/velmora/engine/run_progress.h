@@ -58,6 +58,8 @@ class RunProgress {
     int done() const { return static_cast<int>(done_.size()); }
     int failedCount() const { return static_cast<int>(failed_.size()); }
     int stoppedCount() const { return static_cast<int>(stopped_.size()); }
+    // Tries again this run made: every time a row began to wait for one.
+    int retries() const { return retries_; }
     bool wasStopped() const { return stoppedRun_; }
     // Bytes a second over the last few seconds of a run, or over the whole run once it ended.
     double speed(Clock::time_point now) const;
@@ -69,7 +71,8 @@ class RunProgress {
     // is not known (no size seen, nothing arriving, or no run in progress).
     double secondsLeft(Clock::time_point now) const;
 
-    // "进度 done/total  失败 n  速度 …  剩余 m:ss" during a run, "完成 done/total  失败 n  平均 …" after it,
+    // "进度 done/total  失败 n  速度 …  剩余 m:ss" during a run (with "  重试 r" after the failed count
+    // once the run has tried a song again), "完成 done/total  失败 n  平均 …" after it,
     // "已停止 done/total  …" after a stopped one (code page 936); empty before the first run. The
     // failed count is the caller's (the rows of the whole list still failed), or the run's own. With
     // holdPlace, a running run whose time left is not known yet says "剩余 --:--", so a line that is
@@ -115,6 +118,7 @@ class RunProgress {
     // Songs of this run that arrived with a known size: their number and bytes, for the average size.
     long long sizedSongs_ = 0;
     long long sizedBytes_ = 0;
+    int retries_ = 0;
 };
 
 // A byte count for people: "512 B", "1.5 KiB", "3.2 MiB", "1.1 GiB".

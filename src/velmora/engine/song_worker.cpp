@@ -10,14 +10,20 @@
 #include "text/escapes.h"
 #include "text/text_ops.h"
 #include "velmora/engine/audio_finish.h"
+#include "velmora/engine/retry_rules.h"
 #include "velmora/engine/song_link_query.h"
 #include "velmora/engine/song_names.h"
 #include "velmora/engine/velmora_texts.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,10 +40,20 @@ std::size_t songNameBudget() {
     return 255 - longestSuffix;
 }
 
+// How one try at the row ended: its final state and reason, unless the row is tried again.
+struct RowEnd {
+    RowState state = RowState::Failed;
+    platform::Failure failure;
+};
+
 // The reason first: whoever hears of the final state finds the row's reason already there.
 void endRow(TaskModel& model, int row, RowState state, platform::Failure failure = {}) {
     model.setFailure(row, std::move(failure));
     model.setState(row, state);
+}
+
+RowEnd stoppedEnd() {
+    return {RowState::Stopped, platform::failureOf(platform::Reason::Stopped)};
 }
 
 // The validator to ask with: the song's recorded one, when every file it left is on disk with its
@@ -133,13 +149,10 @@ Lyrics writeLyrics(const SongJob& job, const FetchedLyrics& fetched, const SongP
     return lyrics;
 }
 
-// How one try at the song under one name ended.
-enum class Placed { Ended, NameTaken };
-
-// Saves the song under the place's name; NameTaken when a file there proved to be another's, with
+// Saves the song under the place's name; nullopt when a file there proved to be another's, with
 // nothing of this song written under that name.
-Placed saveSong(const SongJob& job, int row, int songNumber, const SongLink& song, const SongPlace& place,
-                const FetchedLyrics& fetched) {
+std::optional<RowEnd> saveSong(const SongJob& job, int row, int songNumber, const SongLink& song,
+                               const SongPlace& place, const FetchedLyrics& fetched) {
     TaskModel& model = job.model;
     platform::Catalogue& catalogue = job.catalogue;
     const bool withLyrics = job.options.downloadLyrics.load();
@@ -153,10 +166,8 @@ Placed saveSong(const SongJob& job, int row, int songNumber, const SongLink& son
     const bool folderWasThere = platform::pathExists(folderPath);
     if (withLyrics) {
         const platform::Result<void> made = platform::createFolderBelow(job.musicFolder, folderPath);
-        if (!made) {
-            endRow(model, row, RowState::Failed, made.error());
-            return Placed::Ended;
-        }
+        if (!made)
+            return RowEnd{RowState::Failed, made.error()};
     }
     // A folder this try made and left empty goes again: a failed song leaves no empty folder behind.
     const auto tidy = [&] {
@@ -175,20 +186,17 @@ Placed saveSong(const SongJob& job, int row, int songNumber, const SongLink& son
         lyrics = writeLyrics(job, fetched, place, {owner, place.unmarkedAreOurs}, row);
         if (lyrics.failure.cause == platform::Reason::Taken && !lyrics.fetched) {
             tidy();
-            return Placed::NameTaken;
+            return std::nullopt;
         }
-        if (job.stop.stop_requested()) {
-            endRow(model, row, RowState::Stopped, platform::failureOf(platform::Reason::Stopped));
-            return Placed::Ended;
-        }
+        if (job.stop.stop_requested())
+            return stoppedEnd();
     }
 
     model.setState(row, RowState::Downloading);
     const platform::Result<std::optional<platform::SongRecord>> found = catalogue.song(songNumber);
     if (!found) {
         tidy();
-        endRow(model, row, RowState::Failed, found.error());
-        return Placed::Ended;
+        return RowEnd{RowState::Failed, found.error()};
     }
     const std::optional<platform::SongRecord>& record = *found;
     platform::DownloadOptions options;
@@ -214,7 +222,7 @@ Placed saveSong(const SongJob& job, int row, int songNumber, const SongLink& son
 
     if (result.failure.reason == platform::Reason::Taken) {
         tidy();
-        return Placed::NameTaken;
+        return std::nullopt;
     }
     if (result.ok()) {
         if (withLyrics) {
@@ -250,8 +258,7 @@ Placed saveSong(const SongJob& job, int row, int songNumber, const SongLink& son
         platform::Failure note = lyrics.failure;
         if (!recorded && !note.failed())
             note = recorded.error();
-        endRow(model, row, result.notModified ? RowState::UpToDate : RowState::Succeeded, note);
-        return Placed::Ended;
+        return RowEnd{result.notModified ? RowState::UpToDate : RowState::Succeeded, note};
     }
     if (result.partKept)
         (void)catalogue.recordPart(
@@ -268,33 +275,33 @@ Placed saveSong(const SongJob& job, int row, int songNumber, const SongLink& son
     else
         tidy();
     const bool stopped = result.failure.reason == platform::Reason::Stopped;
-    endRow(model, row, stopped ? RowState::Stopped : RowState::Failed, result.failure);
-    return Placed::Ended;
+    return RowEnd{stopped ? RowState::Stopped : RowState::Failed, result.failure};
 }
 
-void processRow(const SongJob& job, int row) {
+// One try at the row, from the song-link query to the saved files.
+RowEnd tryRow(const SongJob& job, int row) {
     TaskModel& model = job.model;
     model.setState(row, RowState::Parsing);
-    model.setAudioCheck(row, AudioCheck::NotChecked); // an earlier run's check is not this one's
+    model.setAudioCheck(row, AudioCheck::NotChecked); // an earlier try's check is not this one's
     const Text link = model.row(row).link;
     // The one address rule of both programs: a row that is no http or https address asks nothing.
     if (!isWebAddress(link))
-        return endRow(model, row, RowState::ParseFailed, platform::failureOf(platform::Reason::Address));
+        return {RowState::ParseFailed, platform::failureOf(platform::Reason::Address)};
     const int songNumber = songNumberOf(link);
     if (songNumber <= 0)
-        return endRow(model, row, RowState::ParseFailed, platform::failureOf(platform::Reason::NoSuchSong));
+        return {RowState::ParseFailed, platform::failureOf(platform::Reason::NoSuchSong)};
     const SongLink song = songLinkQuery(songNumber, job.stop);
     model.setNames(row, song.songName, song.artistName);
     if (job.stop.stop_requested())
-        return endRow(model, row, RowState::Stopped, platform::failureOf(platform::Reason::Stopped));
+        return stoppedEnd();
     if (song.songLink.empty())
-        return endRow(model, row, RowState::ParseFailed, song.failure);
+        return {RowState::ParseFailed, song.failure};
 
     FetchedLyrics fetched;
     if (job.options.downloadLyrics.load()) {
         fetched = fetchLyrics(job, song);
         if (job.stop.stop_requested())
-            return endRow(model, row, RowState::Stopped, platform::failureOf(platform::Reason::Stopped));
+            return stoppedEnd();
     }
     // A name whose files prove to be another song's is passed over for the next one.
     std::vector<Text> taken;
@@ -302,12 +309,44 @@ void processRow(const SongJob& job, int row) {
         const platform::Result<SongPlace> place =
             claimSongName(job.catalogue, song.songName, songNumber, songNameBudget(), job.musicFolder, taken);
         if (!place)
-            return endRow(model, row, RowState::Failed, place.error());
-        if (saveSong(job, row, songNumber, song, *place, fetched) == Placed::Ended)
-            return;
+            return {RowState::Failed, place.error()};
+        if (std::optional<RowEnd> end = saveSong(job, row, songNumber, song, *place, fetched))
+            return std::move(*end);
         taken.push_back(place->name);
     }
-    endRow(model, row, RowState::Failed, platform::failureOf(platform::Reason::Taken));
+    return {RowState::Failed, platform::failureOf(platform::Reason::Taken)};
+}
+
+// Waits before the next try, or until the run is stopped; false when it was stopped.
+bool waitBeforeRetry(const SongJob& job, std::chrono::milliseconds wait) {
+    const std::chrono::nanoseconds length =
+        job.pauseLength ? job.pauseLength(static_cast<int>(wait.count())) : std::chrono::nanoseconds(wait);
+    std::mutex mutex;
+    std::unique_lock lock(mutex);
+    std::condition_variable_any().wait_for(lock, job.stop, length, [] { return false; });
+    return !job.stop.stop_requested();
+}
+
+// Tries the row, and again after a wait while its failure may pass and the run allows more tries.
+void processRow(const SongJob& job, int row) {
+    TaskModel& model = job.model;
+    const int retries = std::clamp(job.options.retries.load(), 0, kMostRetries);
+    thread_local std::minstd_rand jitter(std::random_device{}());
+    for (int retry = 1;; ++retry) {
+        RowEnd end = tryRow(job, row);
+        if (!isFailed(end.state) || retry > retries || !isTransient(end.failure) || job.stop.stop_requested())
+            return endRow(model, row, end.state, std::move(end.failure));
+        const std::chrono::milliseconds wait =
+            retryWait(retry, end.failure, std::uniform_real_distribution<double>(0., 1.)(jitter),
+                      std::chrono::system_clock::now());
+        // The reason of the try that failed stays in the tool tip while the row waits.
+        model.setFailure(row, std::move(end.failure));
+        model.setWaitingRetry(row, retry, retries);
+        if (!waitBeforeRetry(job, wait))
+            return endRow(model, row, RowState::Stopped, platform::failureOf(platform::Reason::Stopped));
+        // The next try's tool tip shows its own transfer.
+        model.setFailure(row, {});
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "velmora/engine/run_options.h"
 #include "velmora/engine/task_model.h"
 
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stop_token>
@@ -34,7 +36,10 @@ struct SongJob {
     const Text& musicFolder;         // no trailing separator
     std::stop_token stop;            // Stop: the transfer ends and the row ends as stopped
     TemporarySweep* sweep = nullptr; // the run's; none: every folder is swept when written in
+    // How long a wait of so many milliseconds really lasts (the engine's pauses); none: as long.
+    std::function<std::chrono::nanoseconds(int milliseconds)> pauseLength = {};
 };
 
-// Saves the row's lyrics and audio under the Music folder and reports each step in the row. Never throws.
+// Saves the row's lyrics and audio under the Music folder and reports each step in the row; a failure
+// that may pass is tried again, as often as the options allow, after a wait a stop ends. Never throws.
 void songWorker(const SongJob& job, int row);

@@ -1,6 +1,7 @@
 #include "velmora/engine/task_model.h"
 
 #include "velmora/engine/text_order.h"
+#include "velmora/engine/velmora_texts.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -110,6 +111,8 @@ Text TaskModel::cell(int index, Column column) const {
     case Column::ArtistName:
         return record->artistName;
     case Column::State:
+        if (record->state == RowState::WaitingRetry)
+            return velmora_text::waitingRetry(record->retry, record->retries);
         return stateText(record->state);
     }
     return {};
@@ -211,6 +214,25 @@ void TaskModel::setState(int index, RowState state) {
     }
     if (observer)
         observer(index, state);
+}
+
+void TaskModel::setWaitingRetry(int index, int retry, int retries) {
+    StateObserver observer;
+    {
+        std::lock_guard lock(mutex_);
+        TaskRecord* record = at(index);
+        if (!record)
+            return;
+        failedRows_ -= isFailed(record->state) ? 1 : 0;
+        record->state = RowState::WaitingRetry;
+        record->retry = static_cast<std::uint8_t>(std::clamp(retry, 0, 255));
+        record->retries = static_cast<std::uint8_t>(std::clamp(retries, 0, 255));
+        progress_.stateChanged(record->key, RowState::WaitingRetry);
+        touched(index);
+        observer = observer_;
+    }
+    if (observer)
+        observer(index, RowState::WaitingRetry);
 }
 
 void TaskModel::setNames(int index, Text songName, Text artistName) {
@@ -320,8 +342,12 @@ std::optional<RunProgress::Transfer> TaskModel::transfer(int index) const {
 
 TaskModel::Counts TaskModel::counts() const {
     std::lock_guard lock(mutex_);
-    return {progress_.total(), progress_.done(), progress_.failedCount(), progress_.stoppedCount(),
-            progress_.speed(Clock::now())};
+    return {progress_.total(),
+            progress_.done(),
+            progress_.failedCount(),
+            progress_.stoppedCount(),
+            progress_.speed(Clock::now()),
+            progress_.retries()};
 }
 
 TaskModel::Changes TaskModel::takeChanges() {

@@ -9,6 +9,7 @@
 #include "velmora/engine/run_progress.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,9 @@ struct TaskRecord {
     // knows of the row (its transfer, its reason) is kept under it.
     RunProgress::RowKey key = 0;
     AudioCheck audioCheck = AudioCheck::NotChecked; // what the last transfer's check found
+    // WaitingRetry: the try again about to come and the most the run allows.
+    std::uint8_t retry = 0;
+    std::uint8_t retries = 0;
 };
 
 // Where a row's song lives once its name is claimed, relative to the Music folder: every view finds
@@ -76,6 +80,8 @@ class TaskModel {
 
     // Writes to a row that does not exist do nothing.
     void setState(int index, RowState state);
+    // The row waits for its retry-th try again of at most retries (WaitingRetry): the run counts it.
+    void setWaitingRetry(int index, int retry, int retries);
     void setNames(int index, Text songName, Text artistName);
     // A row's reason, kept beside it: a failed or stopped row's why, or a succeeded row's note.
     void setFailure(int index, platform::Failure failure);
@@ -105,6 +111,7 @@ class TaskModel {
     struct Counts {
         int total = 0, done = 0, failed = 0, stopped = 0;
         double bytesPerSecond = 0;
+        int retries = 0; // tries again the run made (or is waiting for)
     };
     Counts counts() const;
 

@@ -22,6 +22,16 @@ VELMORA_TEXT(musicSucceeded, "下载音乐成功!")
 VELMORA_TEXT(musicFailed, "下载音乐失败!")
 VELMORA_TEXT(stopped, "已停止")
 VELMORA_TEXT(upToDate, "已是最新")
+VELMORA_TEXT(waitingRetryWords, "等待重试")
+VELMORA_TEXT(retriesLabel, "重试:")
+VELMORA_TEXT(retriesTip,
+             "连不上、传输中断或停滞、服务器繁忙（5xx、429）时，每首歌自动重试的次数（0 为不重试）。"
+             "依次等待约 1、2、4… 秒，或服务器要求的时间（最多 5 分钟），未完成的部分接着下载；"
+             "歌曲不存在、回复无法读取或无法写入文件时不重试。")
+
+Text waitingRetry(int retry, int of) {
+    return waitingRetryWords() + " (" + std::to_string(retry) + "/" + std::to_string(of) + gbkFromUtf8(")…");
+}
 
 VELMORA_TEXT(consoleGroup, "Console|控制台")
 VELMORA_TEXT(downloadButton, "Download|下载")

@@ -15,6 +15,10 @@ const Text& musicSucceeded();
 const Text& musicFailed();
 const Text& stopped();  // the run was stopped while the row was under way
 const Text& upToDate(); // the song on disk is the one the service has
+// "等待重试 (retry/of)…": the song failed in a way that may pass, and waits to be tried again; the
+// words alone where the numbers are not known.
+const Text& waitingRetryWords();
+Text waitingRetry(int retry, int of);
 
 // Window controls.
 const Text& consoleGroup();     // "Console|控制台"
@@ -78,6 +82,8 @@ const Text& rateLimitLabel();
 const Text& rateLimitUnit();
 const Text& rateLimitNone();
 const Text& rateLimitTip();
+const Text& retriesLabel();       // "重试:"
+const Text& retriesTip();         // what the retry count does
 
 // File name pieces.
 const Text& lyricsSuffix();     // "歌词.lrc"

@@ -182,7 +182,8 @@ void VelmoraWindow::buildControls() {
     setTabOrder(table_, downloadButton_);
     setTabOrder(downloadButton_, importButton_);
     setTabOrder(importButton_, threadCount_);
-    setTabOrder(threadCount_, saveTextLyrics_);
+    setTabOrder(threadCount_, retries_);
+    setTabOrder(retries_, saveTextLyrics_);
     setTabOrder(saveTextLyrics_, downloadLyrics_);
     setTabOrder(downloadLyrics_, writeTags_);
     setTabOrder(writeTags_, proxy_);

@@ -26,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QPushButton;
+class QSpinBox;
 class QTableView;
 class QTimer;
 class TaskTableModel;
@@ -162,6 +163,7 @@ class VelmoraWindow : public QWidget {
     QPushButton* importButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;
     ThreadCountEdit* threadCount_ = nullptr;
+    QSpinBox* retries_ = nullptr;
     QCheckBox* saveTextLyrics_ = nullptr;
     QCheckBox* downloadLyrics_ = nullptr;
     QCheckBox* writeTags_ = nullptr;

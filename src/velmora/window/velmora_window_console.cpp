@@ -1,6 +1,7 @@
 // The console strip: Download, Import and Stop, the thread count and the lyrics options.
 #include "velmora/window/velmora_window.h"
 
+#include "velmora/engine/retry_rules.h"
 #include "velmora/engine/velmora_texts.h"
 #include "velmora/window/thread_count_edit.h"
 #include "velmora/window/velmora_window_layout.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -53,7 +55,25 @@ QWidget* VelmoraWindow::buildConsole() {
     threadCount_->setFixedWidth(std::max(kThreadCountWidth, threadCount_->sizeHint().width()));
     label->setBuddy(threadCount_);
     strip->addWidget(threadCount_);
-    strip->addSpacing(8);
+    strip->addSpacing(4);
+
+    // How often a song whose failure may pass is tried again; read as each song fails.
+    auto* retriesLabel = new QLabel(qt(velmora_text::retriesLabel()), console);
+    retriesLabel->setObjectName(QString::fromUtf8("标签_重试"));
+    retriesLabel->setMinimumWidth(retriesLabel->sizeHint().width());
+    strip->addWidget(retriesLabel);
+    retries_ = new QSpinBox(console);
+    retries_->setObjectName(QString::fromUtf8("编辑框_重试"));
+    retries_->setRange(0, kMostRetries);
+    retries_->setValue(engine_->options().retries.load());
+    retries_->setToolTip(qt(velmora_text::retriesTip()));
+    retriesLabel->setToolTip(retries_->toolTip());
+    connect(retries_, &QSpinBox::valueChanged, this,
+            [this](int count) { engine_->options().retries.store(count); });
+    retries_->setMinimumWidth(retries_->sizeHint().width());
+    retriesLabel->setBuddy(retries_);
+    strip->addWidget(retries_);
+    strip->addSpacing(4);
 
     auto* options = new QVBoxLayout;
     options->setSpacing(0);

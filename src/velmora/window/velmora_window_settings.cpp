@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTableView>
 
@@ -67,6 +68,8 @@ void VelmoraWindow::restoreSettings() {
     table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     if (settings.contains(QStringLiteral("run/threads")))
         threadCount_->setText(settings.value(QStringLiteral("run/threads")).toString());
+    if (settings.contains(QStringLiteral("run/retries")))
+        retries_->setValue(settings.value(QStringLiteral("run/retries")).toInt());
     if (settings.contains(QStringLiteral("run/saveTextLyrics")))
         saveTextLyrics_->setChecked(settings.value(QStringLiteral("run/saveTextLyrics")).toBool());
     if (settings.contains(QStringLiteral("run/downloadLyrics")))
@@ -83,6 +86,7 @@ void VelmoraWindow::saveSettings() const {
     settings.setValue(scaledSettingsKey(*this, QStringLiteral("window/columns")),
                       table_->horizontalHeader()->saveState());
     settings.setValue(QStringLiteral("run/threads"), threadCount_->text());
+    settings.setValue(QStringLiteral("run/retries"), retries_->value());
     settings.setValue(QStringLiteral("run/saveTextLyrics"), saveTextLyrics_->isChecked());
     settings.setValue(QStringLiteral("run/downloadLyrics"), downloadLyrics_->isChecked());
     settings.setValue(QStringLiteral("run/writeTags"), writeTags_->isChecked());
