@@ -58,6 +58,8 @@ Text reasonText(Reason reason, const platform::Failure& failure) {
     }
     case Reason::BadReply:
         return gbkFromUtf8("服务器的回复无法读取");
+    case Reason::ConnectionLost:
+        return gbkFromUtf8("连接在服务器回复前中断");
     case Reason::Incomplete:
         return gbkFromUtf8("传输不完整");
     case Reason::Stopped:

@@ -11,12 +11,14 @@ namespace platform {
 enum class Reason : std::uint8_t {
     None,
     // The exchange, as the transport saw it.
-    Address,    // not a fetchable http or https address (also after a redirect)
-    Connect,    // no connection: name, refusal, TLS, or the request could not be sent
-    TimedOut,   // the server went silent, or the call's time ran out
-    TooSlow,    // the average rate fell below the floor
-    Status,     // the final reply was not a success (2xx): Failure::status says which
-    BadReply,   // no reply, or one that could not be read
+    Address,  // not a fetchable http or https address (also after a redirect)
+    Connect,  // no connection: name, refusal, TLS, or the request could not be sent
+    TimedOut, // the server went silent, or the call's time ran out
+    TooSlow,  // the average rate fell below the floor
+    Status,   // the final reply was not a success (2xx): Failure::status says which
+    BadReply, // a reply that could not be read
+    // The request went out and the connection closed or broke before a whole reply head came back.
+    ConnectionLost,
     Incomplete, // fewer bytes than announced, or the body broke off
     Stopped,    // the caller stopped it
     TooLarge,   // the body passed the size its reader takes (a memory limit), so it was not read whole

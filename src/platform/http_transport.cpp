@@ -620,6 +620,8 @@ void finishTransfer(CURLcode code, Exchange& x, const HttpRequest& request, Http
         reply.detail = x.errorText[0] ? x.errorText : curl_easy_strerror(code);
         if (reply.failed == HttpStep::Connect)
             findProxyFault(code, x, request, reply);
+        reply.connectionLost = reply.failed == HttpStep::Reply && !t.statusSeen &&
+                               (code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR);
         if (t.stopRequested) {
             reply.stopped = true;
             return;
@@ -637,6 +639,7 @@ void finishTransfer(CURLcode code, Exchange& x, const HttpRequest& request, Http
         reply.status = 0;
         reply.rawHeaders.clear();
         reply.failed = HttpStep::Reply;
+        reply.connectionLost = true;
         reply.detail = "the connection closed inside the reply's head";
         return;
     }
@@ -759,7 +762,7 @@ Reason reasonOf(const HttpReply& reply) {
     case HttpStep::Sink:
         return Reason::Write;
     default:
-        return Reason::BadReply;
+        return reply.connectionLost ? Reason::ConnectionLost : Reason::BadReply;
     }
 }
 

@@ -103,6 +103,9 @@ struct HttpReply {
     bool timedOut = false;        // the server went silent past the stall limit, or the call's time ran out
     bool tooSlow = false;         // the average rate fell below the floor (HttpBounds)
     bool stopped = false;         // the caller asked the exchange to stop (HttpRequest::stop)
+    // The server took the request and the connection closed or broke before a whole reply head came:
+    // nothing wrong was said, the connection was lost (a restart, an overloaded server, a reset).
+    bool connectionLost = false;
     // The proxy could not be resolved or reached, or refused the tunnel: no server was asked at all.
     bool proxyUnreachable = false;
     long proxyStatus = 0; // the proxy's own reply to a tunnel it refused (407: it wants credentials)

@@ -42,6 +42,7 @@ TEST(FailureText, SaysWhatWasSeen) {
         {lyricsFailedBy(Failure()), "歌词没有下载成功，已有的歌词文件保持不变"},
         {platform::failureOf(Reason::LyricsAbsent), "服务上这首歌没有歌词"},
         {platform::failureOf(Reason::TooLarge), "回复过大，没有读取"},
+        {platform::failureOf(Reason::ConnectionLost), "连接在服务器回复前中断"},
         {platform::failureOf(Reason::ProxyUnreachable), "代理服务器无法连接"},
         {platform::failureOf(Reason::ProxyCredentials), "代理服务器要求身份验证 (407)"},
         {platform::failureOf(Reason::SpecialFile), "目标不是普通文件（设备、命名管道或套接字），没有写入"},

@@ -159,7 +159,7 @@ TEST_F(ScanPageTest, APageThatWasNotReadKeepsTheOldFileAndSaysWhy) {
         Text address;
         const char* reason;
     } cases[] = {
-        {cutHead.url("/album"), "服务器的回复无法读取"},      {"   ", "不是 http 或 https 地址"},
+        {cutHead.url("/album"), "连接在服务器回复前中断"},    {"   ", "不是 http 或 https 地址"},
         {"ftp://127.0.0.1/album", "不是 http 或 https 地址"}, {"http://127.0.0.1:1/album", "无法连接服务器"},
         {site.url("/no-such-page"), "地址不存在 (404)"},      {site.url("/broken"), "服务器返回错误 (500)"},
     };

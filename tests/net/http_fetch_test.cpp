@@ -30,6 +30,7 @@ using loopback::Then;
 void addRoutes(loopback::Server& server) {
     server.on("GET", "/ok", [](const Request&) { return Reply::ok("the body"); });
     server.on("GET", "/empty", [](const Request&) { return Reply::ok(""); });
+    server.on("GET", "/dropped", [](const Request&) { return Reply::rawBytes({}, Then::Close); });
     server.on("GET", "/no-content", [](const Request&) { return Reply::withStatus(204, "No Content"); });
     server.on("GET", "/big", [](const Request&) {
         Reply r = Reply::ok(std::string(64 * 1024, 'b'), "audio/flac");
@@ -174,7 +175,8 @@ TEST(Download, LeavesACompleteFileOrAResumablePartialOneAndSaysWhy) {
         {server.url("/stall"), Reason::TimedOut, 3},
         {server.url("/cut-chunked"), Reason::Incomplete, -1},
         {server.url("/absurd-length"), Reason::Incomplete, -1},
-        {server.url("/cut-head"), Reason::BadReply, -1},
+        {server.url("/cut-head"), Reason::ConnectionLost, -1},
+        {server.url("/dropped"), Reason::ConnectionLost, -1},
         {server.url("/empty"), Reason::Incomplete, -1},
         {server.url("/no-content"), Reason::Incomplete, -1},
         {server.url("/to-file"), Reason::Address, -1},

@@ -25,6 +25,7 @@ class FakeMusicService {
         std::string retryAfter = {}; // sent as Retry-After
         bool cut = false;            // the audio's head and half its body, then the connection closes
         bool stall = false;          // the audio's head and half its body, then silence
+        bool dropped = false;        // the request is read and the connection closed without a word
     };
     struct Song {
         std::string name = {};   // UTF-8; sent with \u escapes as the service does
@@ -230,6 +231,8 @@ class FakeMusicService {
     }
 
     static loopback::Reply faultReply(const Fault& fault, const Song& song) {
+        if (fault.dropped)
+            return loopback::Reply::rawBytes({}, loopback::Then::Close);
         if (fault.cut || fault.stall) {
             std::string head = "HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nContent-Length: " +
                                std::to_string(song.audio.size()) + "\r\n";

@@ -113,7 +113,7 @@ TEST(SongLinkQuery, SaysWhyASongCannotBeHad) {
         long status;
     } cases[] = {
         {1, platform::Reason::UnreadableReply, 0},
-        {2, platform::Reason::BadReply, 0},
+        {2, platform::Reason::ConnectionLost, 0},
         {4, platform::Reason::NoSuchSong, 0},
         {5, platform::Reason::Status, 503},
     };

@@ -77,6 +77,12 @@ TEST_F(SongRetryTest, EverySongThatFailsTwiceInAWayThatMayPassEndsDone) {
         {"audio 429 date", {}, {busyUntil, busyUntil}, platform::Reason::Status, 429, busyUntil.retryAfter},
         {"audio cut short", {}, {{.cut = true}, {.cut = true}}, platform::Reason::Incomplete, 0, ""},
         {"audio stalls", {}, {{.stall = true}, {.stall = true}}, platform::Reason::TimedOut, 0, ""},
+        {"link dropped without a reply",
+         {{.dropped = true}, {.dropped = true}},
+         {},
+         platform::Reason::ConnectionLost,
+         0,
+         ""},
     };
     std::vector<int> numbers;
     for (std::size_t k = 0; k < std::size(cases); ++k) {
@@ -112,10 +118,11 @@ TEST_F(SongRetryTest, EverySongThatFailsTwiceInAWayThatMayPassEndsDone) {
     // The cut-off song went on from its partial file rather than from its first byte.
     EXPECT_GE(service.rangeReplies(), 1);
     ASSERT_EQ(runEnds.size(), 1u);
-    EXPECT_EQ(runEnds[0].counts.done, 6);
+    const int songs = static_cast<int>(std::size(cases));
+    EXPECT_EQ(runEnds[0].counts.done, songs);
     EXPECT_EQ(runEnds[0].counts.failed, 0);
-    EXPECT_EQ(runEnds[0].counts.retries, 12);
-    EXPECT_NE(list().summaryText().find(gbk("  重试 12")), Text::npos);
+    EXPECT_EQ(runEnds[0].counts.retries, 2 * songs);
+    EXPECT_NE(list().summaryText().find(gbk("  重试 ") + std::to_string(2 * songs)), Text::npos);
 }
 
 // What fails the same way every time is tried once.

@@ -414,8 +414,8 @@ class VelmoraWindowTest : public QObject {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order << QApplication::focusWidget()->objectName();
         }
-        QCOMPARE(order, QStringList({u("按钮_Download"), u("按钮_Import"), u("编辑框_线程"),
-                                     u("编辑框_重试"), u("选择框_str歌词"), u("选择框_下载歌词"), u("复选框_Tags"),
+        QCOMPARE(order, QStringList({u("按钮_Download"), u("按钮_Import"), u("编辑框_线程"), u("编辑框_重试"),
+                                     u("选择框_str歌词"), u("选择框_下载歌词"), u("复选框_Tags"),
                                      u("编辑框_代理"), u("编辑框_限速"), u("超级列表框_Monitor")}));
     }
 

@@ -51,6 +51,8 @@ std::optional<std::chrono::system_clock::time_point> httpDate(std::string_view t
 bool isTransient(const platform::Failure& failure) {
     switch (failure.reason) {
     case platform::Reason::Connect:
+    case platform::Reason::ConnectionLost:
+    case platform::Reason::ProxyUnreachable:
     case platform::Reason::TimedOut:
     case platform::Reason::TooSlow:
     case platform::Reason::Incomplete:

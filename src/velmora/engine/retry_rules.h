@@ -15,9 +15,10 @@ inline constexpr std::chrono::milliseconds kLongestRetryWait{std::chrono::minute
 // The first wait without a word from the server; each further one doubles it.
 inline constexpr std::chrono::milliseconds kFirstRetryWait{1000};
 
-// A failure that may well not happen again: no connection, a silent, slow or cut-off transfer, a
-// server error (5xx), too many requests (429) or a request time-out (408). Everything else (a missing
-// song, an unreadable reply, a file that cannot be written, a stop) fails the same way every time.
+// A failure that may well not happen again: no connection (to the server or its proxy), a connection
+// lost before the reply, a silent, slow or cut-off transfer, a server error (5xx), too many requests
+// (429) or a request time-out (408). Everything else (a missing song, an unreadable reply, a file that
+// cannot be written, a stop) fails the same way every time.
 bool isTransient(const platform::Failure& failure);
 
 // A Retry-After value (delay seconds or an HTTP date) as a wait from now, at most the longest wait;
