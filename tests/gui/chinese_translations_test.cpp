@@ -14,6 +14,21 @@
 #include <QTest>
 #include <QTreeView>
 
+namespace {
+
+// Qt's own file dialog as the programs show it, in its detail view; its details view once shown.
+QTreeView* shownDetails(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    fitFileDialogColumns(dialog);
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog))
+        return nullptr;
+    return dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+}
+
+} // namespace
+
 class ChineseTranslationsTest : public QObject {
     Q_OBJECT
 
@@ -33,12 +48,7 @@ class ChineseTranslationsTest : public QObject {
     void fileDialogColumnsShowTheirTitles() {
         QVERIFY(installChineseQtTranslations(*QCoreApplication::instance()));
         QFileDialog dialog;
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setViewMode(QFileDialog::Detail);
-        fitFileDialogColumns(dialog);
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        QTreeView* details = shownDetails(dialog);
         QVERIFY(details);
         QHeaderView* header = details->header();
         QCOMPARE(header->model()->headerData(2, Qt::Horizontal).toString(), QString::fromUtf8("类型"));
@@ -63,12 +73,7 @@ class ChineseTranslationsTest : public QObject {
         file.close();
 
         QFileDialog dialog(nullptr, QString(), folder.path());
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setViewMode(QFileDialog::Detail);
-        fitFileDialogColumns(dialog);
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        QTreeView* details = shownDetails(dialog);
         QVERIFY(details);
         QAbstractItemModel* shown = details->model();
         QModelIndex name;
