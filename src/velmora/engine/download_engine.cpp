@@ -4,6 +4,7 @@
 #include "notice/remote_notice.h"
 #include "platform/files.h"
 #include "velmora/engine/song_worker.h"
+#include "velmora/engine/stoppable_sleep.h"
 #include "velmora/engine/velmora_texts.h"
 
 #include <algorithm>
@@ -208,10 +209,7 @@ void DownloadEngine::startWorker(int row, std::stop_token stop) {
                 }};
             songWorker(job, row);
             // The worker's pause before it frees its slot, cut short by a stop.
-            std::mutex mutex;
-            std::unique_lock lock(mutex);
-            std::condition_variable_any().wait_for(lock, stop, pauseLength(kWorkerPauseMs),
-                                                   [] { return false; });
+            (void)sleepUnlessStopped(pauseLength(kWorkerPauseMs), stop);
             {
                 std::lock_guard ended(endMutex_);
                 runningWorkers_.fetch_sub(1);

@@ -13,15 +13,14 @@
 #include "velmora/engine/retry_rules.h"
 #include "velmora/engine/song_link_query.h"
 #include "velmora/engine/song_names.h"
+#include "velmora/engine/stoppable_sleep.h"
 #include "velmora/engine/velmora_texts.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -321,10 +320,7 @@ RowEnd tryRow(const SongJob& job, int row) {
 bool waitBeforeRetry(const SongJob& job, std::chrono::milliseconds wait) {
     const std::chrono::nanoseconds length =
         job.pauseLength ? job.pauseLength(static_cast<int>(wait.count())) : std::chrono::nanoseconds(wait);
-    std::mutex mutex;
-    std::unique_lock lock(mutex);
-    std::condition_variable_any().wait_for(lock, job.stop, length, [] { return false; });
-    return !job.stop.stop_requested();
+    return sleepUnlessStopped(length, job.stop);
 }
 
 // Tries the row, and again after a wait while its failure may pass and the run allows more tries.
