@@ -229,7 +229,8 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
         return 0;
     }
     t.reply->bodyBytes += static_cast<long long>(length);
-    if (t.limiter) {
+    // Without a limit a chunk costs no clock reading and no lock; a stop still ends the read at once.
+    if (t.limiter && t.limiter->rate() > 0) {
         const Clock::time_point before = Clock::now();
         if (!t.limiter->take(length, t.stop)) {
             t.stopRequested = true;
@@ -237,6 +238,9 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
         }
         t.lastActivity = Clock::now();
         t.throttled += t.lastActivity - before;
+    } else if (t.stop.stop_requested()) {
+        t.stopRequested = true;
+        return 0;
     }
     return length;
 }

@@ -11,16 +11,16 @@ void RateLimiter::setRate(long long bytesPerSecond) {
 }
 
 long long RateLimiter::rate() const {
-    std::lock_guard lock(mutex_);
-    return rate_;
+    return rate_.load(std::memory_order_relaxed);
 }
 
 RateLimiter::Clock::time_point RateLimiter::book(std::size_t bytes, Clock::time_point now) {
     std::lock_guard lock(mutex_);
-    if (rate_ <= 0)
+    const long long rate = rate_.load(std::memory_order_relaxed);
+    if (rate <= 0)
         return now;
     const auto cost = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(static_cast<double>(bytes) / static_cast<double>(rate_)));
+        std::chrono::duration<double>(static_cast<double>(bytes) / static_cast<double>(rate)));
     booked_ = std::max(booked_, now - std::chrono::duration_cast<Clock::duration>(kBurst)) + cost;
     return std::max(now, booked_);
 }

@@ -2,6 +2,7 @@
 // time at the rate, and the transfer waits for its booking before reading on.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -34,8 +35,8 @@ class RateLimiter {
   private:
     mutable std::mutex mutex_;
     std::condition_variable_any wake_; // no one notifies it: a stop or the booking's time ends a wait
-    long long rate_ = 0;
-    Clock::time_point booked_{}; // where the bookings so far end
+    std::atomic<long long> rate_{0};   // read without the lock: every chunk of every transfer asks
+    Clock::time_point booked_{};       // where the bookings so far end
 };
 
 } // namespace platform
