@@ -7,13 +7,22 @@ include(GNUInstallDirs)
 # for which no package needs to run ldconfig (Debian's packaging calls it for any library right in
 # or one level below the library folder).
 set(VK_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/velmora/modules)
+# The window programs, which only the programs in bin start, in the package's private folder.
+set(VK_WINDOW_DIR ${CMAKE_INSTALL_LIBDIR}/velmora)
 file(RELATIVE_PATH vk_bin_to_module /${CMAKE_INSTALL_BINDIR} /${VK_MODULE_DIR})
-# The build tree keeps working as before: there the module lies beside the programs. Installed, the
-# program looks in the module folder by its own path (a sanitizer's dlopen hides the run path).
-set_target_properties(velmora PROPERTIES INSTALL_RPATH "$ORIGIN/${vk_bin_to_module}")
-target_compile_definitions(vk_platform PRIVATE VK_MODULE_FROM_PROGRAM="${vk_bin_to_module}")
+file(RELATIVE_PATH vk_bin_to_window /${CMAKE_INSTALL_BINDIR} /${VK_WINDOW_DIR})
+file(RELATIVE_PATH vk_window_to_bin /${VK_WINDOW_DIR} /${CMAKE_INSTALL_BINDIR})
+file(RELATIVE_PATH vk_window_to_module /${VK_WINDOW_DIR} /${VK_MODULE_DIR})
+# The build tree keeps working as before: there the module and the window programs lie beside the
+# programs. Installed, the window program looks in the module folder by the launcher's path (a
+# sanitizer's dlopen hides the run path).
+set_target_properties(velmora-window PROPERTIES INSTALL_RPATH "$ORIGIN/${vk_window_to_module}")
+target_compile_definitions(vk_platform PRIVATE VK_MODULE_FROM_PROGRAM="${vk_bin_to_module}"
+                                               VK_WINDOW_FROM_PROGRAM="${vk_bin_to_window}"
+                                               VK_PROGRAM_FROM_WINDOW="${vk_window_to_bin}")
 
 install(TARGETS velmora krastel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS velmora-window krastel-window RUNTIME DESTINATION ${VK_WINDOW_DIR})
 install(TARGETS Message LIBRARY DESTINATION ${VK_MODULE_DIR})
 
 set(vk_data ${PROJECT_SOURCE_DIR}/data)

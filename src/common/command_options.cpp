@@ -210,3 +210,20 @@ std::string terminalText(const Text& text) {
         converted.erase(at, 1);
     return escapeControls(converted, true);
 }
+
+bool mayAskForHelpOrVersion(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--")
+            return false;
+        if (!argument.starts_with('-'))
+            continue;
+        argument.remove_prefix(argument.starts_with("--") ? 2 : 1);
+        argument = argument.substr(0, argument.find('='));
+        for (std::string_view name : {"h", "?", "help", "help-all", "v", "version"}) {
+            if (argument == name)
+                return true;
+        }
+    }
+    return false;
+}

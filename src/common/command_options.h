@@ -32,6 +32,10 @@ std::variant<CommandOptions, std::string> readCommandOptions(int argc, char** ar
 // True when an argument before "--" names one of the table's options.
 bool namesAnOption(int argc, char** argv, const std::vector<HelpOption>& table);
 
+// True when an argument may ask for --help or --version: every spelling Qt's parser takes for them
+// (-h, -?, --help, --help-all, -v, --version), single-dash words read as long options.
+bool mayAskForHelpOrVersion(int argc, char** argv);
+
 // Says the usage error on standard error, with the way to --help, and returns status.
 int usageError(std::string_view program, const std::string& reason, int status);
 

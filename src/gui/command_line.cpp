@@ -1,32 +1,14 @@
 #include "gui/command_line.h"
 
+#include "common/command_options.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QString>
 #include <QStringList>
 
-#include <string_view>
-
 namespace {
-
-// Every spelling the parser below takes for help or version; single-dash words read as long options.
-bool mayAskForHelpOrVersion(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument == "--")
-            return false;
-        if (!argument.starts_with('-'))
-            continue;
-        argument.remove_prefix(argument.starts_with("--") ? 2 : 1);
-        argument = argument.substr(0, argument.find('='));
-        for (std::string_view name : {"h", "?", "help", "help-all", "v", "version"}) {
-            if (argument == name)
-                return true;
-        }
-    }
-    return false;
-}
 
 void answerHelpOrVersion(int argc, char** argv, const char* programName, const char* description,
                          const std::vector<HelpOption>& options) {

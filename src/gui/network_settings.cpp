@@ -1,8 +1,7 @@
 #include "gui/network_settings.h"
 
-#include "common/network_options.h"
+#include "common/saved_settings.h"
 #include "gui/window_settings.h"
-#include "platform/http_transport.h"
 
 #include <QSettings>
 
@@ -28,11 +27,7 @@ void saveProxy(const QString& address) {
 }
 
 void applyProxy(const QString& address) {
-    const std::string text = address.trimmed().toStdString();
-    if (isProxyAddress(text))
-        platform::setHttpProxy({platform::HttpProxy::Source::Given, text});
-    else
-        platform::setHttpProxy({});
+    applyProxySetting(address.toStdString());
 }
 
 void applySavedProxy() {

@@ -1,31 +1,22 @@
-// Krastel, the link extractor: one window and one scan at a time, or a scan from the command line.
+// Krastel, the link extractor. A scan from the command line runs here and loads no Qt, so it starts
+// at once; the window, --help and --version belong to the window program this process becomes.
 #include "common/command_options.h"
-#include "gui/chinese_translations.h"
-#include "gui/command_line.h"
-#include "gui/network_settings.h"
+#include "common/saved_settings.h"
 #include "krastel/cli/scan_command.h"
-#include "krastel/window/krastel_window.h"
 #include "platform/files.h"
+#include "platform/window_program.h"
 
-#include <QApplication>
+#include <cstdio>
+#include <string>
 
 int main(int argc, char* argv[]) {
-    handleCommandLine(argc, argv, "krastel",
-                      "Krastel, the link extractor: scans one page of the music service and saves the "
-                      "address of every song it links to, one per line.",
-                      scanCommandOptions());
-    // The saved proxy first: --proxy and --no-proxy are read over it.
-    applySavedProxy();
-    if (wantsScanCommand(argc, argv))
+    if (wantsScanCommand(argc, argv) && !mayAskForHelpOrVersion(argc, argv)) {
+        // The proxy saved in the window first: --proxy and --no-proxy are read over it.
+        applyProxySetting(savedProxySetting());
         return runScanCommand(argc, argv, platform::programFolder());
-    // Before QApplication: without a display it would abort, with one it would drop the typo unseen.
-    if (const std::optional<std::string> error = windowArgumentsError(argc, argv))
-        return usageError("krastel", *error, kScanUsage);
-    QApplication application(argc, argv);
-    installChineseQtTranslations(application);
-    KrastelWindow window;
-    window.runStartup();
-    window.show();
-    // Closing the window stops a running scan and waits for its thread, so nothing outlives main.
-    return QApplication::exec();
+    }
+    const std::string reason =
+        platform::startWindowProgram(platform::programFolder(), "krastel-window", argv);
+    std::fprintf(stderr, "krastel: %s\n", reason.c_str());
+    return kScanFailed;
 }

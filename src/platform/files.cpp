@@ -268,7 +268,25 @@ Result<void> removeFile(const Text& path) {
     return {};
 }
 
+namespace {
+// Set once by a window program, before any thread starts.
+Text& launcherFolderSet() {
+    static Text folder;
+    return folder;
+}
+} // namespace
+
+void setProgramFolder(const Text& folder) {
+    launcherFolderSet() = folder;
+}
+
 Text programFolder() {
+    if (!launcherFolderSet().empty())
+        return launcherFolderSet();
+    return ownFolder();
+}
+
+Text ownFolder() {
     std::error_code error;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {

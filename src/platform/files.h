@@ -52,9 +52,14 @@ long long fileSize(const Text& path);
 // Removes a file; fails with what the system said (ENOENT when there was none).
 Result<void> removeFile(const Text& path);
 
-// The folder that holds the running program, without a trailing separator; every character of its
-// name kept.
+// The folder that holds the program the user started, without a trailing separator; every character
+// of its name kept. For a window program (see window_program.h) that is its launcher's folder, where
+// the program's own files are placed from.
 Text programFolder();
+// The folder that holds this process's executable.
+Text ownFolder();
+// Makes programFolder() answer the given folder from now on; called before any thread starts.
+void setProgramFolder(const Text& folder);
 
 // A path text converted to the UTF-8 bytes the file system stores, and back.
 std::string toNativePath(const Text& path);

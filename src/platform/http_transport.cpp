@@ -2,6 +2,8 @@
 // step that failed worked out from how far the exchange got.
 #include "platform/http_transport.h"
 
+#include "platform/huge_pages.h"
+
 #include "platform/rate_limiter.h"
 
 #include <arpa/inet.h>
@@ -90,6 +92,7 @@ struct Transfer {
     std::chrono::milliseconds rateGrace{}; // the average is not judged before this much time
     RateLimiter* limiter = nullptr;        // the process's receive rate (no wait while it sets none)
     Clock::duration throttled{};           // time spent waiting for it: not the server's slowness
+    RoomAhead room;                        // the in-memory body's room, made resident ahead of it
 
     bool connected = false;       // a connection is up for the current request
     bool statusSeen = false;      // the current reply's status line arrived
@@ -197,10 +200,11 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 }
 
 // Appends to the in-memory body without letting its room grow past the limit.
-void appendWithinLimit(std::string& body, std::string_view chunk, std::size_t limit) {
+void appendWithinLimit(std::string& body, std::string_view chunk, std::size_t limit, RoomAhead& room) {
     const std::size_t needed = body.size() + chunk.size();
     if (needed > body.capacity())
         body.reserve(std::min(limit, std::max(needed, 2 * body.capacity())));
+    room.prepare(body, chunk.size());
     body.append(chunk);
 }
 
@@ -217,12 +221,13 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
         } else {
             std::string& body = t.reply->body;
             if (length > t.memoryLimit - body.size()) {
-                appendWithinLimit(body, std::string_view(data, t.memoryLimit - body.size()), t.memoryLimit);
+                appendWithinLimit(body, std::string_view(data, t.memoryLimit - body.size()), t.memoryLimit,
+                                  t.room);
                 t.reply->bodyBytes = static_cast<long long>(body.size());
                 t.reply->bodyLimitReached = true;
                 return 0;
             }
-            appendWithinLimit(body, std::string_view(data, length), t.memoryLimit);
+            appendWithinLimit(body, std::string_view(data, length), t.memoryLimit, t.room);
         }
     } catch (...) {
         t.internalError = true;

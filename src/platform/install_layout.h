@@ -9,4 +9,8 @@ namespace platform {
 // The folder of the programs' private modules when the program runs from an installed tree.
 Text installedModuleFolder(const Text& programFolder);
 
+// The folder of the window programs, from the folder of the programs the user starts, and back.
+Text installedWindowFolder(const Text& programFolder);
+Text installedLauncherFolder(const Text& windowFolder);
+
 } // namespace platform

@@ -25,11 +25,13 @@ std::string homeFolder() {
 }
 
 // The value of NAME="..." in user-dirs.dirs, with $HOME expanded; empty when unset or not a path.
-std::string userDirsEntry(const std::string& home, const std::string& name) {
+fs::path configFolder(const std::string& home) {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    const fs::path config =
-        configHome != nullptr && configHome[0] == '/' ? fs::path(configHome) : fs::path(home) / ".config";
-    std::ifstream file(config / "user-dirs.dirs");
+    return configHome != nullptr && configHome[0] == '/' ? fs::path(configHome) : fs::path(home) / ".config";
+}
+
+std::string userDirsEntry(const std::string& home, const std::string& name) {
+    std::ifstream file(configFolder(home) / "user-dirs.dirs");
     std::string found;
     for (std::string line; std::getline(file, line);) {
         if (line.rfind(name + "=", 0) != 0)
@@ -58,6 +60,14 @@ Text userFolder(UserFolderKind kind) {
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return fromNativePath(folder);
+}
+
+Text userConfigFolder() {
+    const std::string home = homeFolder();
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (home.empty() && (configHome == nullptr || configHome[0] != '/'))
+        return Text();
+    return fromNativePath(configFolder(home).string());
 }
 
 bool keepsOwnFiles(const Text& programFolder) {

@@ -12,6 +12,10 @@ enum class UserFolderKind { Music, Documents };
 // ~/.config), else ~/Music or ~/Documents; empty when no home folder is known.
 Text userFolder(UserFolderKind kind);
 
+// The user's settings folder: XDG_CONFIG_HOME when it is absolute, else ~/.config; empty when no home
+// folder is known.
+Text userConfigFolder();
+
 // True when the program folder may hold the program's own files: this process can write it and it
 // is not the bin folder of an installed tree (a "bin" beside a "share"), where files do not belong
 // even for a user or root who could write there.

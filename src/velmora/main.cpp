@@ -1,32 +1,24 @@
-// Velmora, the batch downloader: one window, one dispatcher per Download, one worker per song; or the
-// same batch from the command line.
+// Velmora, the batch downloader. A batch from the command line runs here and loads no Qt, so it starts
+// at once; the window, --help and --version belong to the window program this process becomes.
 #include "common/command_options.h"
-#include "gui/chinese_translations.h"
-#include "gui/command_line.h"
-#include "gui/network_settings.h"
+#include "common/saved_settings.h"
 #include "platform/files.h"
 #include "platform/http_transport.h"
+#include "platform/window_program.h"
 #include "velmora/cli/download_command.h"
-#include "velmora/window/velmora_program.h"
-#include "velmora/window/velmora_window.h"
 
-#include <QApplication>
+#include <cstdio>
+#include <string>
 
 int main(int argc, char** argv) {
-    handleCommandLine(argc, argv, "velmora",
-                      "Velmora, the batch downloader: imports a file of song page addresses and downloads "
-                      "each song's audio and lyrics into its Music folder.",
-                      downloadCommandOptions());
-    platform::initHttp();
-    // The saved proxy first: --proxy and --no-proxy are read over it.
-    applySavedProxy();
-    if (wantsDownloadCommand(argc, argv))
+    if (wantsDownloadCommand(argc, argv) && !mayAskForHelpOrVersion(argc, argv)) {
+        platform::initHttp();
+        // The proxy saved in the window first: --proxy and --no-proxy are read over it.
+        applyProxySetting(savedProxySetting());
         return runDownloadCommand(argc, argv, platform::programFolder());
-    // Before QApplication: without a display it would abort, with one it would drop the typo unseen.
-    if (const std::optional<std::string> error = windowArgumentsError(argc, argv))
-        return usageError("velmora", *error, kBatchUsage);
-    QApplication app(argc, argv);
-    installChineseQtTranslations(app);
-    VelmoraWindow window;
-    return runVelmoraProgram(app, window);
+    }
+    const std::string reason =
+        platform::startWindowProgram(platform::programFolder(), "velmora-window", argv);
+    std::fprintf(stderr, "velmora: %s\n", reason.c_str());
+    return 1;
 }

@@ -41,6 +41,11 @@ for file in bin/velmora bin/krastel share/doc/velmora-krastel/README.md share/do
     [ -e "$prefix/$file" ] || fail "$file was not installed"
 done
 [ -n "$(find "$prefix/lib" -name libMessage.so)" ] || fail "the Message module was not installed"
+for program in velmora krastel; do
+    [ -n "$(find "$prefix/lib" -name "$program-window" -perm -u+x)" ] || fail "$program-window was not installed"
+    # The command line starts without Qt: only the window program loads it.
+    LD_TRACE_LOADED_OBJECTS=1 "$prefix/bin/$program" | grep -q libQt6 && fail "bin/$program loads Qt"
+done
 
 # What a desktop reads: the entries, the metainfo, and an icon and a program for every entry.
 desktop-file-validate "$prefix"/share/applications/*.desktop || fail "desktop-file-validate"

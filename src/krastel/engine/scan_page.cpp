@@ -6,6 +6,7 @@
 #include "krastel/engine/krastel_texts.h"
 #include "net/inet_request.h"
 #include "platform/files.h"
+#include "platform/huge_pages.h"
 #include "platform/user_folders.h"
 #include "text/codepages.h"
 
@@ -23,9 +24,17 @@ SongLinks findSongLinks(std::string_view page) {
     page = page.substr(0, page.find('\0'));
     // Compiled once: the pattern never changes, and a match leaves nothing behind in the code.
     static const ByteMatcher matcher(kSongLinkPattern);
-    SongLinks links;
+    // Counted first, then written into one room of their exact size: a file text grown line by line
+    // would copy itself over and over on a page with a hundred thousand links.
+    std::size_t numberBytes = 0;
+    const std::size_t count =
+        matcher.forEachMatch(page, [&numberBytes](std::string_view number) { numberBytes += number.size(); });
     const Text& prefix = songPagePrefix();
-    const std::size_t count = matcher.forEachMatch(page, [&links, &prefix](std::string_view number) {
+    SongLinks links;
+    links.fileText.reserve(count * (prefix.size() + 2) + numberBytes);
+    platform::RoomAhead room;
+    room.prepare(links.fileText, links.fileText.capacity());
+    matcher.forEachMatch(page, [&links, &prefix](std::string_view number) {
         links.fileText.append(prefix).append(number).append("\r\n");
     });
     links.count = static_cast<int>(count);
