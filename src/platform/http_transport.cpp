@@ -2,7 +2,7 @@
 // step that failed worked out from how far the exchange got.
 #include "platform/http_transport.h"
 
-#include "platform/huge_pages.h"
+#include "platform/memory_use.h"
 
 #include "platform/rate_limiter.h"
 

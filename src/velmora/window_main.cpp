@@ -7,6 +7,7 @@
 #include "gui/network_settings.h"
 #include "platform/files.h"
 #include "platform/http_transport.h"
+#include "platform/memory_use.h"
 #include "platform/window_program.h"
 #include "velmora/cli/download_command.h"
 #include "velmora/window/velmora_program.h"
@@ -16,6 +17,8 @@
 
 int main(int argc, char** argv) {
     platform::useLauncherFolder("velmora");
+    // A click on a column of a million rows sorts them anew: its buffers should not be fresh memory.
+    platform::keepFreedMemoryForReuse();
     handleCommandLine(argc, argv, "velmora",
                       "Velmora, the batch downloader: imports a file of song page addresses and downloads "
                       "each song's audio and lyrics into its Music folder.",

@@ -6,7 +6,7 @@
 #include "krastel/engine/krastel_texts.h"
 #include "net/inet_request.h"
 #include "platform/files.h"
-#include "platform/huge_pages.h"
+#include "platform/memory_use.h"
 #include "platform/user_folders.h"
 #include "text/codepages.h"
 

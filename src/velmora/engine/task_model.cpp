@@ -1,5 +1,7 @@
 #include "velmora/engine/task_model.h"
 
+#include "platform/memory_use.h"
+
 #include "velmora/engine/text_order.h"
 #include "velmora/engine/velmora_texts.h"
 
@@ -158,6 +160,7 @@ std::vector<int> TaskModel::sortedByText(std::vector<int> rows, Column column, b
     };
     std::vector<std::string_view> texts;
     texts.reserve(rows.size());
+    platform::prepareRoom(texts.data(), rows.size() * sizeof(std::string_view));
     for (const int row : rows)
         texts.emplace_back(text(row));
     const std::vector<int> order = orderByText(texts, descending);

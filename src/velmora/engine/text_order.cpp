@@ -1,5 +1,7 @@
 #include "velmora/engine/text_order.h"
 
+#include "platform/memory_use.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -35,8 +37,11 @@ void radixSort(std::span<Place> places, std::vector<Place>& scratch) {
     for (const Place& place : places)
         for (std::size_t digit = 0; digit < 8; ++digit)
             ++counts[digit][(place.key >> (8 * digit)) & 0xff];
-    if (scratch.size() < count)
+    if (scratch.size() < count) {
+        scratch.reserve(count);
+        platform::prepareRoom(scratch.data(), count * sizeof(Place));
         scratch.resize(count);
+    }
     Place* from = places.data();
     Place* to = scratch.data();
     for (std::size_t digit = 0; digit < 8; ++digit) {
@@ -111,7 +116,11 @@ void orderFrom(const std::vector<std::string_view>& texts, std::span<Place> plac
 } // namespace
 
 std::vector<int> orderByText(const std::vector<std::string_view>& texts, bool descending) {
-    std::vector<Place> places(texts.size());
+    // Fresh memory for a million rows would cost a page fault every 4 KiB: it is made ready at once.
+    std::vector<Place> places;
+    places.reserve(texts.size());
+    platform::prepareRoom(places.data(), texts.size() * sizeof(Place));
+    places.resize(texts.size());
     for (std::size_t k = 0; k < texts.size(); ++k)
         places[k].item = static_cast<int>(k);
     std::vector<Place> scratch;

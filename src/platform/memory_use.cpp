@@ -1,7 +1,8 @@
-#include "platform/huge_pages.h"
+#include "platform/memory_use.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -30,6 +31,16 @@ void preferHugePages(const void* data, std::size_t size) noexcept {
         ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
+void prepareRoom(const void* data, std::size_t size) noexcept {
+    if (size < kAhead)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t from = (start + pageSize() - 1) & ~(pageSize() - 1);
+    const std::uintptr_t to = (start + size) & ~(pageSize() - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 void RoomAhead::prepare(const std::string& buffer, std::size_t incoming) noexcept {
     if (buffer.capacity() < kAhead)
         return;
@@ -50,6 +61,11 @@ void RoomAhead::prepare(const std::string& buffer, std::size_t incoming) noexcep
     if (to > from)
         ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
     readyTo_ = end;
+}
+
+void keepFreedMemoryForReuse() noexcept {
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
 } // namespace platform
