@@ -1,6 +1,7 @@
 // Importing a large link file: reading and splitting it (off the window's thread), and handing the rows
 // to a shown task list, for files of 1,000 to 1,000,000 lines; the memory a row costs in the task model
 // and its table; and a click on a column title of a million shown rows, as long as the window stalls.
+#include "platform/memory_use.h"
 #include "velmora/engine/link_file.h"
 #include "velmora/window/task_table_model.h"
 
@@ -10,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -104,11 +107,42 @@ BENCHMARK(BytesPerShownRow)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the window's process does.
+    platform::keepFreedMemoryForReuse();
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 }
+
+// The longest of a benchmark's clicks, as the counter longest_ms: the window's worst stall, which an
+// average over the clicks would hide.
+class Stalls {
+  public:
+    explicit Stalls(benchmark::State& state) : state_(state) {}
+    ~Stalls() { state_.counters["longest_ms"] = longest_.count(); }
+    Stalls(const Stalls&) = delete;
+    Stalls& operator=(const Stalls&) = delete;
+
+    class Click {
+      public:
+        explicit Click(Stalls& stalls) : stalls_(stalls), start_(std::chrono::steady_clock::now()) {}
+        ~Click() {
+            stalls_.longest_ = std::max<std::chrono::duration<double, std::milli>>(
+                stalls_.longest_, std::chrono::steady_clock::now() - start_);
+        }
+        Click(const Click&) = delete;
+        Click& operator=(const Click&) = delete;
+
+      private:
+        Stalls& stalls_;
+        std::chrono::steady_clock::time_point start_;
+    };
+
+  private:
+    benchmark::State& state_;
+    std::chrono::duration<double, std::milli> longest_{0};
+};
 
 // One click on a column's title: the view's rows arranged anew and the table laid out and drawn. Each
 // iteration turns the order round, as a second click does. Columns: 0 ID, 1 Link, 2 SongName, 4 State,
@@ -135,11 +169,54 @@ void SortShownRows(benchmark::State& state) {
     table.refresh();
     QApplication::processEvents();
     Qt::SortOrder order = Qt::AscendingOrder;
+    Stalls stalls(state);
     for (auto _ : state) {
+        const Stalls::Click click(stalls);
         view.sort(column, order);
         shown.repaint();
         QApplication::processEvents();
         order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     }
 }
-BENCHMARK(SortShownRows)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(5)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SortShownRows)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(5)
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One click on the failed-rows switch of a million-row list, on and off in turn: the rows shown found
+// again and the table laid out and drawn. One row in 97 has ended, a third of those failed.
+void FilterFailedRows(benchmark::State& state) {
+    const int lines = 1000000;
+    const std::string path = linkFile(lines);
+    TaskModel tasks;
+    tasks.replaceRows(readLinkFile(path).lines);
+    std::remove(path.c_str());
+    for (int row = 0; row < lines; row += 97)
+        tasks.setState(row, row % 3 ? RowState::Succeeded : RowState::Failed);
+    TaskTableModel table(tasks);
+    TaskViewModel view(&table);
+    QTableView shown;
+    shown.setModel(&view);
+    shown.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    shown.resize(430, 400);
+    shown.show();
+    table.refresh();
+    view.sort(static_cast<int>(state.range(0)), Qt::AscendingOrder);
+    QApplication::processEvents();
+    bool failedOnly = true;
+    Stalls stalls(state);
+    for (auto _ : state) {
+        const Stalls::Click click(stalls);
+        view.setFailedOnly(failedOnly);
+        shown.repaint();
+        QApplication::processEvents();
+        failedOnly = !failedOnly;
+    }
+}
+// Unsorted, and sorted by SongName (the slowest column to sort).
+BENCHMARK(FilterFailedRows)->Arg(-1)->Arg(2)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
