@@ -1,7 +1,8 @@
 // A music service for the batch benchmark, in its own process so that its memory does not count
 // against the program's: N songs of a given size, bodies generated as they are sent.
 // Usage: velmora_bench_service <songs> <bytes per song> [lyrics bytes]; prints its host:port, serves
-// until stdin closes. Without lyrics bytes each song's lyrics are one short line.
+// until stdin closes. Without lyrics bytes each song's lyrics are one short line. The audio carries an
+// ETag and is answered 304 when it is asked for with it.
 
 #include "fixtures/loopback_server.h"
 
@@ -47,10 +48,18 @@ int main(int argc, char** argv) {
         }
         if (path.rfind("/audio/", 0) != 0)
             return loopback::Reply::withStatus(404, "Not Found");
+        // Every song's audio keeps one tag: a second run of the batch is answered 304 throughout.
+        const std::string tag = "\"" + path.substr(7) + "-" + std::to_string(bytes) + "\"";
+        if (request.header("If-None-Match") == tag) {
+            loopback::Reply unchanged = loopback::Reply::withStatus(304, "Not Modified");
+            unchanged.header("ETag", tag);
+            return unchanged;
+        }
         // Whole chunks, or the beginning of one for a song smaller than a chunk.
         loopback::Reply reply =
             loopback::Reply::ok(bytes < kChunk ? chunk.substr(0, bytes) : chunk, "audio/flac");
         reply.repeat = std::max<std::size_t>(1, bytes / kChunk);
+        reply.header("ETag", tag);
         return reply;
     });
     std::cout << server.hostPort() << std::endl;
