@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times the programs' URL-to-file download against `curl -o` on the same 512 MiB file served over
-# loopback (best of three runs each, alternating), then reports the peak resident memory of a 1 GiB
-# download above the process's baseline. Our download is on the disk when it ends (fsync) and curl's
-# is not, so two more figures put the two side by side where it matters:
+# loopback (paired runs, alternating; prints the median and the spread of each ratio), then reports
+# the peak resident memory of a 1 GiB download above the process's baseline. Our download is on the
+# disk when it ends (fsync) and curl's is not, so more figures put the two side by side where it
+# matters:
 #  - `curl -o` followed by `sync FILE`: when loopback is faster than the disk, no durable download can
 #    end before the disk has the bytes, and this is the bound it can reach;
 #  - both again with the server paced at PACED_MIB per second (default 200, a fast real network and
@@ -10,13 +11,13 @@
 #    at the end has little left and the durable download should end with curl.
 #  - the disk's floor: dd conv=fsync of the same bytes from the page cache.
 # Files live under /tmp and are deleted afterwards.
-#   BUILD_DIR=path/to/build [RUNS=3] [PACED_MIB=200] bench/download_vs_curl.sh
+#   BUILD_DIR=path/to/build [RUNS=5] [PACED_MIB=200] bench/download_vs_curl.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 bench=$build/bin/bench_download
 [ -x "$bench" ] || cmake --build "$build" --target bench_download >/dev/null
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 paced_mib=${PACED_MIB:-200}
 
 work=$(mktemp -d /tmp/vk-download-bench.XXXXXX)
@@ -80,7 +81,6 @@ PY
     paced_url="$paced_url"
 fi
 
-seconds() { python3 -c 'import sys; print(min(float(x) for x in sys.argv[1:]))' "$@"; }
 # Seconds a command takes, timed from outside, process start included; its output is dropped.
 elapsed() {
     local start end
@@ -116,24 +116,23 @@ for _ in $(seq "$runs"); do
     paced_theirs+=("$(elapsed curl -s -o "$work/out/curl.bin" "$paced_url")")
     check_and_clean
 done
-best_ours=$(seconds "${ours[@]}")
-best_curl=$(seconds "${theirs[@]}")
-best_durable=$(seconds "${durable[@]}")
-best_floor=$(seconds "${floor[@]}")
-best_paced_ours=$(seconds "${paced_ours[@]}")
-best_paced_curl=$(seconds "${paced_theirs[@]}")
-echo "server: $server; $(nproc) cores; best of $runs runs"
-python3 - "$best_ours" "$best_curl" "$best_durable" "$best_paced_ours" "$best_paced_curl" "$paced_mib" "$best_floor" <<'PY'
-import sys
-ours, curl, durable, paced_ours, paced_curl, paced, floor = (float(x) for x in sys.argv[1:])
+echo "server: $server; $(nproc) cores; median of $runs paired runs (ours beside each yardstick), spread of the ratios"
+python3 - "$paced_mib" "${ours[*]}" "${theirs[*]}" "${durable[*]}" "${floor[*]}" "${paced_ours[*]}" "${paced_theirs[*]}" <<'PY'
+import statistics, sys
+paced = float(sys.argv[1])
+ours, curl, durable, floor, paced_ours, paced_curl = ([float(x) for x in a.split()] for a in sys.argv[2:])
 mib = 512
-print(f"the disk's floor (dd conv=fsync of the same 512 MiB from the page cache) {floor:.3f} s: "
-      f"downloadUrlToFile / floor {ours/floor:.3f} (aim: at most 1.10)")
-print(f"512 MiB over loopback, best of runs: downloadUrlToFile {ours:.3f} s ({mib/ours:.0f} MiB/s), "
-      f"curl -o {curl:.3f} s ({mib/curl:.0f} MiB/s), ratio {ours/curl:.3f}; "
-      f"curl -o + sync {durable:.3f} s, ratio {ours/durable:.3f}")
-print(f"512 MiB paced at {paced:.0f} MiB/s: downloadUrlToFile {paced_ours:.3f} s (flushed), "
-      f"curl -o {paced_curl:.3f} s (not flushed), ratio {paced_ours/paced_curl:.3f} (aim: at most 1.02)")
+def pairs(a, b):
+    ratios = sorted(x / y for x, y in zip(a, b))
+    return f"{statistics.median(ratios):.3f} (spread {ratios[0]:.3f}-{ratios[-1]:.3f})"
+med = statistics.median
+print(f"512 MiB over loopback: downloadUrlToFile {med(ours):.3f} s ({mib/med(ours):.0f} MiB/s, flushed); "
+      f"the disk's floor (dd conv=fsync of the same bytes from the page cache) {med(floor):.3f} s; "
+      f"ratio {pairs(ours, floor)} (aim: at most 1.10)")
+print(f"  curl -o {med(curl):.3f} s (not flushed): ratio {pairs(ours, curl)}; "
+      f"curl -o + sync {med(durable):.3f} s: ratio {pairs(ours, durable)}")
+print(f"512 MiB paced at {paced:.0f} MiB/s: downloadUrlToFile {med(paced_ours):.3f} s (flushed), "
+      f"curl -o {med(paced_curl):.3f} s (not flushed), ratio {pairs(paced_ours, paced_curl)} (aim: at most 1.02)")
 PY
 
 line=$("$bench" "$url/1g.bin" "$work/out/big.bin")
