@@ -51,6 +51,10 @@ TEST(TextOrderTest, AgreesWithAStableSortByBytes) {
          [&] { return std::string(16, 'x') + std::string(1, static_cast<char>('a' + pick(3))) + "tail"; }},
         {"high bytes and NUL bytes at the end",
          [&] { return std::string(1, static_cast<char>(0xe0 + pick(3))) + std::string(pick(3), '\0'); }},
+        {"texts that end where others go on, NUL bytes and all",
+         [&] {
+             return "ab" + std::string(pick(3), '\0') + std::vector<std::string>{"", "", "x", "ab"}[pick(4)];
+         }},
         {"random bytes of any length",
          [&] {
              std::string text(pick(20), ' ');

@@ -59,24 +59,69 @@ void radixSort(std::span<Place> places, std::vector<Place>& scratch) {
         std::copy(from, from + count, places.data());
 }
 
+std::size_t sizeOf(const std::vector<std::string_view>& texts, const Place& place) {
+    return texts[static_cast<std::size_t>(place.item)].size();
+}
+
+void orderFrom(const std::vector<std::string_view>& texts, std::span<Place> places, std::size_t offset,
+               bool descending, std::vector<Place>& scratch);
+
+// Places whose texts agree on every byte before offset, some of them ending there: such a text is a
+// beginning of every longer one, so it comes before them (after them, descending), the shorter
+// first. Set apart, the short texts cannot hide the bytes the others share: a column of names that is
+// half empty is ordered on the names' own bytes.
+void setApartEnded(const std::vector<std::string_view>& texts, std::span<Place> places, std::size_t offset,
+                   std::size_t endedCount, bool descending, std::vector<Place>& scratch) {
+    const auto ended = [&](const Place& place) { return sizeOf(texts, place) <= offset; };
+    std::span<Place> ends = places;
+    std::span<Place> rest;
+    if (endedCount < places.size()) {
+        const std::size_t restCount = places.size() - endedCount;
+        if (descending) {
+            std::stable_partition(places.begin(), places.end(), [&](const Place& p) { return !ended(p); });
+            rest = places.first(restCount);
+            ends = places.last(endedCount);
+        } else {
+            std::stable_partition(places.begin(), places.end(), ended);
+            ends = places.first(endedCount);
+            rest = places.last(restCount);
+        }
+    }
+    // Short texts of one length are one text: their order stays as it came.
+    const auto sizesDiffer = [&](const Place& a, const Place& b) {
+        return sizeOf(texts, a) != sizeOf(texts, b);
+    };
+    if (std::adjacent_find(ends.begin(), ends.end(), sizesDiffer) != ends.end())
+        std::stable_sort(ends.begin(), ends.end(), [&](const Place& a, const Place& b) {
+            return descending ? sizeOf(texts, b) < sizeOf(texts, a) : sizeOf(texts, a) < sizeOf(texts, b);
+        });
+    if (!rest.empty())
+        orderFrom(texts, rest, offset, descending, scratch);
+}
+
 // Orders places whose texts agree on every byte before offset.
 void orderFrom(const std::vector<std::string_view>& texts, std::span<Place> places, std::size_t offset,
                bool descending, std::vector<Place>& scratch) {
+    if (const auto endedCount = static_cast<std::size_t>(
+            std::count_if(places.begin(), places.end(),
+                          [&](const Place& place) { return sizeOf(texts, place) <= offset; }));
+        endedCount > 0) {
+        setApartEnded(texts, places, offset, endedCount, descending, scratch);
+        return;
+    }
     // Bytes every text here shares decide nothing: the keys start after them. Texts that share all
     // their bytes and their length are one text, and the order they came in stays.
     const std::string_view first = texts[static_cast<std::size_t>(places.front().item)];
-    std::size_t shared = std::max(first.size(), offset);
+    std::size_t shared = first.size();
     bool oneText = true;
     for (const Place& place : places) {
         const std::string_view text = texts[static_cast<std::size_t>(place.item)];
         oneText = oneText && text.size() == first.size();
-        const std::size_t limit = std::min({shared, text.size(), first.size()});
-        std::size_t agree = offset;
-        if (limit > offset)
-            agree += static_cast<std::size_t>(
-                std::mismatch(first.data() + offset, first.data() + limit, text.data() + offset).first -
-                (first.data() + offset));
-        shared = agree;
+        const std::size_t limit = std::min(shared, text.size());
+        shared = offset +
+                 static_cast<std::size_t>(
+                     std::mismatch(first.data() + offset, first.data() + limit, text.data() + offset).first -
+                     (first.data() + offset));
     }
     if (oneText && shared == first.size())
         return;
@@ -87,28 +132,13 @@ void orderFrom(const std::vector<std::string_view>& texts, std::span<Place> plac
             place.key = ~place.key;
     }
     radixSort(places, scratch);
+    // Texts of one key agree on eight more bytes: they are ordered on the bytes after them.
     for (std::size_t begin = 0; begin < places.size();) {
         std::size_t end = begin + 1;
         while (end < places.size() && places[end].key == places[begin].key)
             ++end;
-        const std::span<Place> run = places.subspan(begin, end - begin);
-        const bool goesOn = std::any_of(run.begin(), run.end(), [&](const Place& place) {
-            return texts[static_cast<std::size_t>(place.item)].size() > offset + 8;
-        });
-        if (run.size() > 1 && goesOn) {
-            orderFrom(texts, run, offset + 8, descending, scratch);
-        } else if (run.size() > 1 && std::any_of(run.begin(), run.end(), [&](const Place& place) {
-                       return texts[static_cast<std::size_t>(place.item)].size() !=
-                              texts[static_cast<std::size_t>(run.front().item)].size();
-                   })) {
-            // Texts that ended within these bytes and still look alike differ only in NUL bytes at
-            // their ends: the shorter comes first.
-            std::stable_sort(run.begin(), run.end(), [&](const Place& a, const Place& b) {
-                const std::size_t left = texts[static_cast<std::size_t>(a.item)].size();
-                const std::size_t right = texts[static_cast<std::size_t>(b.item)].size();
-                return descending ? right < left : left < right;
-            });
-        }
+        if (end - begin > 1)
+            orderFrom(texts, places.subspan(begin, end - begin), offset + 8, descending, scratch);
         begin = end;
     }
 }
