@@ -144,29 +144,40 @@ class Stalls {
     std::chrono::duration<double, std::milli> longest_{0};
 };
 
-// One click on a column's title: the view's rows arranged anew and the table laid out and drawn. Each
-// iteration turns the order round, as a second click does. Columns: 0 ID, 1 Link, 2 SongName, 4 State,
-// 5 size.
-void SortShownRows(benchmark::State& state) {
+// A million rows imported from a link file; one row in 97 has ended, a third of those failed, and
+// with names every other song has a name and an artist.
+void fillMillionRows(TaskModel& tasks, bool names) {
     const int lines = 1000000;
-    const int column = static_cast<int>(state.range(0));
     const std::string path = linkFile(lines);
-    TaskModel tasks;
     tasks.replaceRows(readLinkFile(path).lines);
     std::remove(path.c_str());
-    // Half the songs named, a few rows ended: the name and State columns hold ties and texts.
-    for (int row = 0; row < lines; row += 2)
+    for (int row = 0; names && row < lines; row += 2)
         tasks.setNames(row, "song " + std::to_string((row * 7919LL) % lines), "artist");
     for (int row = 0; row < lines; row += 97)
         tasks.setState(row, row % 3 ? RowState::Succeeded : RowState::Failed);
-    TaskTableModel table(tasks);
-    TaskViewModel view(&table);
-    QTableView shown;
+}
+
+// The list in a table of the window's opening size, shown.
+void showInTable(QTableView& shown, TaskViewModel& view, TaskTableModel& table) {
     shown.setModel(&view);
     shown.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     shown.resize(430, 400);
     shown.show();
     table.refresh();
+}
+
+// One click on a column's title: the view's rows arranged anew and the table laid out and drawn. Each
+// iteration turns the order round, as a second click does. Columns: 0 ID, 1 Link, 2 SongName, 4 State,
+// 5 size.
+void SortShownRows(benchmark::State& state) {
+    const int column = static_cast<int>(state.range(0));
+    TaskModel tasks;
+    // Half the songs named: the name column holds ties and texts.
+    fillMillionRows(tasks, true);
+    TaskTableModel table(tasks);
+    TaskViewModel view(&table);
+    QTableView shown;
+    showInTable(shown, view, table);
     QApplication::processEvents();
     Qt::SortOrder order = Qt::AscendingOrder;
     Stalls stalls(state);
@@ -189,23 +200,14 @@ BENCHMARK(SortShownRows)
     ->UseRealTime();
 
 // One click on the failed-rows switch of a million-row list, on and off in turn: the rows shown found
-// again and the table laid out and drawn. One row in 97 has ended, a third of those failed.
+// again and the table laid out and drawn.
 void FilterFailedRows(benchmark::State& state) {
-    const int lines = 1000000;
-    const std::string path = linkFile(lines);
     TaskModel tasks;
-    tasks.replaceRows(readLinkFile(path).lines);
-    std::remove(path.c_str());
-    for (int row = 0; row < lines; row += 97)
-        tasks.setState(row, row % 3 ? RowState::Succeeded : RowState::Failed);
+    fillMillionRows(tasks, false);
     TaskTableModel table(tasks);
     TaskViewModel view(&table);
     QTableView shown;
-    shown.setModel(&view);
-    shown.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    shown.resize(430, 400);
-    shown.show();
-    table.refresh();
+    showInTable(shown, view, table);
     view.sort(static_cast<int>(state.range(0)), Qt::AscendingOrder);
     QApplication::processEvents();
     bool failedOnly = true;
