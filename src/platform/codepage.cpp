@@ -192,6 +192,8 @@ std::unique_ptr<Gb18030Tables> buildGb18030Tables() {
     return tables;
 }
 
+// Built on the first text that needs more than code page 936: most never do, and the build asks
+// iconv about every UTF-16 unit.
 const Gb18030Tables& gb18030Tables() {
     static const std::unique_ptr<Gb18030Tables> tables = buildGb18030Tables();
     return *tables;
@@ -209,7 +211,6 @@ void appendGbkCode(std::string& out, std::uint16_t code) {
 // Code page 936 first, so that its texts decode exactly as there; then GB18030's additions.
 std::u16string gb18030ToWide(std::string_view bytes) {
     const GbkTables& gbk = gbkTables();
-    const Gb18030Tables& t = gb18030Tables();
     std::u16string out;
     out.reserve(bytes.size());
     const std::size_t n = bytes.size();
@@ -222,14 +223,14 @@ std::u16string gb18030ToWide(std::string_view bytes) {
             out.push_back(kEuro);
         } else if (isGbkLead(b) && i + 1 < n && isGbkTrail(at(i + 1))) {
             const unsigned code = b << 8 | at(i + 1);
-            const char16_t unit = gbk.decode[code] != 0 ? gbk.decode[code] : t.twoByte[code];
+            const char16_t unit = gbk.decode[code] != 0 ? gbk.decode[code] : gb18030Tables().twoByte[code];
             out.push_back(unit != 0 ? unit : kReplacement);
             ++i;
         } else if (isGbkLead(b) && i + 3 < n && isFourByteSecond(at(i + 1)) && isGbkLead(at(i + 2)) &&
                    isFourByteSecond(at(i + 3))) {
             const std::uint32_t index = fourByteIndex(b, at(i + 1), at(i + 2), at(i + 3));
-            if (index < kFourByteBmpCount && t.fourByte[index] != 0) {
-                out.push_back(t.fourByte[index]);
+            if (index < kFourByteBmpCount && gb18030Tables().fourByte[index] != 0) {
+                out.push_back(gb18030Tables().fourByte[index]);
             } else if (index >= kFourByteSupplementaryStart &&
                        index - kFourByteSupplementaryStart <= 0xFFFFF) {
                 const std::uint32_t offset = index - kFourByteSupplementaryStart;
@@ -248,7 +249,6 @@ std::u16string gb18030ToWide(std::string_view bytes) {
 
 std::string wideToGb18030Bytes(std::u16string_view units) {
     const GbkTables& gbk = gbkTables();
-    const Gb18030Tables& t = gb18030Tables();
     std::string out;
     out.reserve(units.size() * 2);
     for (std::size_t i = 0; i < units.size(); ++i) {
@@ -263,10 +263,10 @@ std::string wideToGb18030Bytes(std::u16string_view units) {
                 (static_cast<std::uint32_t>(unit - 0xD800) << 10) + (units[i + 1] - 0xDC00);
             appendFourByte(out, kFourByteSupplementaryStart + offset);
             ++i;
-        } else if (t.encode[unit] >= 0x10000) {
-            appendFourByte(out, t.encode[unit] - 0x10000);
-        } else if (t.encode[unit] != 0) {
-            appendGbkCode(out, static_cast<std::uint16_t>(t.encode[unit]));
+        } else if (const std::uint32_t code = gb18030Tables().encode[unit]; code >= 0x10000) {
+            appendFourByte(out, code - 0x10000);
+        } else if (code != 0) {
+            appendGbkCode(out, static_cast<std::uint16_t>(code));
         } else {
             out.push_back('?'); // a lone surrogate
         }
