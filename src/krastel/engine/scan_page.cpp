@@ -11,6 +11,8 @@
 #include "text/codepages.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -24,19 +26,21 @@ SongLinks findSongLinks(std::string_view page) {
     page = page.substr(0, page.find('\0'));
     // Compiled once: the pattern never changes, and a match leaves nothing behind in the code.
     static const ByteMatcher matcher(kSongLinkPattern);
-    // Counted first, then written into one room of their exact size: a file text grown line by line
-    // would copy itself over and over on a page with a hundred thousand links.
+    // The numbers are found in one pass, then written into one room of their exact size: a file
+    // text grown line by line would copy itself over and over on a page with a hundred thousand links.
+    std::vector<std::string_view> numbers;
     std::size_t numberBytes = 0;
-    const std::size_t count =
-        matcher.forEachMatch(page, [&numberBytes](std::string_view number) { numberBytes += number.size(); });
+    const std::size_t count = matcher.forEachMatch(page, [&](std::string_view number) {
+        numbers.push_back(number);
+        numberBytes += number.size();
+    });
     const Text& prefix = songPagePrefix();
     SongLinks links;
     links.fileText.reserve(count * (prefix.size() + 2) + numberBytes);
     platform::RoomAhead room;
     room.prepare(links.fileText, links.fileText.capacity());
-    matcher.forEachMatch(page, [&links, &prefix](std::string_view number) {
+    for (const std::string_view number : numbers)
         links.fileText.append(prefix).append(number).append("\r\n");
-    });
     links.count = static_cast<int>(count);
     return links;
 }
