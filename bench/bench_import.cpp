@@ -167,8 +167,8 @@ void showInTable(QTableView& shown, TaskViewModel& view, TaskTableModel& table) 
 }
 
 // One click on a column's title: the view's rows arranged anew and the table laid out and drawn. Each
-// iteration turns the order round, as a second click does. Columns: 0 ID, 1 Link, 2 SongName, 4 State,
-// 5 size.
+// iteration turns the order round, as a second click does. Columns: 0 ID, 1 Link, 2 SongName,
+// 3 ArtistName, 4 State, 5 size, 6 speed, 7 time left.
 void SortShownRows(benchmark::State& state) {
     const int column = static_cast<int>(state.range(0));
     TaskModel tasks;
@@ -193,8 +193,11 @@ BENCHMARK(SortShownRows)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Arg(4)
     ->Arg(5)
+    ->Arg(6)
+    ->Arg(7)
     ->Iterations(6)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
