@@ -189,18 +189,7 @@ void SortShownRows(benchmark::State& state) {
         order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     }
 }
-BENCHMARK(SortShownRows)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
-    ->Arg(4)
-    ->Arg(5)
-    ->Arg(6)
-    ->Arg(7)
-    ->Iterations(6)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(SortShownRows)->DenseRange(0, 7)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One click on the failed-rows switch of a million-row list, on and off in turn: the rows shown found
 // again and the table laid out and drawn.
