@@ -294,11 +294,14 @@ class KrastelWindowTest : public QObject {
         child<QLineEdit>(*window, "编辑框2")->setText(QString::fromStdString(site_->url("/album")));
         for (const bool saved : {true, false}) {
             saveProxy(saved ? QString::fromStdString(proxy.hostPort()) : QString());
+            // The button comes back once the window has taken the scan's end, which the scan's thread
+            // hands it after its count has dropped: the next click waits for it, as a user's would.
+            QTRY_VERIFY(child<QPushButton>(*window, "按钮1")->isEnabled());
             click(*window, "按钮1");
             QTRY_COMPARE(window->runningScans(), 0);
             QCOMPARE(proxy.requestCount(), 1U);
         }
-        QCOMPARE(log.messages().size(), 2U);
+        QTRY_COMPARE(log.messages().size(), 2U);
         QSettings(QSettings::IniFormat, QSettings::UserScope, u8("Velmora"), u8("Velmora")).clear();
         platform::setHttpProxy({});
     }
@@ -343,11 +346,13 @@ class KrastelWindowTest : public QObject {
         QCOMPARE(box->icon(), QMessageBox::Information);
         auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         QVERIFY(label);
-        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(path));
+        // The box may lay itself out again after it is shown (a font for the Chinese text found on
+        // the way): what counts is how it settles.
+        QTRY_VERIFY(label->width() >= label->fontMetrics().horizontalAdvance(path));
         // As many lines as the text has: none broken.
         const int lines = static_cast<int>(box->text().count(QLatin1Char('\n'))) + 1;
-        QVERIFY2(label->height() < (lines + 1) * label->fontMetrics().lineSpacing(),
-                 qPrintable(QString::number(label->height())));
+        QTRY_VERIFY2(label->height() < (lines + 1) * label->fontMetrics().lineSpacing(),
+                     qPrintable(QString::number(label->height())));
         box->button(QMessageBox::Ok)->click();
         QTRY_COMPARE(window->runningScans(), 0);
     }
