@@ -66,27 +66,17 @@ std::size_t sizeOf(const std::vector<std::string_view>& texts, const Place& plac
 void orderFrom(const std::vector<std::string_view>& texts, std::span<Place> places, std::size_t offset,
                bool descending, std::vector<Place>& scratch);
 
-// Places whose texts agree on every byte before offset, some of them ending there: such a text is a
-// beginning of every longer one, so it comes before them (after them, descending), the shorter
+// Places whose texts agree on every byte before offset, endedCount of them ending there: such a text
+// is a beginning of every longer one, so it comes before them (after them, descending), the shorter
 // first. Set apart, the short texts cannot hide the bytes the others share: a column of names that is
 // half empty is ordered on the names' own bytes.
 void setApartEnded(const std::vector<std::string_view>& texts, std::span<Place> places, std::size_t offset,
                    std::size_t endedCount, bool descending, std::vector<Place>& scratch) {
-    const auto ended = [&](const Place& place) { return sizeOf(texts, place) <= offset; };
-    std::span<Place> ends = places;
-    std::span<Place> rest;
-    if (endedCount < places.size()) {
-        const std::size_t restCount = places.size() - endedCount;
-        if (descending) {
-            std::stable_partition(places.begin(), places.end(), [&](const Place& p) { return !ended(p); });
-            rest = places.first(restCount);
-            ends = places.last(endedCount);
-        } else {
-            std::stable_partition(places.begin(), places.end(), ended);
-            ends = places.first(endedCount);
-            rest = places.last(restCount);
-        }
-    }
+    std::stable_partition(places.begin(), places.end(),
+                          [&](const Place& place) { return (sizeOf(texts, place) <= offset) != descending; });
+    const std::size_t restCount = places.size() - endedCount;
+    const std::span<Place> ends = descending ? places.last(endedCount) : places.first(endedCount);
+    const std::span<Place> rest = descending ? places.first(restCount) : places.last(restCount);
     // Short texts of one length are one text: their order stays as it came.
     const auto sizesDiffer = [&](const Place& a, const Place& b) {
         return sizeOf(texts, a) != sizeOf(texts, b);
