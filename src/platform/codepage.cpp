@@ -229,8 +229,9 @@ std::u16string gb18030ToWide(std::string_view bytes) {
         } else if (isGbkLead(b) && i + 3 < n && isFourByteSecond(at(i + 1)) && isGbkLead(at(i + 2)) &&
                    isFourByteSecond(at(i + 3))) {
             const std::uint32_t index = fourByteIndex(b, at(i + 1), at(i + 2), at(i + 3));
-            if (index < kFourByteBmpCount && gb18030Tables().fourByte[index] != 0) {
-                out.push_back(gb18030Tables().fourByte[index]);
+            const char16_t unit = index < kFourByteBmpCount ? gb18030Tables().fourByte[index] : 0;
+            if (unit != 0) {
+                out.push_back(unit);
             } else if (index >= kFourByteSupplementaryStart &&
                        index - kFourByteSupplementaryStart <= 0xFFFFF) {
                 const std::uint32_t offset = index - kFourByteSupplementaryStart;

@@ -30,18 +30,18 @@ SongLinks findSongLinks(std::string_view page) {
     // text grown line by line would copy itself over and over on a page with a hundred thousand links.
     std::vector<std::string_view> numbers;
     std::size_t numberBytes = 0;
-    const std::size_t count = matcher.forEachMatch(page, [&](std::string_view number) {
+    matcher.forEachMatch(page, [&](std::string_view number) {
         numbers.push_back(number);
         numberBytes += number.size();
     });
     const Text& prefix = songPagePrefix();
     SongLinks links;
-    links.fileText.reserve(count * (prefix.size() + 2) + numberBytes);
+    links.fileText.reserve(numbers.size() * (prefix.size() + 2) + numberBytes);
     platform::RoomAhead room;
     room.prepare(links.fileText, links.fileText.capacity());
     for (const std::string_view number : numbers)
         links.fileText.append(prefix).append(number).append("\r\n");
-    links.count = static_cast<int>(count);
+    links.count = static_cast<int>(numbers.size());
     return links;
 }
 
