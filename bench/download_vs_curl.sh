@@ -90,12 +90,14 @@ elapsed() {
     python3 -c "print($end - $start)"
 }
 curl_and_sync() { curl -s -o "$work/out/curl.bin" "$1" && sync "$work/out/curl.bin"; }
-# Ours must be the served file; both outputs go before the next run, outside the timing.
+# Ours must be the served file; both outputs go before the next run, outside the timing, and so does
+# what curl left unwritten: each run starts with the disk idle, not writing back the run before.
 check_and_clean() {
     if [ -e "$work/out/ours.bin" ]; then
         cmp -s "$work/serve/512m.bin" "$work/out/ours.bin" || { echo "download differs from the served file" >&2; exit 1; }
     fi
-    rm -f "$work/out/ours.bin" "$work/out/curl.bin"
+    sync "$work/out/"*.bin 2>/dev/null || true
+    rm -f "$work/out/ours.bin" "$work/out/curl.bin" "$work/out/dd.bin"
 }
 # The disk's floor: the same bytes from the page cache to a file, flushed before dd ends.
 disk_floor() { dd if="$work/serve/512m.bin" of="$work/out/dd.bin" bs=1M conv=fsync status=none; }
@@ -108,7 +110,7 @@ for _ in $(seq "$runs"); do
     durable+=("$(elapsed curl_and_sync "$url/512m.bin")")
     check_and_clean
     floor+=("$(elapsed disk_floor)")
-    rm -f "$work/out/dd.bin"
+    check_and_clean
 done
 for _ in $(seq "$runs"); do
     paced_ours+=("$(elapsed "$bench" "$paced_url" "$work/out/ours.bin")")

@@ -51,14 +51,18 @@ std::string hiddenName() {
     return name;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
+bool writeAllAt(int fd, std::string_view bytes, long long at) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
             return false;
+        }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
     }
     return true;
 }
@@ -291,6 +295,7 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : dir_(std::exchange(other.dir_, -1)), fd_(std::exchange(other.fd_, -1)),
       target_(std::move(other.target_)), name_(std::move(other.name_)), partial_(other.partial_),
       position_(other.position_), writtenBack_(other.writtenBack_), flushAskedAt_(other.flushAskedAt_),
+      direct_(std::move(other.direct_)), directTried_(other.directTried_),
       flusher_(std::move(other.flusher_)), error_(other.error_) {
     other.name_.clear();
 }
@@ -307,6 +312,8 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
         position_ = other.position_;
         writtenBack_ = other.writtenBack_;
         flushAskedAt_ = other.flushAskedAt_;
+        direct_ = std::move(other.direct_);
+        directTried_ = other.directTried_;
         flusher_ = std::move(other.flusher_);
         error_ = other.error_;
     }
@@ -319,6 +326,10 @@ AtomicFile::~AtomicFile() {
 
 void AtomicFile::close() {
     flusher_.reset(); // never left flushing a descriptor that is closed (and perhaps reused)
+    // A partial file keeps every byte it was given, for the next try to go on from.
+    if (partial_ && fd_ >= 0)
+        (void)settle();
+    direct_.reset();
     if (fd_ >= 0) {
         fd_ = closeQuietly(fd_);
         // A temporary name never outlives its file; a partial file is kept for the next try.
@@ -329,9 +340,13 @@ void AtomicFile::close() {
     name_.clear();
 }
 
+bool AtomicFile::settle() const {
+    return !direct_ || direct_->drain();
+}
+
 long long AtomicFile::size() const {
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+    if (fd_ < 0 || !settle() || ::fstat(fd_, &st) != 0)
         return -1;
     return static_cast<long long>(st.st_size);
 }
@@ -344,7 +359,9 @@ Failure AtomicFile::failedWith(int errorNumber) {
 Result<void> AtomicFile::truncate() {
     if (fd_ < 0)
         return failedWith(EBADF);
-    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+    direct_.reset(); // what it holds is emptied anyway
+    directTried_ = false;
+    if (::ftruncate(fd_, 0) != 0)
         return failedWith(errno);
     position_ = writtenBack_ = flushAskedAt_ = 0;
     return {};
@@ -353,7 +370,14 @@ Result<void> AtomicFile::truncate() {
 Result<void> AtomicFile::write(std::string_view bytes) {
     if (fd_ < 0)
         return failedWith(EBADF);
-    if (!writeAll(fd_, bytes))
+    if (direct_) {
+        if (!direct_->append(bytes))
+            return failedWith(errno);
+        position_ += static_cast<long long>(bytes.size());
+        askForFlush();
+        return {};
+    }
+    if (!writeAllAt(fd_, bytes, position_))
         return failedWith(errno);
     position_ += static_cast<long long>(bytes.size());
     if (position_ - writtenBack_ >= kWriteBackStep)
@@ -373,6 +397,15 @@ void AtomicFile::startWriteBack() {
                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     }
     writtenBack_ = position_;
+    // From here on the bytes bypass the page cache, where the file system lets them.
+    if (!directTried_) {
+        directTried_ = true;
+        direct_ = DirectWrites::open(fd_, position_);
+    }
+    askForFlush();
+}
+
+void AtomicFile::askForFlush() {
     if (position_ - flushAskedAt_ < kFlushStep)
         return;
     flushAskedAt_ = position_;
@@ -386,6 +419,8 @@ void AtomicFile::startWriteBack() {
 }
 
 std::string AtomicFile::readAt(long long offset, std::size_t length) const {
+    if (!settle())
+        return {};
     std::string bytes(length, '\0');
     std::size_t got = 0;
     while (fd_ >= 0 && got < length) {
@@ -403,6 +438,8 @@ std::string AtomicFile::readAt(long long offset, std::size_t length) const {
 }
 
 long long AtomicFile::readInto(long long offset, char* buffer, std::size_t length) const {
+    if (!settle())
+        return -1;
     std::size_t got = 0;
     while (fd_ >= 0 && got < length) {
         const ssize_t n = ::pread(fd_, buffer + got, length - got, static_cast<off_t>(offset) + got);
@@ -420,6 +457,8 @@ long long AtomicFile::readInto(long long offset, char* buffer, std::size_t lengt
 Result<void> AtomicFile::writeAt(long long offset, std::string_view bytes) {
     if (fd_ < 0 || offset < 0)
         return failedWith(fd_ < 0 ? EBADF : EINVAL);
+    if (!settle())
+        return failedWith(errno);
     for (long long at = offset; !bytes.empty();) {
         const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR)
@@ -495,7 +534,7 @@ Result<void> AtomicFile::commit() {
     flusher_.reset(); // a flush under way ends first: what it did, the fsync need not do again
     if (partial_)
         (void)setNote({});
-    if (::fsync(fd_) == 0 && place(false)) {
+    if (settle() && ::fsync(fd_) == 0 && place(false)) {
         name_.clear();
         partial_ = false;
         close();
@@ -518,7 +557,7 @@ Result<void> AtomicFile::commit(const CommitRules& rules) {
         discard();
         return failure;
     };
-    if (::fsync(fd_) != 0) {
+    if (!settle() || ::fsync(fd_) != 0) {
         error_ = errno;
         return fail(writeFailure(error_));
     }

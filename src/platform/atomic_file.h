@@ -2,6 +2,7 @@
 // only a complete, flushed write moves over the target. The target is whole or untouched.
 #pragma once
 
+#include "platform/direct_writes.h"
 #include "platform/disk_flusher.h"
 #include "platform/failure.h"
 #include "platform/file_owner.h"
@@ -69,9 +70,10 @@ struct CommitRules {
 };
 
 // Files are created with mode 0666 less the umask, like any file a user's program writes, and
-// flushed to the disk (fsync) before they replace their target. While a file grows its bytes are
-// already sent to the disk every few MiB, and flushed every few dozen MiB on a thread of the file's
-// own, so the flush before the target is replaced is short.
+// flushed to the disk (fsync) before they replace their target. Once a file has grown past a few MiB
+// its bytes go to the disk as they come, past the page cache where the file system allows, and are
+// flushed every few dozen MiB on a thread of the file's own, so the flush before the target is
+// replaced is short.
 class AtomicFile {
   public:
     // A new, empty file for the target: unnamed while it is written (a hidden temporary name
@@ -138,6 +140,10 @@ class AtomicFile {
     void close();
     void openUnnamed(); // fd_ and name_ for a new file in dir_
     void startWriteBack();
+    void askForFlush();
+    // Bytes staged for a direct write are part of the file: whatever reads the file, or changes it
+    // elsewhere than at its end, writes them out first. False with errno when that write failed.
+    bool settle() const;
     bool sameBytesAsTarget() const;
     Failure failedWith(int errorNumber); // keeps errno as error() and says it as a Write
     // Moves the file over the target (or, with noReplace, only where there is none).
@@ -151,6 +157,8 @@ class AtomicFile {
     long long position_ = 0;               // where the next write lands
     long long writtenBack_ = 0;            // bytes before this offset were handed to the disk
     long long flushAskedAt_ = 0;           // where the file ended when a flush was last asked for
+    std::unique_ptr<DirectWrites> direct_; // the writes past the page cache, once the file grows large
+    bool directTried_ = false;             // direct_ was asked for since the file was last emptied
     std::unique_ptr<DiskFlusher> flusher_; // started once the file grows large; ended before the file closes
     int error_ = 0;
 };

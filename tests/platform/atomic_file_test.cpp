@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <stop_token>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -215,6 +218,115 @@ TEST(AtomicFile, TheWaitForAPartialFileAnotherProgramHoldsEndsWithAStop) {
     EXPECT_EQ(waiter.error(), ECANCELED);
     // Once the other program is gone, the file is this one's.
     EXPECT_TRUE(platform::AtomicFile::partial(target).isOpen());
+}
+
+} // namespace
+
+namespace {
+
+// Bytes that differ from one offset to the next, so a byte out of place shows.
+std::string bytesFrom(long long offset, std::size_t length) {
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto at = static_cast<unsigned long long>(offset) + i;
+        bytes[i] = static_cast<char>((at * 2654435761ull) >> 13);
+    }
+    return bytes;
+}
+
+// Appends the bytes from the file's end up to end, in pieces of odd sizes like a network's.
+void growTo(platform::AtomicFile& file, std::string& expected, long long end) {
+    std::size_t piece = 1000;
+    while (static_cast<long long>(expected.size()) < end) {
+        const auto n = std::min<std::size_t>(piece, static_cast<std::size_t>(end) - expected.size());
+        const std::string bytes = bytesFrom(static_cast<long long>(expected.size()), n);
+        ASSERT_TRUE(file.write(bytes));
+        expected += bytes;
+        piece = piece * 7 % 262139 + 1;
+    }
+}
+
+// Once a file has grown large its bytes go past the page cache, from an aligned offset on and
+// through a buffer: wherever a file continues, whatever reads it mid-way, however it ends, it holds
+// exactly its bytes.
+TEST(AtomicFile, AFileWrittenPastThePageCacheHoldsExactlyItsBytes) {
+    for (const long long resumedAt : {0ll, 4095ll, (10ll << 20) + 3}) {
+        TempFolder folder;
+        const std::string target = folder.file("song.flac");
+        std::string expected;
+        {
+            platform::AtomicFile file = platform::AtomicFile::partial(target);
+            growTo(file, expected, resumedAt);
+        }
+        {
+            platform::AtomicFile file = platform::AtomicFile::partial(target);
+            ASSERT_EQ(file.size(), resumedAt);
+            growTo(file, expected, resumedAt + (20 << 20) + 12345);
+            // Read mid-way, the bytes still on their way to the disk are there.
+            EXPECT_TRUE(file.readAt(static_cast<long long>(expected.size()) - 5000, 5000) ==
+                        expected.substr(expected.size() - 5000))
+                << resumedAt;
+            EXPECT_EQ(file.size(), static_cast<long long>(expected.size())) << resumedAt;
+            growTo(file, expected, static_cast<long long>(expected.size()) + (3 << 20) + 7);
+        } // stopped: the partial file keeps every byte it was given
+        EXPECT_TRUE(readFileBytes(target + ".part") == expected) << resumedAt;
+        platform::AtomicFile file = platform::AtomicFile::partial(target);
+        growTo(file, expected, static_cast<long long>(expected.size()) + (9 << 20));
+        ASSERT_TRUE(file.commit());
+        EXPECT_TRUE(readFileBytes(target) == expected) << resumedAt;
+    }
+}
+
+// Many large files at once (more than write past the page cache together), one of them emptied
+// half-way: each ends as its own bytes.
+TEST(AtomicFile, ManyLargeFilesAtOnceEachEndAsTheirOwnBytes) {
+    TempFolder folder;
+    constexpr int kFiles = 5;
+    std::vector<platform::AtomicFile> files;
+    std::vector<std::string> expected(kFiles);
+    for (int i = 0; i < kFiles; ++i)
+        files.push_back(platform::AtomicFile::fresh(folder.file(std::to_string(i) + ".flac")));
+    for (long long end = 1 << 20; end <= (14 << 20); end += 1 << 20)
+        for (int i = 0; i < kFiles; ++i)
+            growTo(files[i], expected[i], end + i);
+    ASSERT_TRUE(files[0].truncate());
+    expected[0].clear();
+    growTo(files[0], expected[0], 10 << 20);
+    for (int i = 0; i < kFiles; ++i) {
+        ASSERT_TRUE(files[i].commit()) << i;
+        EXPECT_TRUE(readFileBytes(folder.file(std::to_string(i) + ".flac")) == expected[i]) << i;
+    }
+}
+
+// A write the disk refuses while the bytes are on their way fails the file, never its commit's
+// success: the target stays as it was.
+TEST(AtomicFile, AWriteTheDiskRefusesLaterStillFailsTheFile) {
+    TempFolder folder;
+    const std::string target = folder.file("song.flac");
+    folder.write("song.flac", "earlier");
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit capped = before;
+    capped.rlim_cur = 13 << 20; // past where the writes leave the page cache
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
+    platform::AtomicFile file = platform::AtomicFile::fresh(target);
+    std::string expected;
+    bool failed = false;
+    for (long long end = 1 << 20; !failed && end <= (20 << 20); end += 1 << 20) {
+        const std::string bytes = bytesFrom(static_cast<long long>(expected.size()), 1 << 20);
+        failed = !file.write(bytes);
+        expected += bytes;
+    }
+    const platform::Result<void> committed = failed ? platform::Result<void>() : file.commit();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(failed || !committed);
+    EXPECT_EQ(file.error(), EFBIG);
+    if (!failed) {
+        EXPECT_EQ(committed.error().reason, Reason::Write);
+    }
+    EXPECT_EQ(readFileBytes(target), "earlier");
 }
 
 } // namespace
