@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include "platform/write_all.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -49,22 +51,6 @@ std::string hiddenName() {
     for (int i = 0; i < 6; ++i)
         name += kLetters[entropy() % (sizeof kLetters - 1)];
     return name;
-}
-
-bool writeAllAt(int fd, std::string_view bytes, long long at) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
-    }
-    return true;
 }
 
 int closeQuietly(int fd) {
@@ -419,21 +405,11 @@ void AtomicFile::askForFlush() {
 }
 
 std::string AtomicFile::readAt(long long offset, std::size_t length) const {
-    if (!settle())
-        return {};
     std::string bytes(length, '\0');
-    std::size_t got = 0;
-    while (fd_ >= 0 && got < length) {
-        const ssize_t n = ::pread(fd_, bytes.data() + got, length - got, static_cast<off_t>(offset) + got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return {};
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
+    const long long got = readInto(offset, bytes.data(), length);
+    if (got < 0)
+        return {};
+    bytes.resize(static_cast<std::size_t>(got));
     return bytes;
 }
 
@@ -457,17 +433,8 @@ long long AtomicFile::readInto(long long offset, char* buffer, std::size_t lengt
 Result<void> AtomicFile::writeAt(long long offset, std::string_view bytes) {
     if (fd_ < 0 || offset < 0)
         return failedWith(fd_ < 0 ? EBADF : EINVAL);
-    if (!settle())
+    if (!settle() || !writeAllAt(fd_, bytes, offset))
         return failedWith(errno);
-    for (long long at = offset; !bytes.empty();) {
-        const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return failedWith(n < 0 ? errno : EIO);
-        at += n;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "platform/direct_writes.h"
 
+#include "platform/write_all.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -28,23 +30,6 @@ std::atomic<std::size_t> filesWritingDirect{0};
 std::size_t unalignedFrom(long long offset) {
     const auto rest = static_cast<std::size_t>(offset) % kAlignment;
     return rest == 0 ? 0 : kAlignment - rest;
-}
-
-bool writeAllAt(int fd, const char* bytes, std::size_t length, long long at) {
-    while (length > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, length, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-        at += n;
-    }
-    return true;
 }
 
 } // namespace
@@ -102,7 +87,7 @@ bool DirectWrites::append(std::string_view bytes) {
     while (!bytes.empty()) {
         if (unaligned_ > 0) {
             const std::size_t n = std::min(unaligned_, bytes.size());
-            if (!writeAllAt(fd_, bytes.data(), n, start_))
+            if (!writeAllAt(fd_, bytes.substr(0, n), start_))
                 return false;
             start_ += static_cast<long long>(n);
             unaligned_ -= n;
@@ -152,7 +137,7 @@ bool DirectWrites::drain() {
             return false;
     }
     if (used_ > 0) {
-        if (!writeAllAt(fd_, blocks_[filling_].bytes.get(), used_, start_))
+        if (!writeAllAt(fd_, {blocks_[filling_].bytes.get(), used_}, start_))
             return false;
         start_ += static_cast<long long>(used_);
         used_ = 0;
