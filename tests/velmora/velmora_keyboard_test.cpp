@@ -39,13 +39,14 @@ void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(widget, static_cast<Qt::Key>(key), modifiers);
 }
 
-// Tab until the control called name has the focus: at most a round of the window's stops.
+// Tab until the control called name has the focus: at most a round of the window's stops. A prompt
+// that just closed hands the focus back to the window when the event loop next turns, not at once.
 bool tabTo(const QString& name) {
     for (int i = 0; i < 12; ++i) {
-        if (focused() && focused()->objectName() == name)
-            return true;
-        if (!focused())
+        if (!QTest::qWaitFor([] { return focused() != nullptr; }, 5000))
             return false;
+        if (focused()->objectName() == name)
+            return true;
         QTest::keyClick(focused(), Qt::Key_Tab);
     }
     return focused() && focused()->objectName() == name;
