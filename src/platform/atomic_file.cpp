@@ -330,6 +330,17 @@ bool AtomicFile::settle() const {
     return !direct_ || direct_->drain();
 }
 
+bool AtomicFile::endFlushes() {
+    if (!flusher_)
+        return true;
+    const int failed = flusher_->finish();
+    flusher_.reset();
+    if (failed == 0)
+        return true;
+    errno = failed;
+    return false;
+}
+
 long long AtomicFile::size() const {
     struct stat st {};
     if (fd_ < 0 || !settle() || ::fstat(fd_, &st) != 0)
@@ -498,10 +509,11 @@ bool AtomicFile::sameBytesAsTarget() const {
 Result<void> AtomicFile::commit() {
     if (fd_ < 0)
         return failedWith(EBADF);
-    flusher_.reset(); // a flush under way ends first: what it did, the fsync need not do again
+    // A flush under way ends first: what it did, the fsync need not do again.
+    const bool flushed = endFlushes();
     if (partial_)
         (void)setNote({});
-    if (settle() && ::fsync(fd_) == 0 && place(false)) {
+    if (flushed && settle() && ::fsync(fd_) == 0 && place(false)) {
         name_.clear();
         partial_ = false;
         close();
@@ -517,14 +529,14 @@ Result<void> AtomicFile::commit(const CommitRules& rules) {
         return commit();
     if (fd_ < 0)
         return writeFailure(error_ != 0 ? error_ : EBADF);
-    flusher_.reset();
+    const bool flushed = endFlushes();
     if (partial_)
         (void)setNote({});
     const auto fail = [this](Failure failure) {
         discard();
         return failure;
     };
-    if (!settle() || ::fsync(fd_) != 0) {
+    if (!flushed || !settle() || ::fsync(fd_) != 0) {
         error_ = errno;
         return fail(writeFailure(error_));
     }

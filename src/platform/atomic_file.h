@@ -144,6 +144,9 @@ class AtomicFile {
     // Bytes staged for a direct write are part of the file: whatever reads the file, or changes it
     // elsewhere than at its end, writes them out first. False with errno when that write failed.
     bool settle() const;
+    // Ends the flushes under way. False with errno when one of them failed: the system reports a
+    // failed write-back to one flush only, and the fsync of a commit would not see it again.
+    bool endFlushes();
     bool sameBytesAsTarget() const;
     Failure failedWith(int errorNumber); // keeps errno as error() and says it as a Write
     // Moves the file over the target (or, with noReplace, only where there is none).

@@ -17,14 +17,22 @@ void DiskFlusher::request() {
     wake_.notify_one();
 }
 
+int DiskFlusher::finish() {
+    thread_.request_stop();
+    if (thread_.joinable())
+        thread_.join();
+    return error_;
+}
+
 void DiskFlusher::run(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     while (wake_.wait(lock, stop, [this] { return pending_; })) {
         pending_ = false;
         lock.unlock();
-        // A failure here is seen again by the flush before the file takes its name.
-        ::fdatasync(fd_);
+        const int failed = ::fdatasync(fd_) == 0 ? 0 : errno;
         lock.lock();
+        if (error_ == 0)
+            error_ = failed;
     }
 }
 

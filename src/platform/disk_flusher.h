@@ -22,6 +22,9 @@ class DiskFlusher {
     // Asks for the bytes written so far to be flushed; returns at once. Asked while a flush runs, one
     // more follows it.
     void request();
+    // Waits for a flush under way and ends the thread: 0, or the errno of the first flush that failed.
+    // A failed write-back is reported to one flush only, so its owner must hear it from here.
+    int finish();
 
   private:
     void run(std::stop_token stop);
@@ -30,6 +33,7 @@ class DiskFlusher {
     std::mutex mutex_;
     std::condition_variable_any wake_;
     bool pending_ = false;
+    int error_ = 0;
     std::jthread thread_; // last: joined before the rest goes
 };
 
