@@ -281,7 +281,7 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : dir_(std::exchange(other.dir_, -1)), fd_(std::exchange(other.fd_, -1)),
       target_(std::move(other.target_)), name_(std::move(other.name_)), partial_(other.partial_),
       position_(other.position_), writtenBack_(other.writtenBack_), flushAskedAt_(other.flushAskedAt_),
-      direct_(std::move(other.direct_)), directTried_(other.directTried_),
+      behind_(std::move(other.behind_)), behindTried_(other.behindTried_),
       flusher_(std::move(other.flusher_)), error_(other.error_) {
     other.name_.clear();
 }
@@ -298,8 +298,8 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
         position_ = other.position_;
         writtenBack_ = other.writtenBack_;
         flushAskedAt_ = other.flushAskedAt_;
-        direct_ = std::move(other.direct_);
-        directTried_ = other.directTried_;
+        behind_ = std::move(other.behind_);
+        behindTried_ = other.behindTried_;
         flusher_ = std::move(other.flusher_);
         error_ = other.error_;
     }
@@ -315,7 +315,7 @@ void AtomicFile::close() {
     // A partial file keeps every byte it was given, for the next try to go on from.
     if (partial_ && fd_ >= 0)
         (void)settle();
-    direct_.reset();
+    behind_.reset();
     if (fd_ >= 0) {
         fd_ = closeQuietly(fd_);
         // A temporary name never outlives its file; a partial file is kept for the next try.
@@ -327,7 +327,7 @@ void AtomicFile::close() {
 }
 
 bool AtomicFile::settle() const {
-    return !direct_ || direct_->drain();
+    return !behind_ || behind_->drain();
 }
 
 bool AtomicFile::endFlushes() {
@@ -356,8 +356,8 @@ Failure AtomicFile::failedWith(int errorNumber) {
 Result<void> AtomicFile::truncate() {
     if (fd_ < 0)
         return failedWith(EBADF);
-    direct_.reset(); // what it holds is emptied anyway
-    directTried_ = false;
+    behind_.reset(); // what it holds is emptied anyway
+    behindTried_ = false;
     if (::ftruncate(fd_, 0) != 0)
         return failedWith(errno);
     position_ = writtenBack_ = flushAskedAt_ = 0;
@@ -367,8 +367,8 @@ Result<void> AtomicFile::truncate() {
 Result<void> AtomicFile::write(std::string_view bytes) {
     if (fd_ < 0)
         return failedWith(EBADF);
-    if (direct_) {
-        if (!direct_->append(bytes))
+    if (behind_) {
+        if (!behind_->append(bytes))
             return failedWith(errno);
         position_ += static_cast<long long>(bytes.size());
         askForFlush();
@@ -394,10 +394,10 @@ void AtomicFile::startWriteBack() {
                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     }
     writtenBack_ = position_;
-    // From here on the bytes bypass the page cache, where the file system lets them.
-    if (!directTried_) {
-        directTried_ = true;
-        direct_ = DirectWrites::open(fd_, position_);
+    // From here on a thread of the file's own writes the bytes, where the process has one to spare.
+    if (!behindTried_) {
+        behindTried_ = true;
+        behind_ = WriteBehind::open(fd_, position_);
     }
     askForFlush();
 }

@@ -2,11 +2,11 @@
 // only a complete, flushed write moves over the target. The target is whole or untouched.
 #pragma once
 
-#include "platform/direct_writes.h"
 #include "platform/disk_flusher.h"
 #include "platform/failure.h"
 #include "platform/file_owner.h"
 #include "platform/result.h"
+#include "platform/write_behind.h"
 
 #include <memory>
 #include <stop_token>
@@ -71,9 +71,8 @@ struct CommitRules {
 
 // Files are created with mode 0666 less the umask, like any file a user's program writes, and
 // flushed to the disk (fsync) before they replace their target. Once a file has grown past a few MiB
-// its bytes go to the disk as they come, past the page cache where the file system allows, and are
-// flushed every few dozen MiB on a thread of the file's own, so the flush before the target is
-// replaced is short.
+// its bytes are written and handed to the disk as they come, and flushed every few dozen MiB, on
+// threads of the file's own, so the flush before the target is replaced is short.
 class AtomicFile {
   public:
     // A new, empty file for the target: unnamed while it is written (a hidden temporary name
@@ -141,7 +140,7 @@ class AtomicFile {
     void openUnnamed(); // fd_ and name_ for a new file in dir_
     void startWriteBack();
     void askForFlush();
-    // Bytes staged for a direct write are part of the file: whatever reads the file, or changes it
+    // Bytes staged for the writing thread are part of the file: whatever reads the file, or changes it
     // elsewhere than at its end, writes them out first. False with errno when that write failed.
     bool settle() const;
     // Ends the flushes under way. False with errno when one of them failed: the system reports a
@@ -160,8 +159,8 @@ class AtomicFile {
     long long position_ = 0;               // where the next write lands
     long long writtenBack_ = 0;            // bytes before this offset were handed to the disk
     long long flushAskedAt_ = 0;           // where the file ended when a flush was last asked for
-    std::unique_ptr<DirectWrites> direct_; // the writes past the page cache, once the file grows large
-    bool directTried_ = false;             // direct_ was asked for since the file was last emptied
+    std::unique_ptr<WriteBehind> behind_;  // the writing thread, once the file grows large
+    bool behindTried_ = false;             // behind_ was asked for since the file was last emptied
     std::unique_ptr<DiskFlusher> flusher_; // started once the file grows large; ended before the file closes
     int error_ = 0;
 };

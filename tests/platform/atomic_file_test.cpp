@@ -246,10 +246,9 @@ void growTo(platform::AtomicFile& file, std::string& expected, long long end) {
     }
 }
 
-// Once a file has grown large its bytes go past the page cache, from an aligned offset on and
-// through a buffer: wherever a file continues, whatever reads it mid-way, however it ends, it holds
-// exactly its bytes.
-TEST(AtomicFile, AFileWrittenPastThePageCacheHoldsExactlyItsBytes) {
+// Once a file has grown large a thread of its own writes its bytes from a ring of blocks: wherever a
+// file continues, whatever reads it mid-way, however it ends, it holds exactly its bytes.
+TEST(AtomicFile, AFileWrittenBehindHoldsExactlyItsBytes) {
     for (const long long resumedAt : {0ll, 4095ll, (10ll << 20) + 3}) {
         TempFolder folder;
         const std::string target = folder.file("song.flac");
@@ -277,8 +276,8 @@ TEST(AtomicFile, AFileWrittenPastThePageCacheHoldsExactlyItsBytes) {
     }
 }
 
-// Many large files at once (more than write past the page cache together), one of them emptied
-// half-way: each ends as its own bytes.
+// Many large files at once (more than have writing threads together), one of them emptied half-way:
+// each ends as its own bytes.
 TEST(AtomicFile, ManyLargeFilesAtOnceEachEndAsTheirOwnBytes) {
     TempFolder folder;
     constexpr int kFiles = 5;
@@ -308,7 +307,7 @@ TEST(AtomicFile, AWriteTheDiskRefusesLaterStillFailsTheFile) {
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     rlimit capped = before;
-    capped.rlim_cur = 13 << 20; // past where the writes leave the page cache
+    capped.rlim_cur = 13 << 20; // past where the file's own thread takes over the writes
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
     platform::AtomicFile file = platform::AtomicFile::fresh(target);
     std::string expected;
