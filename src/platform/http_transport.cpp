@@ -53,7 +53,6 @@ HttpProxy gProxy;
 RateLimiter gRateLimiter;
 
 constexpr long kMaxRedirects = 10;
-constexpr long kSinkBufferSize = 128 * 1024;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -393,14 +392,15 @@ bool configureProxy(Exchange& x, const HttpRequest& request) {
     return false;
 }
 
+// libcurl's own chunk, for files too: larger reads made a paced download end later (the receiving
+// thread slept longer between reads) and at loopback speed the file's own thread keeps up anyway.
 // Under a rate limit each chunk waits for its share before the next is read: smaller chunks keep the
 // waits short, so the rate holds over a second and not only over a whole song.
-long receiveBufferSize(bool toSink) {
+long receiveBufferSize() {
     const long long rate = gRateLimiter.rate();
-    const long wanted = toSink ? kSinkBufferSize : CURL_MAX_WRITE_SIZE;
     if (rate <= 0)
-        return wanted;
-    return static_cast<long>(std::clamp<long long>(rate / 10, 1024, wanted));
+        return CURL_MAX_WRITE_SIZE;
+    return static_cast<long>(std::clamp<long long>(rate / 10, 1024, CURL_MAX_WRITE_SIZE));
 }
 
 // A variable as curl reads it: set and not empty.
@@ -508,8 +508,7 @@ HttpStep configureTransfer(Exchange& x, const HttpRequest& request, const HttpBo
                     setup.set(CURLOPT_PREREQFUNCTION, onConnected) && setup.set(CURLOPT_PREREQDATA, &t) &&
                     setup.set(CURLOPT_SOCKOPTFUNCTION, onSocket) && setup.set(CURLOPT_SOCKOPTDATA, &t) &&
                     setup.set(CURLOPT_XFERINFOFUNCTION, onProgress) && setup.set(CURLOPT_XFERINFODATA, &t) &&
-                    setup.set(CURLOPT_NOPROGRESS, 0L) &&
-                    setup.set(CURLOPT_BUFFERSIZE, receiveBufferSize(t.sink != nullptr));
+                    setup.set(CURLOPT_NOPROGRESS, 0L) && setup.set(CURLOPT_BUFFERSIZE, receiveBufferSize());
     if (!ok)
         return HttpStep::Options;
     if (!configureProxy(x, request))
