@@ -509,10 +509,11 @@ bool AtomicFile::sameBytesAsTarget() const {
 Result<void> AtomicFile::commit() {
     if (fd_ < 0)
         return failedWith(EBADF);
-    // A flush under way ends first: what it did, the fsync need not do again.
-    const bool flushed = endFlushes();
     if (partial_)
         (void)setNote({});
+    // A flush under way ends first: what it did, the fsync need not do again. After the note, whose
+    // removal may set errno, so that a failed flush is told with its own.
+    const bool flushed = endFlushes();
     if (flushed && settle() && ::fsync(fd_) == 0 && place(false)) {
         name_.clear();
         partial_ = false;
@@ -529,9 +530,9 @@ Result<void> AtomicFile::commit(const CommitRules& rules) {
         return commit();
     if (fd_ < 0)
         return writeFailure(error_ != 0 ? error_ : EBADF);
-    const bool flushed = endFlushes();
     if (partial_)
         (void)setNote({});
+    const bool flushed = endFlushes();
     const auto fail = [this](Failure failure) {
         discard();
         return failure;
