@@ -392,8 +392,8 @@ bool configureProxy(Exchange& x, const HttpRequest& request) {
     return false;
 }
 
-// libcurl's own chunk, for files too: with 128 KiB reads a download from a paced server ended about
-// 3% later, and at loopback speed 16 KiB reads still leave the disk the slower part.
+// libcurl's own chunk, for files too: larger reads make a download from a paced server end later,
+// and at full speed the disk, not the reads, is the slower part.
 // Under a rate limit each chunk waits for its share before the next is read: smaller chunks keep the
 // waits short, so the rate holds over a second and not only over a whole song.
 long receiveBufferSize() {

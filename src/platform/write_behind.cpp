@@ -79,12 +79,16 @@ bool WriteBehind::append(std::string_view bytes) {
     return true;
 }
 
-bool WriteBehind::waitForWriter(std::unique_lock<std::mutex>& lock) {
-    wake_.wait(lock, [this] { return queued_ == 0; });
+bool WriteBehind::writerSucceeded() const {
     if (error_ == 0)
         return true;
     errno = error_;
     return false;
+}
+
+bool WriteBehind::waitForWriter(std::unique_lock<std::mutex>& lock) {
+    wake_.wait(lock, [this] { return queued_ == 0; });
+    return writerSucceeded();
 }
 
 bool WriteBehind::handOver() {
@@ -99,10 +103,7 @@ bool WriteBehind::handOver() {
     // The next block to fill is the oldest one once the thread is done with it.
     wake_.wait(lock, [this] { return queued_ < blocks_.size() || error_ != 0; });
     filling_ = (first_ + queued_) % blocks_.size();
-    if (error_ == 0)
-        return true;
-    errno = error_;
-    return false;
+    return writerSucceeded();
 }
 
 bool WriteBehind::drain() {

@@ -1,5 +1,5 @@
-// Writes a large file's bytes on a thread of its own while more bytes arrive, and starts the disk on
-// each block as soon as it is written: the receiving thread only copies, the disk always has work
+// Writes a large file's bytes on a thread of its own while more bytes are appended, and starts the
+// disk on each block as soon as it is written: appending only copies, the disk always has work
 // queued, and the flush before the file takes its name finds almost nothing left.
 #pragma once
 
@@ -46,6 +46,8 @@ class WriteBehind {
     // Waits until the thread has written every block handed to it: false with its errno when one of
     // its writes failed.
     bool waitForWriter(std::unique_lock<std::mutex>& lock);
+    // True when the thread has written without failing; else false with its errno. Under the lock.
+    bool writerSucceeded() const;
     bool handOver();
     void run(std::stop_token stop);
     int writeOut(const Block& block); // on the thread: 0, or the errno of the failed write
