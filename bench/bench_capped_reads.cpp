@@ -6,11 +6,11 @@
 
 #include "fixtures/loopback_server.h"
 #include "krastel/engine/scan_page.h"
+#include "net/http_transport.h"
 #include "net/inet_request.h"
 #include "net/web_request.h"
 #include "notice/remote_notice.h"
-#include "platform/codepage.h"
-#include "platform/http_transport.h"
+#include "text/codepage.h"
 #include "text/escapes.h"
 #include "text/json_document.h"
 

@@ -1,7 +1,7 @@
 // Downloads one address to one file through the programs' download routine and reports the wall
 // time and the resident memory before and at the peak; driven by download_vs_curl.sh.
 #include "net/http_fetch.h"
-#include "platform/http_transport.h"
+#include "net/http_transport.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,10 +2,10 @@
 // and compared with its MD5 signature, as time per MiB of file (s_per_MiB) and per minute of audio.
 // Generated tones compress far better than recorded music, so a MiB of them holds more audio to decode
 // than a MiB of a real song: the figure per MiB is an upper bound.
+#include "audio/flac_file.h"
 #include "demo-service/tone_flac.h"
 #include "fixtures/temp_folder.h"
-#include "platform/atomic_file.h"
-#include "platform/flac_file.h"
+#include "storage/atomic_file.h"
 
 #include <benchmark/benchmark.h>
 

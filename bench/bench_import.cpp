@@ -1,7 +1,7 @@
 // Importing a large link file: reading and splitting it (off the window's thread), and handing the rows
 // to a shown task list, for files of 1,000 to 1,000,000 lines; the memory a row costs in the task model
 // and its table; and a click on a column title of a million shown rows, as long as the window stalls.
-#include "platform/memory_use.h"
+#include "system/memory_use.h"
 #include "velmora/engine/link_file.h"
 #include "velmora/window/task_table_model.h"
 

@@ -1,6 +1,6 @@
 // Krastel's scan of a large song list, the fetch left out: matching the links and building the file.
 #include "krastel/engine/scan_page.h"
-#include "platform/files.h"
+#include "storage/files.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,9 +17,9 @@ file(RELATIVE_PATH vk_window_to_module /${VK_WINDOW_DIR} /${VK_MODULE_DIR})
 # programs. Installed, the window program looks in the module folder by the launcher's path (a
 # sanitizer's dlopen hides the run path).
 set_target_properties(velmora-window PROPERTIES INSTALL_RPATH "$ORIGIN/${vk_window_to_module}")
-target_compile_definitions(vk_platform PRIVATE VK_MODULE_FROM_PROGRAM="${vk_bin_to_module}"
-                                               VK_WINDOW_FROM_PROGRAM="${vk_bin_to_window}"
-                                               VK_PROGRAM_FROM_WINDOW="${vk_window_to_bin}")
+target_compile_definitions(vk_system PRIVATE VK_MODULE_FROM_PROGRAM="${vk_bin_to_module}"
+                                             VK_WINDOW_FROM_PROGRAM="${vk_bin_to_window}"
+                                             VK_PROGRAM_FROM_WINDOW="${vk_window_to_bin}")
 
 install(TARGETS velmora krastel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS velmora-window krastel-window RUNTIME DESTINATION ${VK_WINDOW_DIR})

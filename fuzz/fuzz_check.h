@@ -2,7 +2,7 @@
 // Inputs taken as texts end at their first zero byte, as every text does.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 #include <cstdio>
 #include <cstdlib>

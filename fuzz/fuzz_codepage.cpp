@@ -1,7 +1,7 @@
 // Code-page conversions of any bytes: UTF-16 byte arrays come in whole units, texts hold no zero
 // byte, and a text that went to UTF-16 and back is stable from then on.
 #include "fuzz_check.h"
-#include "platform/codepage.h"
+#include "text/codepage.h"
 #include "text/codepages.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -1,9 +1,9 @@
 // Any song name becomes one safe path component: no separator, zero byte or control character,
 // never empty, "." or "..", and with the longest suffix a song's files take it fits 255 bytes on disk.
 #include "fuzz_check.h"
-#include "platform/catalogue.h"
-#include "platform/codepage.h"
+#include "text/codepage.h"
 #include "text/codepages.h"
+#include "velmora/catalogue/catalogue.h"
 #include "velmora/engine/safe_file_name.h"
 #include "velmora/engine/song_names.h"
 #include "velmora/engine/velmora_texts.h"

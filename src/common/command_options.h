@@ -3,8 +3,8 @@
 // texts as a terminal shows them.
 #pragma once
 
+#include "base/bytes.h"
 #include "common/help_option.h"
-#include "platform/bytes.h"
 
 #include <map>
 #include <optional>

@@ -2,8 +2,8 @@
 // list of reasons, so a reason reads the same in Velmora's task list and in Krastel's messages.
 #pragma once
 
-#include "platform/bytes.h"
-#include "platform/failure.h"
+#include "base/bytes.h"
+#include "base/failure.h"
 
 // A short description: the reason, with the status of a reply that was not a success, what the system
 // said of a write that failed, and why lyrics were not saved. Empty for no failure.

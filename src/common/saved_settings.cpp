@@ -1,9 +1,9 @@
 #include "common/saved_settings.h"
 
 #include "common/network_options.h"
-#include "platform/files.h"
-#include "platform/http_transport.h"
-#include "platform/user_folders.h"
+#include "net/http_transport.h"
+#include "storage/files.h"
+#include "storage/user_folders.h"
 
 namespace {
 

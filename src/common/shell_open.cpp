@@ -1,6 +1,6 @@
 #include "common/shell_open.h"
 
-#include "platform/files.h"
+#include "storage/files.h"
 
 #include <mutex>
 #include <spawn.h>

@@ -1,7 +1,7 @@
 // Asks the desktop to open an address or a file.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 #include <functional>
 

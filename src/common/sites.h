@@ -2,7 +2,7 @@
 // MUSIC_SITE (host:port) replaces every host, for tests and the demo.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 struct Sites {
     Text songPageHost; // song pages: http://<host>/song/<number>

@@ -1,6 +1,6 @@
 #include "gui/qt_text.h"
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 QString toQString(const Text& text) {
     const std::u16string wide = platform::toWide(text, platform::kGb18030);

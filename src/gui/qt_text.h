@@ -2,7 +2,7 @@
 // losslessly by GB18030, so what a service or a user gave shows and comes back unchanged.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 #include <QString>
 

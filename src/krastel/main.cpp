@@ -3,8 +3,8 @@
 #include "common/command_options.h"
 #include "common/saved_settings.h"
 #include "krastel/cli/scan_command.h"
-#include "platform/files.h"
-#include "platform/window_program.h"
+#include "storage/files.h"
+#include "system/window_program.h"
 
 #include <cstdio>
 #include <string>

@@ -6,8 +6,8 @@
 #include "gui/network_settings.h"
 #include "krastel/cli/scan_command.h"
 #include "krastel/window/krastel_window.h"
-#include "platform/files.h"
-#include "platform/window_program.h"
+#include "storage/files.h"
+#include "system/window_program.h"
 
 #include <QApplication>
 

@@ -2,7 +2,7 @@
 // two ways the programs do it.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 // The whole-body GET and the URL-to-file download, over the HTTP transport.
 #include "net/http_fetch.h"
 
-#include "platform/http_download.h"
-#include "platform/http_transport.h"
+#include "net/http_download.h"
+#include "net/http_transport.h"
 #include "text/codepages.h"
 
 #include <cerrno>

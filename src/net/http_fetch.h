@@ -2,9 +2,9 @@
 // download that leaves a complete file or none.
 #pragma once
 
-#include "platform/bytes.h"
-#include "platform/http_download.h"
-#include "platform/result.h"
+#include "base/bytes.h"
+#include "base/result.h"
+#include "net/http_download.h"
 
 #include <cstddef>
 #include <stop_token>

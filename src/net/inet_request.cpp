@@ -2,9 +2,9 @@
 #include "net/inet_request.h"
 
 #include "net/cookies.h"
+#include "net/http_transport.h"
 #include "net/request_method.h"
 #include "net/web_address.h"
-#include "platform/http_transport.h"
 #include "text/text_ops.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 // what arrived; a caller that must know why nothing did asks for the outcome.
 #pragma once
 
+#include "base/bytes.h"
+#include "net/http_transport.h"
 #include "net/request_outcome.h"
-#include "platform/bytes.h"
-#include "platform/http_transport.h"
 
 #include <stop_token>
 

@@ -2,7 +2,7 @@
 // (webRequest, inetRequest) tell a caller that must say why it got nothing.
 #pragma once
 
-#include "platform/failure.h"
+#include "base/failure.h"
 
 struct RequestOutcome {
     platform::Failure failure; // Reason::None when the exchange ended in a whole success reply

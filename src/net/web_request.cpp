@@ -3,9 +3,9 @@
 #include "net/web_request.h"
 
 #include "net/cookies.h"
+#include "net/http_transport.h"
 #include "net/request_method.h"
-#include "platform/codepage.h"
-#include "platform/http_transport.h"
+#include "text/codepage.h"
 #include "text/codepages.h"
 #include "text/regex_matcher.h"
 #include "text/text_ops.h"

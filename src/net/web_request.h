@@ -2,10 +2,10 @@
 // reports failures as numbered texts.
 #pragma once
 
+#include "base/bytes.h"
+#include "net/http_transport.h"
 #include "net/request_outcome.h"
-#include "platform/bytes.h"
-#include "platform/codepage.h"
-#include "platform/http_transport.h"
+#include "text/codepage.h"
 
 #include <cstddef>
 #include <stop_token>

@@ -2,7 +2,7 @@
 // and the texts and choices both programs derive from them.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 struct RemoteNotice {
     Text toUpdate;    // "Toupdate"

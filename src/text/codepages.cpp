@@ -1,6 +1,6 @@
 #include "text/codepages.h"
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 namespace {
 

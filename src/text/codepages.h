@@ -1,7 +1,7 @@
 // The programs' conversions between code page 936 texts, UTF-8 texts and UTF-16 byte arrays.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 // The text converted to a UTF-16 byte array ending with a zero unit. With useCodePage off the
 // text is read as UTF-8, otherwise in codePage (0 is the system code page).

@@ -3,7 +3,7 @@
 // no valid literal falls back to a byte-level decoder.
 #include "text/escapes.h"
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 #include "text/codepages.h"
 #include "text/text_ops.h"
 

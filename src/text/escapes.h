@@ -1,8 +1,8 @@
 // Decoding of the escapes found in service replies (\u, %u, %XX) and in lyrics files (%XX).
 #pragma once
 
-#include "platform/bytes.h"
-#include "platform/codepage.h"
+#include "base/bytes.h"
+#include "text/codepage.h"
 
 // The reply with its \uXXXX escapes (and the other escapes of a single-quoted JavaScript literal)
 // decoded to code page 936; CR LF pairs survive, a leading lone CR is dropped. With codePage

@@ -3,8 +3,8 @@
 // ASCII, which reads the same in every code page.
 #pragma once
 
-#include "platform/bytes.h"
-#include "platform/codepage.h"
+#include "base/bytes.h"
+#include "text/codepage.h"
 #include "text/codepages.h"
 
 #include <string>

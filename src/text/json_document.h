@@ -2,8 +2,8 @@
 // are code page 936 unless a reader asks for its lossless extension.
 #pragma once
 
-#include "platform/bytes.h"
-#include "platform/codepage.h"
+#include "base/bytes.h"
+#include "text/codepage.h"
 
 #include <memory>
 #include <vector>

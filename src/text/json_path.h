@@ -2,7 +2,7 @@
 // the document's own files.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,8 +2,8 @@
 // the document's own files.
 #pragma once
 
-#include "platform/bytes.h"
-#include "platform/codepage.h"
+#include "base/bytes.h"
+#include "text/codepage.h"
 
 #include <nlohmann/json.hpp>
 

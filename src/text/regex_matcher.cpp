@@ -1,6 +1,6 @@
 #include "text/regex_matcher.h"
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 #include "text/text_ops.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16

@@ -2,7 +2,7 @@
 // code unit, matches and groups read back by 1-based number.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 #include <cstddef>
 #include <optional>

@@ -2,7 +2,7 @@
 // as the code page reads it, so a match never begins inside a two-byte or four-byte character.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 #include <cstddef>
 #include <string_view>

@@ -2,9 +2,9 @@
 // at once; the window, --help and --version belong to the window program this process becomes.
 #include "common/command_options.h"
 #include "common/saved_settings.h"
-#include "platform/files.h"
-#include "platform/http_transport.h"
-#include "platform/window_program.h"
+#include "net/http_transport.h"
+#include "storage/files.h"
+#include "system/window_program.h"
 #include "velmora/cli/download_command.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "common/network_options.h"
 
-#include "platform/http_transport.h"
+#include "net/http_transport.h"
 
 #include <gtest/gtest.h>
 

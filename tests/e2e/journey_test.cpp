@@ -204,8 +204,9 @@ class JourneyTest : public QObject {
         }
         const QStringList extra = (found - expected).values();
         QStringList missing = (expected - found).values();
-        missing.removeIf([](const QString& path) { return path.endsWith(QLatin1String("-wal")) ||
-                                                          path.endsWith(QLatin1String("-shm")); });
+        missing.removeIf([](const QString& path) {
+            return path.endsWith(QLatin1String("-wal")) || path.endsWith(QLatin1String("-shm"));
+        });
         QVERIFY2(extra.isEmpty(),
                  qPrintable(QStringLiteral("unexpected: ") + extra.join(QStringLiteral(", "))));
         QVERIFY2(missing.isEmpty(),

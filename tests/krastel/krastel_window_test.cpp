@@ -8,8 +8,8 @@
 #include "gui/qt_text.h"
 #include "gui/text_fit.h"
 #include "krastel/window/krastel_window.h"
-#include "platform/files.h"
-#include "platform/http_transport.h"
+#include "net/http_transport.h"
+#include "storage/files.h"
 #include "text/codepages.h"
 
 #include <QAccessible>

@@ -3,10 +3,10 @@
 #include "fixtures/http_bounds.h"
 #include "fixtures/loopback_server.h"
 #include "fixtures/temp_folder.h"
-#include "krastel/engine/byte_matcher.h"
 #include "krastel/engine/scan_page.h"
-#include "platform/files.h"
-#include "platform/http_transport.h"
+#include "net/http_transport.h"
+#include "storage/files.h"
+#include "text/byte_matcher.h"
 #include "text/codepages.h"
 #include "text/regex_matcher.h"
 

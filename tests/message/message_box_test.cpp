@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "storage/files.h"
 #include "text/codepages.h"
 #include "velmora/window/message_box.h"
 

@@ -1,12 +1,12 @@
 #include "net/http_fetch.h"
 
+#include "audio/flac_file.h"
 #include "demo-service/tone_flac.h"
 #include "fixtures/http_bounds.h"
 #include "fixtures/loopback_server.h"
 #include "fixtures/temp_folder.h"
-#include "platform/atomic_file.h"
-#include "platform/flac_file.h"
-#include "platform/http_transport.h"
+#include "net/http_transport.h"
+#include "storage/atomic_file.h"
 #include "text/codepages.h"
 
 #include <gtest/gtest.h>

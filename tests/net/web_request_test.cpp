@@ -3,7 +3,7 @@
 #include "fixtures/http_bounds.h"
 #include "fixtures/loopback_server.h"
 #include "fixtures/temp_folder.h"
-#include "platform/http_transport.h"
+#include "net/http_transport.h"
 #include "text/codepages.h"
 
 #include <httplib.h>

@@ -1,7 +1,7 @@
 // The Music folder remembers its songs across runs, lists and restarts: names keep their owners, an
 // unchanged song is not fetched again, and nothing is written through a link out of the folder.
-#include "platform/catalogue.h"
-#include "platform/file_owner.h"
+#include "storage/file_owner.h"
+#include "velmora/catalogue/catalogue.h"
 #include "velmora/engine_fixture.h"
 
 #include <filesystem>

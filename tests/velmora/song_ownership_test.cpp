@@ -1,8 +1,8 @@
 // Every song's files have one owner whatever happens to the catalogue: the files carry their song
 // number, a lost catalogue is learned again from them, and no song ever replaces another's file.
 #include "fixtures/sqlite_database.h"
-#include "platform/catalogue.h"
-#include "platform/file_owner.h"
+#include "storage/file_owner.h"
+#include "velmora/catalogue/catalogue.h"
 #include "velmora/engine/song_names.h"
 #include "velmora/engine_fixture.h"
 

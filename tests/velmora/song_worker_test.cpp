@@ -1,5 +1,5 @@
 #include "fixtures/http_bounds.h"
-#include "platform/files.h"
+#include "storage/files.h"
 #include "velmora/engine/song_worker.h"
 #include "velmora/engine_fixture.h"
 

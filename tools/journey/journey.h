@@ -3,7 +3,7 @@
 // set before the first call.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 #include <QString>
 #include <QStringList>

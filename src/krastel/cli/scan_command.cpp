@@ -5,7 +5,7 @@
 #include "common/network_options.h"
 #include "common/stop_signal.h"
 #include "krastel/engine/scan_page.h"
-#include "platform/files.h"
+#include "storage/files.h"
 #include "text/codepages.h"
 
 #include <cerrno>

@@ -2,8 +2,8 @@
 // any Qt object, reporting through its exit status and stderr.
 #pragma once
 
+#include "base/bytes.h"
 #include "common/help_option.h"
-#include "platform/bytes.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // Krastel's own texts (code page 936): form names, control captions, messages and prompts.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 namespace krastel_text {
 

@@ -2,12 +2,12 @@
 
 #include "common/failure_text.h"
 #include "common/sites.h"
-#include "krastel/engine/byte_matcher.h"
 #include "krastel/engine/krastel_texts.h"
 #include "net/inet_request.h"
-#include "platform/files.h"
-#include "platform/memory_use.h"
-#include "platform/user_folders.h"
+#include "storage/files.h"
+#include "storage/user_folders.h"
+#include "system/memory_use.h"
+#include "text/byte_matcher.h"
 #include "text/codepages.h"
 
 #include <string>

@@ -2,9 +2,9 @@
 // and the command line alike.
 #pragma once
 
+#include "base/bytes.h"
+#include "base/result.h"
 #include "net/inet_request.h"
-#include "platform/bytes.h"
-#include "platform/result.h"
 
 #include <stop_token>
 #include <string_view>

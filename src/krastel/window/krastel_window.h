@@ -2,8 +2,8 @@
 // status bar, which the start-up notice shows or keeps hidden.
 #pragma once
 
-#include "platform/bytes.h"
-#include "platform/files.h"
+#include "base/bytes.h"
+#include "storage/files.h"
 
 #include <QList>
 #include <QPointer>

@@ -2,8 +2,8 @@
 // or any Qt object; progress on standard output, notices and input errors on stderr.
 #pragma once
 
+#include "base/bytes.h"
 #include "common/help_option.h"
-#include "platform/bytes.h"
 
 #include <string>
 #include <vector>

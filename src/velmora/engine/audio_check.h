@@ -1,7 +1,7 @@
 // What a row's audio check found, for its tool tip and the command line's JSON.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 #include <cstdint>
 #include <string_view>

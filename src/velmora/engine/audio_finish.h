@@ -2,9 +2,9 @@
 // against its signature, and a FLAC file gets the song's tags when the run asks for them.
 #pragma once
 
-#include "platform/bytes.h"
-#include "platform/flac_file.h"
-#include "platform/http_download.h"
+#include "audio/flac_file.h"
+#include "base/bytes.h"
+#include "net/http_download.h"
 #include "velmora/engine/audio_check.h"
 
 #include <optional>

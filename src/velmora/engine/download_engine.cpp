@@ -2,7 +2,7 @@
 
 #include "common/sites.h"
 #include "notice/remote_notice.h"
-#include "platform/files.h"
+#include "storage/files.h"
 #include "velmora/engine/song_worker.h"
 #include "velmora/engine/stoppable_sleep.h"
 #include "velmora/engine/velmora_texts.h"

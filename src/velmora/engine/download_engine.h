@@ -3,8 +3,8 @@
 // commands and read the model; the engine never waits on them.
 #pragma once
 
-#include "platform/bytes.h"
-#include "platform/catalogue.h"
+#include "base/bytes.h"
+#include "velmora/catalogue/catalogue.h"
 #include "velmora/engine/run_options.h"
 #include "velmora/engine/song_worker.h"
 #include "velmora/engine/task_model.h"

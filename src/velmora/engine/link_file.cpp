@@ -1,6 +1,6 @@
 #include "velmora/engine/link_file.h"
 
-#include "platform/files.h"
+#include "storage/files.h"
 #include "text/codepages.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // Reading a link file: one song page address per line, lines ended by CR LF, LF or CR.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 #include "velmora/engine/task_model.h"
 
 #include <vector>

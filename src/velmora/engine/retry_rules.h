@@ -3,7 +3,7 @@
 // again are not.
 #pragma once
 
-#include "platform/failure.h"
+#include "base/failure.h"
 
 #include <chrono>
 #include <optional>

@@ -1,7 +1,7 @@
 // Where a task row stands in a run. The State column shows each state as the program's own text.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 // under its lock; knows nothing of widgets.
 #pragma once
 
-#include "platform/bytes.h"
-#include "platform/failure.h"
+#include "base/bytes.h"
+#include "base/failure.h"
 #include "velmora/engine/row_state.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "velmora/engine/safe_file_name.h"
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 #include <exception>
 #include <string>

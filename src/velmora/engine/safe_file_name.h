@@ -1,7 +1,7 @@
 // Song names from the service made fit to be one file or folder name on disk.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 #include <cstddef>
 

@@ -1,10 +1,10 @@
 #include "velmora/engine/song_link_query.h"
 
 #include "common/sites.h"
+#include "net/http_transport.h"
 #include "net/request_method.h"
 #include "net/web_request.h"
-#include "platform/codepage.h"
-#include "platform/http_transport.h"
+#include "text/codepage.h"
 #include "text/escapes.h"
 #include "text/json_document.h"
 

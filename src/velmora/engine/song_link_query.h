@@ -1,8 +1,8 @@
 // Asking the music service's song-link interface about one song.
 #pragma once
 
-#include "platform/bytes.h"
-#include "platform/failure.h"
+#include "base/bytes.h"
+#include "base/failure.h"
 
 #include <stop_token>
 

@@ -1,7 +1,7 @@
 #include "velmora/engine/song_names.h"
 
-#include "platform/file_owner.h"
-#include "platform/files.h"
+#include "storage/file_owner.h"
+#include "storage/files.h"
 #include "text/codepages.h"
 #include "velmora/engine/safe_file_name.h"
 #include "velmora/engine/velmora_texts.h"

@@ -3,9 +3,9 @@
 // files. The files carry their owner themselves; the catalogue is the index that remembers it.
 #pragma once
 
-#include "platform/bytes.h"
-#include "platform/catalogue.h"
-#include "platform/result.h"
+#include "base/bytes.h"
+#include "base/result.h"
+#include "velmora/catalogue/catalogue.h"
 
 #include <cstddef>
 #include <vector>

@@ -2,8 +2,8 @@
 // model. Runs on a worker thread of the engine.
 #pragma once
 
-#include "platform/bytes.h"
-#include "platform/catalogue.h"
+#include "base/bytes.h"
+#include "velmora/catalogue/catalogue.h"
 #include "velmora/engine/run_options.h"
 #include "velmora/engine/task_model.h"
 

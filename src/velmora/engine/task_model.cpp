@@ -1,6 +1,6 @@
 #include "velmora/engine/task_model.h"
 
-#include "platform/memory_use.h"
+#include "system/memory_use.h"
 
 #include "velmora/engine/text_order.h"
 #include "velmora/engine/velmora_texts.h"

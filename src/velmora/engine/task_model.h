@@ -3,7 +3,7 @@
 // called from any thread and returns at once; views learn what changed by asking, never by being called.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 #include "velmora/engine/audio_check.h"
 #include "velmora/engine/row_state.h"
 #include "velmora/engine/run_progress.h"

@@ -1,6 +1,6 @@
 #include "velmora/engine/text_order.h"
 
-#include "platform/memory_use.h"
+#include "system/memory_use.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // Reading the thread count box: what the dispatcher takes from it and what the box shows after editing.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 // The box's text read as a decimal number (leading blanks, optional sign, digits), clamped to 32 bits;
 // 0 when it holds no number.

@@ -1,7 +1,7 @@
 // Velmora's own texts (code page 936): control captions, State texts, prompts and hints.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 namespace velmora_text {
 
@@ -82,8 +82,8 @@ const Text& rateLimitLabel();
 const Text& rateLimitUnit();
 const Text& rateLimitNone();
 const Text& rateLimitTip();
-const Text& retriesLabel();       // "重试:"
-const Text& retriesTip();         // what the retry count does
+const Text& retriesLabel(); // "重试:"
+const Text& retriesTip();   // what the retry count does
 
 // File name pieces.
 const Text& lyricsSuffix();     // "歌词.lrc"

@@ -1,8 +1,8 @@
 #include "velmora/window/message_box.h"
 
 #include "gui/qt_text.h"
-#include "platform/files.h"
-#include "platform/install_layout.h"
+#include "storage/files.h"
+#include "system/install_layout.h"
 
 #include <QApplication>
 #include <QMessageBox>

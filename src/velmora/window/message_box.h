@@ -2,7 +2,7 @@
 // first use.
 #pragma once
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 using MessageBoxShowFunction = int (*)(const char* title, const char* heading, const char* body, int, int,
                                        int);

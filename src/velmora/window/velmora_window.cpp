@@ -10,7 +10,7 @@
 #include "gui/file_dialog_columns.h"
 #include "gui/window_role.h"
 #include "notice/remote_notice.h"
-#include "platform/user_folders.h"
+#include "storage/user_folders.h"
 #include "text/codepages.h"
 #include "velmora/engine/run_progress.h"
 #include "velmora/engine/startup_texts.h"

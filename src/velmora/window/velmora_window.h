@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/prompt_style.h"
-#include "platform/files.h"
+#include "storage/files.h"
 #include "velmora/engine/download_engine.h"
 
 #include <QList>

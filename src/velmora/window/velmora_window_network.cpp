@@ -3,7 +3,7 @@
 #include "velmora/window/velmora_window.h"
 
 #include "gui/network_settings.h"
-#include "platform/http_transport.h"
+#include "net/http_transport.h"
 #include "velmora/engine/velmora_texts.h"
 #include "velmora/window/velmora_window_layout.h"
 
