@@ -58,5 +58,8 @@ configure_file(${vk_data}/doc/changelog.in ${vk_doc_build}/changelog @ONLY)
 vk_gzip(${vk_doc_build}/changelog ${vk_doc_build}/changelog.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${vk_data}/doc/copyright ${vk_doc_build}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora-krastel)
+# The reference documents the README links to, in a docs folder beside it as in the source tree.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/behaviour.md ${PROJECT_SOURCE_DIR}/docs/benchmarks.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora-krastel/docs)
 # Bash completion, where bash-completion looks for it on demand.
 install(FILES ${vk_data}/completion/velmora DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

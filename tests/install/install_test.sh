@@ -36,7 +36,8 @@ trap cleanup EXIT
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/velmora bin/krastel share/doc/velmora-krastel/README.md share/doc/velmora-krastel/copyright \
-    share/doc/velmora-krastel/changelog.gz share/man/man1/krastel.1.gz share/man/man1/velmora.1.gz \
+    share/doc/velmora-krastel/changelog.gz share/doc/velmora-krastel/docs/behaviour.md \
+    share/doc/velmora-krastel/docs/benchmarks.md share/man/man1/krastel.1.gz share/man/man1/velmora.1.gz \
     share/bash-completion/completions/velmora; do
     [ -e "$prefix/$file" ] || fail "$file was not installed"
 done
