@@ -58,10 +58,10 @@ long long readSongLink(const std::string& url) {
     options.method = 1;
     options.postData = "songIds=1";
     options.replyLimitBytes = 4u << 20;
-    options.codePage = platform::kGb18030;
+    options.codePage = codepage::kGb18030;
     const Text reply = webRequest(url, options);
     JsonDocument document;
-    document.parse(unicodeUnescape(reply, platform::kGb18030), platform::kGb18030);
+    document.parse(unicodeUnescape(reply, codepage::kGb18030), codepage::kGb18030);
     return static_cast<long long>(reply.size());
 }
 
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         return 2;
     const std::string mode = argv[1];
     const std::size_t mebibytes = std::strtoull(argv[2], nullptr, 10);
-    platform::initHttp();
+    net::initHttp();
     loopback::Server server;
     server.on("GET", "/big", [mebibytes](const loopback::Request&) {
         loopback::Reply reply = loopback::Reply::ok(pageChunk());

@@ -42,7 +42,7 @@ void UrlDecodeLosslessLyrics1MiB(benchmark::State& state) {
     while (input.size() < (1u << 20))
         input += line;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(urlDecode(input, true, platform::kGb18030));
+        benchmark::DoNotOptimize(urlDecode(input, true, codepage::kGb18030));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s URL FILE\n", argv[0]);
         return 2;
     }
-    platform::initHttp();
+    net::initHttp();
     long baseline = statusKib("VmRSS:");
     auto start = std::chrono::steady_clock::now();
     bool ok = downloadUrlToFile(argv[1], argv[2]).ok();

@@ -26,13 +26,13 @@ void checkFlac(benchmark::State& state) {
     const int seconds = static_cast<int>(state.range(0));
     const std::string song = songOf(seconds);
     TempFolder folder;
-    platform::AtomicFile file = platform::AtomicFile::fresh(folder.file("song.flac"));
-    if (!file.write(song) || platform::checkFlac(file) != platform::FlacCheck::Verified) {
+    storage::AtomicFile file = storage::AtomicFile::fresh(folder.file("song.flac"));
+    if (!file.write(song) || audio::checkFlac(file) != audio::FlacCheck::Verified) {
         state.SkipWithError("the song could not be written or does not verify");
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(platform::checkFlac(file));
+        benchmark::DoNotOptimize(audio::checkFlac(file));
     const double mib = static_cast<double>(song.size()) / (1 << 20);
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(song.size()));
     state.counters["MiB"] = mib;

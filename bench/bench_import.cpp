@@ -108,7 +108,7 @@ BENCHMARK(BytesPerShownRow)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMilli
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // As the window's process does.
-    platform::keepFreedMemoryForReuse();
+    sys::keepFreedMemoryForReuse();
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

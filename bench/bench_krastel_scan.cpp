@@ -49,7 +49,7 @@ void BM_ScanIntoLinkFile(benchmark::State& state) {
         const SongLinks links = findSongLinks(page);
         benchmark::DoNotOptimize(writeLinkFile(path, links.fileText));
     }
-    (void)platform::removeFile(path);
+    (void)storage::removeFile(path);
     ::rmdir(folder);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 20000);
 }

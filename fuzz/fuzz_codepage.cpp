@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The lossless code page: after one trip through UTF-16 its bytes stay as they are.
     const std::string lossless =
-        platform::fromWide(platform::toWide(text, platform::kGb18030), platform::kGb18030);
+        codepage::fromWide(codepage::toWide(text, codepage::kGb18030), codepage::kGb18030);
     FUZZ_CHECK(lossless.find('\0') == std::string::npos);
-    FUZZ_CHECK(platform::fromWide(platform::toWide(lossless, platform::kGb18030), platform::kGb18030) ==
+    FUZZ_CHECK(codepage::fromWide(codepage::toWide(lossless, codepage::kGb18030), codepage::kGb18030) ==
                lossless);
 
     FUZZ_CHECK(wideToGbk(bytes).find('\0') == Text::npos);
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     utf8ToGbk(text);
     gbkToUtf8(text);
     gbkFromUtf8(text);
-    platform::decodeCharset(bytes, "utf-8");
-    platform::decodeCharset(bytes, "gb2312");
+    codepage::decodeCharset(bytes, "utf-8");
+    codepage::decodeCharset(bytes, "gb2312");
     return 0;
 }

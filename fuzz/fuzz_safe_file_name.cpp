@@ -27,7 +27,7 @@ void checkName(const Text& name, std::size_t budget) {
     const std::string onDisk = gb18030ToUtf8(name); // names are stored in the lossless code page
     FUZZ_CHECK(!onDisk.empty() && onDisk != "." && onDisk != "..");
     FUZZ_CHECK(onDisk.size() <= budget);
-    for (const char16_t unit : platform::toWide(onDisk, platform::kUtf8)) {
+    for (const char16_t unit : codepage::toWide(onDisk, codepage::kUtf8)) {
         FUZZ_CHECK(unit != u'/' && unit != u'\\');
         FUZZ_CHECK(unit >= 0x20 && !(unit >= 0x7F && unit <= 0x9F));
         FUZZ_CHECK(!(unit >= 0x202A && unit <= 0x202E) && !(unit >= 0x2066 && unit <= 0x2069) &&
@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkName(safeFileName(songName, std::to_string(songNumber), budget), budget);
     // A Music folder that cannot exist: the catalogue lives in memory, names are claimed all the same.
     static const Text music = "/nonexistent/fuzz/Music";
-    static platform::Catalogue catalogue(music);
+    static Catalogue catalogue(music);
     for (const int number : {songNumber, songNumber + 1}) { // another song, one name
-        const platform::Result<SongPlace> place = claimSongName(catalogue, songName, number, budget, music);
+        const Result<SongPlace> place = claimSongName(catalogue, songName, number, budget, music);
         FUZZ_CHECK(place.has_value());
         checkName(place->name, budget);
     }

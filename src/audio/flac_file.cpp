@@ -13,7 +13,9 @@
 #include <memory>
 #include <string_view>
 
-namespace platform {
+namespace audio {
+
+using storage::AtomicFile;
 
 namespace {
 
@@ -251,4 +253,4 @@ Result<void> writeFlacTags(AtomicFile& file, const FlacTags& tags) {
     return {};
 }
 
-} // namespace platform
+} // namespace audio

@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 
-namespace platform {
-
+namespace storage {
 class AtomicFile;
+}
+
+namespace audio {
 
 enum class FlacCheck {
     Verified,    // every frame decodes and the samples match the signature in STREAMINFO
@@ -19,7 +21,7 @@ enum class FlacCheck {
 };
 
 // Decodes the whole file. Reads only; the file may be large, and this takes as long as decoding it.
-FlacCheck checkFlac(const AtomicFile& file);
+FlacCheck checkFlac(const storage::AtomicFile& file);
 
 // The comments a song's file carries, in UTF-8; every byte is kept as given.
 struct FlacTags {
@@ -33,6 +35,6 @@ struct FlacTags {
 // when the padding has no room for the comments, the file is rewritten whole. A file that is no FLAC
 // stream, or text that is not UTF-8, is a Write failure (EINVAL) and the file is left as it was; after
 // a read or write error (a Write failure with its errno) the file is not to be used.
-Result<void> writeFlacTags(AtomicFile& file, const FlacTags& tags);
+Result<void> writeFlacTags(storage::AtomicFile& file, const FlacTags& tags);
 
-} // namespace platform
+} // namespace audio

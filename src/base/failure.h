@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
-
 enum class Reason : std::uint8_t {
     None,
     // The exchange, as the transport saw it.
@@ -77,5 +75,3 @@ inline Failure writeFailure(int errorNumber) {
     failure.errorNumber = errorNumber;
     return failure;
 }
-
-} // namespace platform

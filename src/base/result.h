@@ -1,5 +1,5 @@
 // A value or the failure that kept it from being made: the shape of C++23's std::expected with the
-// error type fixed to platform::Failure, so a later move to the standard type changes no caller.
+// error type fixed to Failure, so a later move to the standard type changes no caller.
 #pragma once
 
 #include "base/failure.h"
@@ -7,8 +7,6 @@
 #include <optional>
 #include <utility>
 #include <variant>
-
-namespace platform {
 
 template <class T> class [[nodiscard]] Result {
   public:
@@ -47,5 +45,3 @@ template <> class [[nodiscard]] Result<void> {
   private:
     Failure failure_;
 };
-
-} // namespace platform

@@ -7,8 +7,6 @@
 
 namespace {
 
-using platform::Reason;
-
 // What a user can do something about, named; any other error by its number.
 Text writeErrorText(int errorNumber) {
     switch (errorNumber) {
@@ -38,7 +36,7 @@ Text writeErrorText(int errorNumber) {
     }
 }
 
-Text reasonText(Reason reason, const platform::Failure& failure) {
+Text reasonText(Reason reason, const Failure& failure) {
     switch (reason) {
     case Reason::None:
         return Text();
@@ -104,7 +102,7 @@ Text reasonText(Reason reason, const platform::Failure& failure) {
 
 } // namespace
 
-Text failureText(const platform::Failure& failure) {
+Text failureText(const Failure& failure) {
     if (failure.reason != Reason::NoLyrics)
         return reasonText(failure.reason, failure);
     const Text cause = failure.cause == Reason::NoLyrics ? Text() : reasonText(failure.cause, failure);

@@ -7,7 +7,7 @@
 
 // A short description: the reason, with the status of a reply that was not a success, what the system
 // said of a write that failed, and why lyrics were not saved. Empty for no failure.
-Text failureText(const platform::Failure& failure);
+Text failureText(const Failure& failure);
 
 // Said when a command line's standard output could not take what it printed (a full disk, a closed
 // device), with what the system said.

@@ -78,10 +78,10 @@ std::optional<std::string> applyNetworkOptions(const CommandOptions& options) {
     if (rate && !(bytes = byteRateOf(*rate)))
         return "option '--limit-rate' needs a rate such as 500K or 2M, not '" + *rate + "'";
     if (proxy)
-        platform::setHttpProxy({platform::HttpProxy::Source::Given, *proxy});
+        net::setHttpProxy({net::HttpProxy::Source::Given, *proxy});
     else if (options.has("no-proxy"))
-        platform::setHttpProxy({platform::HttpProxy::Source::None, {}});
+        net::setHttpProxy({net::HttpProxy::Source::None, {}});
     if (bytes)
-        platform::setHttpRateLimit(*bytes);
+        net::setHttpRateLimit(*bytes);
     return std::nullopt;
 }

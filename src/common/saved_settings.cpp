@@ -135,10 +135,10 @@ std::optional<std::string> settingsFileText(std::string_view file, std::string_v
 }
 
 std::string savedProxySetting() {
-    const Text folder = platform::userConfigFolder();
+    const Text folder = storage::userConfigFolder();
     if (folder.empty())
         return {};
-    const platform::Result<Bytes> file = platform::readWholeFile(folder + "/Velmora/Velmora.ini");
+    const Result<Bytes> file = storage::readWholeFile(folder + "/Velmora/Velmora.ini");
     if (!file)
         return {};
     return std::string(trimmed(settingsFileText(*file, "network", "proxy").value_or(std::string())));
@@ -147,7 +147,7 @@ std::string savedProxySetting() {
 void applyProxySetting(std::string_view address) {
     address = trimmed(address);
     if (isProxyAddress(address))
-        platform::setHttpProxy({platform::HttpProxy::Source::Given, std::string(address)});
+        net::setHttpProxy({net::HttpProxy::Source::Given, std::string(address)});
     else
-        platform::setHttpProxy({});
+        net::setHttpProxy({});
 }

@@ -15,7 +15,7 @@ std::mutex openerMutex;
 std::function<void(const Text&)> customOpener;
 
 void openWithDesktop(const Text& target) {
-    std::string native = platform::toNativePath(target);
+    std::string native = storage::toNativePath(target);
     std::string program = "xdg-open";
     char* argv[] = {program.data(), native.data(), nullptr};
     pid_t pid = 0;

@@ -3,14 +3,14 @@
 #include "text/codepage.h"
 
 QString toQString(const Text& text) {
-    const std::u16string wide = platform::toWide(text, platform::kGb18030);
+    const std::u16string wide = codepage::toWide(text, codepage::kGb18030);
     return QString(reinterpret_cast<const QChar*>(wide.data()), static_cast<qsizetype>(wide.size()));
 }
 
 Text fromQString(const QString& text) {
     const std::u16string_view wide(reinterpret_cast<const char16_t*>(text.utf16()),
                                    static_cast<std::size_t>(text.size()));
-    return platform::fromWide(wide, platform::kGb18030);
+    return codepage::fromWide(wide, codepage::kGb18030);
 }
 
 QString promptText(const QString& text) {

@@ -13,10 +13,9 @@ int main(int argc, char* argv[]) {
     if (wantsScanCommand(argc, argv) && !mayAskForHelpOrVersion(argc, argv)) {
         // The proxy saved in the window first: --proxy and --no-proxy are read over it.
         applyProxySetting(savedProxySetting());
-        return runScanCommand(argc, argv, platform::programFolder());
+        return runScanCommand(argc, argv, storage::programFolder());
     }
-    const std::string reason =
-        platform::startWindowProgram(platform::programFolder(), "krastel-window", argv);
+    const std::string reason = sys::startWindowProgram(storage::programFolder(), "krastel-window", argv);
     std::fprintf(stderr, "krastel: %s\n", reason.c_str());
     return kScanFailed;
 }

@@ -12,7 +12,7 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    platform::useLauncherFolder("krastel");
+    sys::useLauncherFolder("krastel");
     handleCommandLine(argc, argv, "krastel",
                       "Krastel, the link extractor: scans one page of the music service and saves the "
                       "address of every song it links to, one per line.",
@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
     // The saved proxy first: --proxy and --no-proxy are read over it.
     applySavedProxy();
     if (wantsScanCommand(argc, argv))
-        return runScanCommand(argc, argv, platform::programFolder());
+        return runScanCommand(argc, argv, storage::programFolder());
     // Before QApplication: without a display it would abort, with one it would drop the typo unseen.
     if (const std::optional<std::string> error = windowArgumentsError(argc, argv))
         return usageError("krastel", *error, kScanUsage);

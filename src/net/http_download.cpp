@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace net {
+
+using storage::AtomicFile;
 
 namespace {
 
@@ -334,8 +336,8 @@ bool headStillServed(const HttpRequest& base, const AtomicFile& file, const Plan
 }
 
 // The folder the target goes in, held open; confined below options.confineTo when that is set.
-std::optional<std::pair<FolderHandle, std::string>>
-placeOf(const std::string& target, const DownloadOptions& options, FolderRefusal* refusal) {
+std::optional<std::pair<storage::FolderHandle, std::string>>
+placeOf(const std::string& target, const DownloadOptions& options, storage::FolderRefusal* refusal) {
     const std::size_t slash = target.rfind('/');
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     if (name.empty())
@@ -344,9 +346,9 @@ placeOf(const std::string& target, const DownloadOptions& options, FolderRefusal
         const std::string folder = slash == std::string::npos ? "."
                                    : slash == 0               ? "/"
                                                               : target.substr(0, slash);
-        return std::make_pair(FolderHandle::open(folder), std::move(name));
+        return std::make_pair(storage::FolderHandle::open(folder), std::move(name));
     }
-    std::string root = toNativePath(options.confineTo);
+    std::string root = storage::toNativePath(options.confineTo);
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
     if (root.empty() || target.size() <= root.size() + 1 || target.compare(0, root.size(), root) != 0 ||
@@ -355,17 +357,18 @@ placeOf(const std::string& target, const DownloadOptions& options, FolderRefusal
     // The folders between the root and the file; empty for a file right in the root.
     const std::string relative =
         slash > root.size() ? target.substr(root.size() + 1, slash - root.size() - 1) : "";
-    return std::make_pair(FolderHandle::openBelow(root, relative, false, refusal), std::move(name));
+    return std::make_pair(storage::FolderHandle::openBelow(root, relative, false, refusal), std::move(name));
 }
 
 DownloadResult download(const HttpRequest& request, const std::string& target,
                         const DownloadOptions& options) {
-    FolderRefusal refusal = FolderRefusal::None;
-    std::optional<std::pair<FolderHandle, std::string>> place = placeOf(target, options, &refusal);
+    storage::FolderRefusal refusal = storage::FolderRefusal::None;
+    std::optional<std::pair<storage::FolderHandle, std::string>> place = placeOf(target, options, &refusal);
     if (!place)
         return {writeFailure(EINVAL)};
     if (!place->first.isOpen()) // a plain open says no more than its errno
-        return {failureOf(refusal == FolderRefusal::None ? FolderRefusal::Denied : refusal, errno)};
+        return {failureOf(refusal == storage::FolderRefusal::None ? storage::FolderRefusal::Denied : refusal,
+                          errno)};
     const auto& [folder, name] = *place;
     // Without an owner no partial file is continued or left; without room for a partial file's name,
     // or with a link in its place, the download is a plain one-go download to an unnamed file.
@@ -439,7 +442,7 @@ DownloadResult httpDownloadToFile(const HttpRequest& request, const Text& path,
     try {
         if (path.empty())
             return {writeFailure(ENOENT)};
-        const std::string target = toNativePath(path);
+        const std::string target = storage::toNativePath(path);
         if (target.empty())
             return {writeFailure(EILSEQ)};
         return download(request, target, options);
@@ -448,4 +451,4 @@ DownloadResult httpDownloadToFile(const HttpRequest& request, const Text& path,
     }
 }
 
-} // namespace platform
+} // namespace net

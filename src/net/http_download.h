@@ -11,7 +11,11 @@
 #include <functional>
 #include <string>
 
-namespace platform {
+namespace storage {
+class AtomicFile;
+}
+
+namespace net {
 
 // How a server identifies one version of a file: its ETag or, without one, its Last-Modified date.
 struct Validator {
@@ -41,8 +45,6 @@ struct DownloadResult {
 // downloading thread, for every chunk that arrives.
 using DownloadProgress = std::function<void(long long received, long long total)>;
 
-class AtomicFile;
-
 // What the finishing step made of a file whose every byte arrived.
 struct FinishVerdict {
     Failure failure;      // set: the download fails with it
@@ -52,7 +54,7 @@ struct FinishVerdict {
 // Sees the complete file before it is flushed and named, and may rewrite it (through the file's own
 // writes, so that the flush before the name covers them). resumed: the bytes were continued from an
 // earlier partial file. Called on the downloading thread.
-using DownloadFinish = std::function<FinishVerdict(AtomicFile& file, bool resumed)>;
+using DownloadFinish = std::function<FinishVerdict(storage::AtomicFile& file, bool resumed)>;
 
 struct DownloadOptions {
     // Whose partial file this is, e.g. the song number and the address. A ".part" is continued only
@@ -66,9 +68,9 @@ struct DownloadOptions {
     // When set, the target must lie below this folder (a text path, like the target): no folder on
     // the way and no file is reached through a symbolic link that leads out of it (OutsideFolder).
     Text confineTo;
-    // Whose the file is once it has its name, and what it may replace (AtomicFile::commit): with an
+    // Whose the file is once it has its name, and what it may replace (storage::AtomicFile::commit): with an
     // owner, a file of another owner at the target fails the download as Taken and stays as it was.
-    CommitRules commitRules;
+    storage::CommitRules commitRules;
     // When set, called once the file is complete. A damaged file that was resumed is fetched again
     // whole, once, and finished again; the result's received is then the file's size as finished.
     DownloadFinish finish;
@@ -84,4 +86,4 @@ struct DownloadOptions {
 DownloadResult httpDownloadToFile(const HttpRequest& request, const Text& path,
                                   const DownloadOptions& options);
 
-} // namespace platform
+} // namespace net

@@ -1,4 +1,4 @@
-// The plain HTTP services the programs take from the platform: a whole-body GET and a URL-to-file
+// The plain HTTP services the programs take from the transport: a whole-body GET and a URL-to-file
 // download that leaves a complete file or none.
 #pragma once
 
@@ -25,18 +25,16 @@ Bytes httpGet(const Text& url, const FetchLimits& limits, std::stop_token stop =
 
 // Like httpGet, but only a success reply (2xx) that arrived whole within the limits is a body; anything
 // else is the transfer's failure.
-platform::Result<Bytes> httpGetSuccessBody(const Text& url, const FetchLimits& limits = {},
-                                           std::stop_token stop = {});
+Result<Bytes> httpGetSuccessBody(const Text& url, const FetchLimits& limits = {}, std::stop_token stop = {});
 
-// Downloads the address to the file at path as platform::httpDownloadToFile does (see there for the
+// Downloads the address to the file at path as net::httpDownloadToFile does (see there for the
 // options: whose a partial file is, a recorded validator, progress, a confining folder). A success
 // needs a 2xx reply, at least one byte and every announced byte, or a 304 to a conditional request;
 // on failure the target is untouched and the result says why.
-platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
-                                           const platform::DownloadOptions& options,
-                                           std::stop_token stop = {});
+net::DownloadResult downloadUrlToFile(const Text& url, const Text& path, const net::DownloadOptions& options,
+                                      std::stop_token stop = {});
 // The same with the address itself as the partial file's owner: a partial file left by a download
 // of another address to the same path is started over, never continued.
-platform::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
-                                           const platform::DownloadProgress& progress = nullptr,
-                                           std::stop_token stop = {});
+net::DownloadResult downloadUrlToFile(const Text& url, const Text& path,
+                                      const net::DownloadProgress& progress = nullptr,
+                                      std::stop_token stop = {});

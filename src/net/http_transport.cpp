@@ -18,7 +18,7 @@
 #include <memory>
 #include <mutex>
 
-namespace platform {
+namespace net {
 
 namespace {
 
@@ -91,7 +91,7 @@ struct Transfer {
     std::chrono::milliseconds rateGrace{}; // the average is not judged before this much time
     RateLimiter* limiter = nullptr;        // the process's receive rate (no wait while it sets none)
     Clock::duration throttled{};           // time spent waiting for it: not the server's slowness
-    RoomAhead room;                        // the in-memory body's room, made resident ahead of it
+    sys::RoomAhead room;                   // the in-memory body's room, made resident ahead of it
 
     bool connected = false;       // a connection is up for the current request
     bool statusSeen = false;      // the current reply's status line arrived
@@ -199,7 +199,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 }
 
 // Appends to the in-memory body without letting its room grow past the limit.
-void appendWithinLimit(std::string& body, std::string_view chunk, std::size_t limit, RoomAhead& room) {
+void appendWithinLimit(std::string& body, std::string_view chunk, std::size_t limit, sys::RoomAhead& room) {
     const std::size_t needed = body.size() + chunk.size();
     if (needed > body.capacity())
         body.reserve(std::min(limit, std::max(needed, 2 * body.capacity())));
@@ -838,4 +838,4 @@ bool isFetchableUrl(const std::string& url) {
     }
 }
 
-} // namespace platform
+} // namespace net

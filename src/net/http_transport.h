@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace net {
 
 // Initialises libcurl for the process, once; later calls do nothing. Every transfer and address check
 // calls it itself, so a program need not: calling it early only moves the set-up's cost there.
@@ -135,4 +135,4 @@ std::optional<std::string> headerValue(std::string_view rawHeaders, std::string_
 // True when the URL is one httpTransfer would try: parsable, with an http or https scheme and a host.
 bool isFetchableUrl(const std::string& url);
 
-} // namespace platform
+} // namespace net

@@ -72,7 +72,7 @@ Bytes runInetRequest(const Text& url, const InetRequestOptions& options) {
     // An address no request can be opened for gives no bytes; the outcome says why.
     const auto refusedAddress = [&options] {
         if (options.outcome)
-            options.outcome->failure = platform::failureOf(platform::Reason::Address);
+            options.outcome->failure = failureOf(Reason::Address);
         return Bytes();
     };
 
@@ -87,9 +87,9 @@ Bytes runInetRequest(const Text& url, const InetRequestOptions& options) {
         port = secure ? 443 : 80;
     if (host.empty() || port < 0 || port > 65535)
         return refusedAddress();
-    platform::HttpRequest request;
+    net::HttpRequest request;
     request.url = (secure ? "https://" : "http://") + host + ":" + std::to_string(port) + urlPath(url);
-    if (!platform::isFetchableUrl(request.url))
+    if (!net::isFetchableUrl(request.url))
         return refusedAddress();
 
     Text block = headerBlock(headers, url, options.submittedCookies);
@@ -114,7 +114,7 @@ Bytes runInetRequest(const Text& url, const InetRequestOptions& options) {
     request.stop = options.stop;
 
     // Whatever happened, what arrived is the answer; a failed exchange simply delivered nothing.
-    platform::HttpReply reply = platform::httpTransfer(request);
+    net::HttpReply reply = net::httpTransfer(request);
 
     Text rawHeaders(kRawHeaderRoom, ' ');
     if (!reply.rawHeaders.empty() && reply.rawHeaders.size() + 1 <= kRawHeaderRoom)
@@ -131,8 +131,8 @@ Bytes runInetRequest(const Text& url, const InetRequestOptions& options) {
     if (options.returnedCookies)
         *options.returnedCookies = returnedCookies;
     if (options.outcome) {
-        options.outcome->failure = platform::transferFailure(reply);
-        if (reply.bodyLimitReached && options.outcome->failure.reason == platform::Reason::TooLarge)
+        options.outcome->failure = net::transferFailure(reply);
+        if (reply.bodyLimitReached && options.outcome->failure.reason == Reason::TooLarge)
             options.outcome->failure = {};
         options.outcome->status = reply.status;
         options.outcome->cut = reply.bodyLimitReached;
@@ -147,7 +147,7 @@ Bytes inetRequest(const Text& url, const InetRequestOptions& options) {
         return runInetRequest(url, options);
     } catch (...) {
         if (options.outcome)
-            options.outcome->failure = platform::failureOf(platform::Reason::Internal);
+            options.outcome->failure = failureOf(Reason::Internal);
         return Bytes();
     }
 }

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace net {
 
 void RateLimiter::setRate(long long bytesPerSecond) {
     std::lock_guard lock(mutex_);
@@ -36,4 +36,4 @@ bool RateLimiter::take(std::size_t bytes, const std::stop_token& stop) {
     return !stop.stop_requested();
 }
 
-} // namespace platform
+} // namespace net

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <stop_token>
 
-namespace platform {
+namespace net {
 
 class RateLimiter {
   public:
@@ -39,4 +39,4 @@ class RateLimiter {
     Clock::time_point booked_{};       // where the bookings so far end
 };
 
-} // namespace platform
+} // namespace net

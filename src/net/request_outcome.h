@@ -5,7 +5,7 @@
 #include "base/failure.h"
 
 struct RequestOutcome {
-    platform::Failure failure; // Reason::None when the exchange ended in a whole success reply
-    long status = 0;           // the final reply's status code; 0 without a reply
-    bool cut = false;          // the body stopped at the memory limit (what arrived is its first part)
+    Failure failure;  // Reason::None when the exchange ended in a whole success reply
+    long status = 0;  // the final reply's status code; 0 without a reply
+    bool cut = false; // the body stopped at the memory limit (what arrived is its first part)
 };

@@ -42,8 +42,8 @@ const Text& failureText(int number) {
     return texts[static_cast<std::size_t>(number - 700)];
 }
 
-int failureNumber(platform::HttpStep step) {
-    using platform::HttpStep;
+int failureNumber(net::HttpStep step) {
+    using net::HttpStep;
     switch (step) {
     case HttpStep::Address:
         return 701;
@@ -134,7 +134,7 @@ Text headerCharset(const Text& rawHeaders) {
 
 // True when the reply's Content-Type is JSON (application/json, text/json or a "+json" type).
 bool isJsonReply(const Text& rawHeaders) {
-    const std::optional<std::string> type = platform::headerValue(rawHeaders, "Content-Type");
+    const std::optional<std::string> type = net::headerValue(rawHeaders, "Content-Type");
     if (!type)
         return false;
     const Text media = asciiLower(trimSpaces(type->substr(0, type->find(';'))));
@@ -160,19 +160,19 @@ Text bodyText(Bytes body, const Text& rawHeaders, int codePage) {
     // either).
     const Text declared = headerCharset(rawHeaders);
     const bool utf8ByDefault = charset.empty() && declared.empty() && isJsonReply(rawHeaders);
-    if ((namesUtf8(charset) || namesUtf8(declared) || utf8ByDefault) && platform::isValidUtf8(body)) {
+    if ((namesUtf8(charset) || namesUtf8(declared) || utf8ByDefault) && codepage::isValidUtf8(body)) {
         const std::size_t mark = body.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-        Text text = platform::fromUtf8(std::string_view(body).substr(mark), codePage);
+        Text text = codepage::fromUtf8(std::string_view(body).substr(mark), codePage);
         Bytes().swap(body);
         return asText(std::move(text));
     }
     if (!charset.empty()) {
-        std::optional<std::u16string> units = platform::decodeCharset(body, charset);
+        std::optional<std::u16string> units = codepage::decodeCharset(body, charset);
         if (units) {
             Bytes().swap(body);
             if (!units->empty() && units->front() == u'\uFEFF')
                 units->erase(0, 1);
-            return asText(platform::fromWide(*units, codePage));
+            return asText(codepage::fromWide(*units, codePage));
         }
     }
     body.resize(std::min(body.size(), body.find('\0'))); // the text ends at its first zero byte
@@ -185,7 +185,7 @@ Text runWebRequest(const Text& url, const WebRequestOptions& options) {
             *options.statusText = failureText(number);
     };
 
-    platform::HttpRequest request;
+    net::HttpRequest request;
     // The address goes out with its characters in UTF-8, the form servers expect of non-ASCII addresses.
     request.url = gbkToUtf8(url);
     const RequestMethod method = requestMethodOf(options.method, RequestMethod::Put);
@@ -206,11 +206,11 @@ Text runWebRequest(const Text& url, const WebRequestOptions& options) {
     request.memoryBodyLimit = options.replyLimitBytes;
     request.stop = options.stop;
 
-    platform::HttpReply reply = platform::httpTransfer(request);
+    net::HttpReply reply = net::httpTransfer(request);
     if (options.outcome)
-        *options.outcome = {platform::transferFailure(reply), reply.status, reply.bodyLimitReached};
-    bool bodyBrokeOff = reply.failed == platform::HttpStep::Body || reply.failed == platform::HttpStep::Sink;
-    if (reply.failed != platform::HttpStep::None && !bodyBrokeOff) {
+        *options.outcome = {net::transferFailure(reply), reply.status, reply.bodyLimitReached};
+    bool bodyBrokeOff = reply.failed == net::HttpStep::Body || reply.failed == net::HttpStep::Sink;
+    if (reply.failed != net::HttpStep::None && !bodyBrokeOff) {
         report(failureNumber(reply.failed));
         return Text();
     }
@@ -254,7 +254,7 @@ Text webRequest(const Text& url, const WebRequestOptions& options) {
         return runWebRequest(url, options);
     } catch (...) {
         if (options.outcome)
-            *options.outcome = {platform::failureOf(platform::Reason::Internal), 0, false};
+            *options.outcome = {failureOf(Reason::Internal), 0, false};
         return Text();
     }
 }

@@ -22,7 +22,7 @@ struct WebRequestOptions {
     bool noRedirects = false;
     Text userName;
     Text password;
-    Text proxy; // host:port, for every host; empty: the program's proxy (platform::httpProxy())
+    Text proxy; // host:port, for every host; empty: the program's proxy (net::httpProxy())
     Text proxyUserName;
     Text proxyPassword;
     int timeoutSeconds = 0;           // above 0: seconds for each time-out; otherwise 30
@@ -32,9 +32,9 @@ struct WebRequestOptions {
     Bytes* responseBytes = nullptr;   // out: the whole body
     std::size_t replyLimitBytes = 0;  // the body read stops here (713); 0: the transport's limit (64 MiB)
     std::stop_token stop;             // ends the request early, as a failed read
-    // The code page of a body read from its charset: 936, or platform::kGb18030 to keep every
+    // The code page of a body read from its charset: 936, or codepage::kGb18030 to keep every
     // character. A body taken as it is keeps its bytes either way.
-    int codePage = platform::kGbk;
+    int codePage = codepage::kGbk;
     // out: how the exchange went, in the transport's terms (the status texts above stay as they are).
     RequestOutcome* outcome = nullptr;
 };

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace platform {
+namespace storage {
 
 namespace {
 
@@ -616,4 +616,4 @@ int removeStaleTemporaries(const std::string& folder) {
     return removed;
 }
 
-} // namespace platform
+} // namespace storage

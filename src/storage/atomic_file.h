@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace storage {
 
 // Why a folder below a root could not be opened.
 enum class FolderRefusal {
@@ -169,4 +169,4 @@ class AtomicFile {
 // a commit left: those named after a process that no longer runs. Returns how many went.
 int removeStaleTemporaries(const std::string& folder);
 
-} // namespace platform
+} // namespace storage

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace platform {
+namespace storage {
 
 DiskFlusher::DiskFlusher(int fd) : fd_(fd), thread_([this](std::stop_token stop) { run(stop); }) {}
 
@@ -36,4 +36,4 @@ void DiskFlusher::run(std::stop_token stop) {
     }
 }
 
-} // namespace platform
+} // namespace storage

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-namespace platform {
+namespace storage {
 
 class DiskFlusher {
   public:
@@ -37,4 +37,4 @@ class DiskFlusher {
     std::jthread thread_; // last: joined before the rest goes
 };
 
-} // namespace platform
+} // namespace storage

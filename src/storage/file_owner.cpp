@@ -9,7 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-namespace platform {
+namespace storage {
 
 namespace {
 
@@ -156,4 +156,4 @@ void setOwnerAttributesUsable(bool usable) {
     attributesUsable.store(usable);
 }
 
-} // namespace platform
+} // namespace storage

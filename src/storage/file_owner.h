@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace storage {
 
 // The attribute a marked file or folder carries.
 inline constexpr const char* kOwnerAttribute = "user.velmora.owner";
@@ -48,4 +48,4 @@ Ownership ownershipOf(const std::string& path, const std::string& key);
 // Tests: behave as a file system without user attributes, so the notes are used.
 void setOwnerAttributesUsable(bool usable);
 
-} // namespace platform
+} // namespace storage

@@ -14,7 +14,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace platform {
+namespace storage {
 namespace {
 
 // A file descriptor owned by one object.
@@ -43,11 +43,11 @@ class FileDescriptor {
 } // namespace
 
 std::string toNativePath(const Text& path) {
-    return fromWide(toWide(path, kGb18030), kUtf8);
+    return codepage::fromWide(codepage::toWide(path, codepage::kGb18030), codepage::kUtf8);
 }
 
 Text fromNativePath(const std::string& path) {
-    return fromWide(toWide(path, kUtf8), kGb18030);
+    return codepage::fromWide(codepage::toWide(path, codepage::kUtf8), codepage::kGb18030);
 }
 
 Result<Bytes> readWholeFile(const Text& path) {
@@ -295,4 +295,4 @@ Text ownFolder() {
     return fromNativePath(exe.parent_path().string());
 }
 
-} // namespace platform
+} // namespace storage

@@ -6,7 +6,7 @@
 #include "base/result.h"
 #include "storage/atomic_file.h"
 
-namespace platform {
+namespace storage {
 
 // The whole content of a regular file. A failure says why: an empty path or a missing file
 // (Write with ENOENT), something that is no regular file (SpecialFile, or EISDIR for a folder), or what
@@ -65,4 +65,4 @@ void setProgramFolder(const Text& folder);
 std::string toNativePath(const Text& path);
 Text fromNativePath(const std::string& path);
 
-} // namespace platform
+} // namespace storage

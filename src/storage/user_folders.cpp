@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace platform {
+namespace storage {
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,4 +94,4 @@ Text ownFilesFolder(const Text& programFolder, const Text& besideProgram, UserFo
     return inUserFolder.empty() ? base : base + "/" + inUserFolder;
 }
 
-} // namespace platform
+} // namespace storage

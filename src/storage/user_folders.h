@@ -4,7 +4,7 @@
 
 #include "base/bytes.h"
 
-namespace platform {
+namespace storage {
 
 enum class UserFolderKind { Music, Documents };
 
@@ -27,4 +27,4 @@ bool keepsOwnFiles(const Text& programFolder);
 Text ownFilesFolder(const Text& programFolder, const Text& besideProgram, UserFolderKind kind,
                     const Text& inUserFolder);
 
-} // namespace platform
+} // namespace storage

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <unistd.h>
 
-namespace platform {
+namespace storage {
 
 bool writeAllAt(int fd, std::string_view bytes, long long at) {
     while (!bytes.empty()) {
@@ -22,4 +22,4 @@ bool writeAllAt(int fd, std::string_view bytes, long long at) {
     return true;
 }
 
-} // namespace platform
+} // namespace storage

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-namespace platform {
+namespace storage {
 
 namespace {
 
@@ -152,4 +152,4 @@ int WriteBehind::writeOut(const Block& block) {
     return 0;
 }
 
-} // namespace platform
+} // namespace storage

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform {
+namespace storage {
 
 class WriteBehind {
   public:
@@ -68,4 +68,4 @@ class WriteBehind {
     std::jthread thread_;
 };
 
-} // namespace platform
+} // namespace storage

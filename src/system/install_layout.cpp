@@ -11,7 +11,7 @@
 #define VK_PROGRAM_FROM_WINDOW "../../bin"
 #endif
 
-namespace platform {
+namespace sys {
 
 Text installedModuleFolder(const Text& programFolder) {
     return programFolder + "/" VK_MODULE_FROM_PROGRAM;
@@ -25,4 +25,4 @@ Text installedLauncherFolder(const Text& windowFolder) {
     return windowFolder + "/" VK_PROGRAM_FROM_WINDOW;
 }
 
-} // namespace platform
+} // namespace sys

@@ -4,7 +4,7 @@
 
 #include "base/bytes.h"
 
-namespace platform {
+namespace sys {
 
 // The folder of the programs' private modules when the program runs from an installed tree.
 Text installedModuleFolder(const Text& programFolder);
@@ -13,4 +13,4 @@ Text installedModuleFolder(const Text& programFolder);
 Text installedWindowFolder(const Text& programFolder);
 Text installedLauncherFolder(const Text& windowFolder);
 
-} // namespace platform
+} // namespace sys

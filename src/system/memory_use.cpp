@@ -6,7 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace platform {
+namespace sys {
 
 namespace {
 
@@ -68,4 +68,4 @@ void keepFreedMemoryForReuse() noexcept {
     ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
-} // namespace platform
+} // namespace sys

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-namespace platform {
+namespace sys {
 
 // Advice only: the bytes and their owner are untouched, and a kernel that declines changes nothing.
 // Buffers under a few MiB are left alone (they would gain nothing).
@@ -36,4 +36,4 @@ class RoomAhead {
 // kept. Called once, before the work starts.
 void keepFreedMemoryForReuse() noexcept;
 
-} // namespace platform
+} // namespace sys

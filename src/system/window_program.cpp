@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <unistd.h>
 
-namespace platform {
+namespace sys {
 
 namespace {
 
 bool isProgram(const Text& path) {
-    return ::access(toNativePath(path).c_str(), X_OK) == 0;
+    return ::access(storage::toNativePath(path).c_str(), X_OK) == 0;
 }
 
 } // namespace
@@ -21,21 +21,23 @@ bool isProgram(const Text& path) {
 std::string startWindowProgram(const Text& launcherFolder, std::string_view name, char** argv) {
     const Text beside = launcherFolder + "/" + Text(name);
     const Text path = isProgram(beside) ? beside : installedWindowFolder(launcherFolder) + "/" + Text(name);
-    const std::string native = toNativePath(path);
+    const std::string native = storage::toNativePath(path);
     ::execv(native.c_str(), argv);
     return "cannot start " + native + ": " + std::strerror(errno);
 }
 
 void useLauncherFolder(std::string_view launcherName) {
-    const Text own = ownFolder();
+    const Text own = storage::ownFolder();
     if (own.empty())
         return;
     // Beside it in a build tree (or wherever both were put in one folder), else the installed layout.
     if (isProgram(own + "/" + Text(launcherName)))
-        setProgramFolder(own);
+        storage::setProgramFolder(own);
     else
-        setProgramFolder(fromNativePath(
-            std::filesystem::path(toNativePath(installedLauncherFolder(own))).lexically_normal().string()));
+        storage::setProgramFolder(
+            storage::fromNativePath(std::filesystem::path(storage::toNativePath(installedLauncherFolder(own)))
+                                        .lexically_normal()
+                                        .string()));
 }
 
-} // namespace platform
+} // namespace sys

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace sys {
 
 // Replaces this process with the window program `name`, found from the launcher's folder, with the
 // same arguments (argv[0] too, so the window program goes by the launcher's name) and environment.
@@ -21,4 +21,4 @@ std::string startWindowProgram(const Text& launcherFolder, std::string_view name
 // the program the user started, wherever the window program itself lies.
 void useLauncherFolder(std::string_view launcherName);
 
-} // namespace platform
+} // namespace sys

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace platform {
+namespace codepage {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
@@ -580,4 +580,4 @@ std::optional<std::u16string> decodeCharset(std::string_view bytes, const std::s
     return fromUtf16Le(iconvConvert(cd, bytes, std::string("\xFD\xFF", 2), 1));
 }
 
-} // namespace platform
+} // namespace codepage

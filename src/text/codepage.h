@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace codepage {
 
 inline constexpr int kSystemCodePage = 0; // the system code page, which is 936 here
 inline constexpr int kGbk = 936;
@@ -37,4 +37,4 @@ std::string fromUtf8(std::string_view utf8, int codePage);
 // nullopt when the name is unknown; invalid input becomes U+FFFD.
 std::optional<std::u16string> decodeCharset(std::string_view bytes, const std::string& charsetName);
 
-} // namespace platform
+} // namespace codepage

@@ -35,15 +35,15 @@ std::u16string bytesToUnits(const Bytes& wide) {
 } // namespace
 
 Bytes textToWide(const Text& text, int codePage, bool useCodePage) {
-    return unitsToBytes(platform::toWide(asText(text), useCodePage ? codePage : platform::kUtf8), true);
+    return unitsToBytes(codepage::toWide(asText(text), useCodePage ? codePage : codepage::kUtf8), true);
 }
 
 Text wideToText(const Bytes& wide, int codePage, bool useCodePage) {
-    return asText(platform::fromWide(bytesToUnits(wide), useCodePage ? codePage : platform::kSystemCodePage));
+    return asText(codepage::fromWide(bytesToUnits(wide), useCodePage ? codePage : codepage::kSystemCodePage));
 }
 
 Text utf8ToGbk(const Text& utf8) {
-    return asText(platform::fromWide(platform::toWide(asText(utf8), platform::kUtf8), platform::kGbk));
+    return asText(codepage::fromWide(codepage::toWide(asText(utf8), codepage::kUtf8), codepage::kGbk));
 }
 
 Bytes gbkToWide(const Text& text, bool dropTerminator) {
@@ -51,25 +51,25 @@ Bytes gbkToWide(const Text& text, bool dropTerminator) {
     if (t.empty()) {
         return Bytes();
     }
-    return unitsToBytes(platform::toWide(t, platform::kGbk), !dropTerminator);
+    return unitsToBytes(codepage::toWide(t, codepage::kGbk), !dropTerminator);
 }
 
 Text wideToGbk(const Bytes& wide) {
-    return platform::fromWide(bytesToUnits(wide), platform::kGbk);
+    return codepage::fromWide(bytesToUnits(wide), codepage::kGbk);
 }
 
 Text gbkFromUtf8(std::string_view utf8) {
-    return platform::fromWide(platform::toWide(utf8, platform::kUtf8), platform::kGbk);
+    return codepage::fromWide(codepage::toWide(utf8, codepage::kUtf8), codepage::kGbk);
 }
 
 std::string gbkToUtf8(const Text& text) {
-    return platform::fromWide(platform::toWide(text, platform::kGbk), platform::kUtf8);
+    return codepage::fromWide(codepage::toWide(text, codepage::kGbk), codepage::kUtf8);
 }
 
 Text gb18030FromUtf8(std::string_view utf8) {
-    return platform::fromWide(platform::toWide(utf8, platform::kUtf8), platform::kGb18030);
+    return codepage::fromWide(codepage::toWide(utf8, codepage::kUtf8), codepage::kGb18030);
 }
 
 std::string gb18030ToUtf8(const Text& text) {
-    return platform::fromWide(platform::toWide(text, platform::kGb18030), platform::kUtf8);
+    return codepage::fromWide(codepage::toWide(text, codepage::kGb18030), codepage::kUtf8);
 }

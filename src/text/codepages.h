@@ -25,7 +25,7 @@ Text wideToGbk(const Bytes& wide);
 Text gbkFromUtf8(std::string_view utf8);
 std::string gbkToUtf8(const Text& text);
 
-// UTF-8 <-> texts in code page 936 extended losslessly by GB18030 (platform::kGb18030): what the user
+// UTF-8 <-> texts in code page 936 extended losslessly by GB18030 (codepage::kGb18030): what the user
 // keeps, such as song names, lyrics and paths, loses no character.
 Text gb18030FromUtf8(std::string_view utf8);
 std::string gb18030ToUtf8(const Text& text);

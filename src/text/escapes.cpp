@@ -176,12 +176,12 @@ Text percentUnescapeIn(const Text& prepared, int codePage) {
             }
         }
         if (!pending.empty()) {
-            out += platform::fromWide(pending, codePage);
+            out += codepage::fromWide(pending, codePage);
             pending.clear();
         }
         out.push_back(prepared[i]);
     }
-    return out + platform::fromWide(pending, codePage);
+    return out + codepage::fromWide(pending, codePage);
 }
 
 // The reply as the decoders see it: CR LF pairs held by the placeholder (a lone CR at the very start
@@ -235,12 +235,12 @@ Text restoredReply(std::string_view text) {
 Text unicodeUnescape(const Text& reply, int codePage) {
     Text chosen;
     {
-        std::u16string units = platform::toWide(preparedReply(reply), codePage);
+        std::u16string units = codepage::toWide(preparedReply(reply), codePage);
         if (decodeStringLiteral(units)) {
             scriptUnescape(units);
             // The decoded value becomes a text in the caller's code page, which ends at its first zero
             // unit.
-            chosen = asText(platform::fromWide(units, codePage));
+            chosen = asText(codepage::fromWide(units, codePage));
         }
     }
     if (chosen.empty()) {
@@ -250,7 +250,7 @@ Text unicodeUnescape(const Text& reply, int codePage) {
 }
 
 Text percentUnescape(const Text& prepared) {
-    return percentUnescapeIn(prepared, platform::kGbk);
+    return percentUnescapeIn(prepared, codepage::kGbk);
 }
 
 long long hexToNumber(const Text& digits) {
@@ -276,5 +276,5 @@ Text urlDecode(const Text& text, bool utf8, int codePage) {
     if (!utf8) {
         return out;
     }
-    return asText(platform::fromWide(platform::toWide(asText(out), platform::kUtf8), codePage));
+    return asText(codepage::fromWide(codepage::toWide(asText(out), codepage::kUtf8), codePage));
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace codepage {
 
 class IconvHandle {
   public:
@@ -44,4 +44,4 @@ class IconvHandle {
     iconv_t cd_;
 };
 
-} // namespace platform
+} // namespace codepage

@@ -21,16 +21,16 @@ inline bool isAscii(std::string_view s) {
     return true;
 }
 
-inline std::string toUtf8(const Text& text, int codePage = platform::kGbk) {
+inline std::string toUtf8(const Text& text, int codePage = codepage::kGbk) {
     if (isAscii(text)) {
         return text;
     }
-    return codePage == platform::kGb18030 ? gb18030ToUtf8(text) : gbkToUtf8(text);
+    return codePage == codepage::kGb18030 ? gb18030ToUtf8(text) : gbkToUtf8(text);
 }
 
 // A text holds no zero byte, so a "\u0000" inside a JSON string is dropped and the rest of the string
 // is kept: a name with a stray U+0000 in it still reads whole.
-inline Text fromUtf8(const std::string& utf8, int codePage = platform::kGbk) {
+inline Text fromUtf8(const std::string& utf8, int codePage = codepage::kGbk) {
     std::string withoutZeros;
     std::string_view s = utf8;
     if (s.find('\0') != std::string_view::npos) {
@@ -41,7 +41,7 @@ inline Text fromUtf8(const std::string& utf8, int codePage = platform::kGbk) {
     if (isAscii(s)) {
         return Text(s);
     }
-    return codePage == platform::kGb18030 ? gb18030FromUtf8(s) : gbkFromUtf8(s);
+    return codePage == codepage::kGb18030 ? gb18030FromUtf8(s) : gbkFromUtf8(s);
 }
 
 } // namespace jsondoc

@@ -31,8 +31,8 @@ class JsonDocument {
     JsonDocument& operator=(const JsonDocument& other);
 
     // True when the text is a JSON value other than null; otherwise the document becomes null.
-    // codePage: the text's code page, 936 or platform::kGb18030.
-    bool parse(const Text& text, int codePage = platform::kGbk);
+    // codePage: the text's code page, 936 or codepage::kGb18030.
+    bool parse(const Text& text, int codePage = codepage::kGbk);
     // The value as compact JSON.
     Text toJson() const;
 
@@ -49,9 +49,9 @@ class JsonDocument {
     // Strings as text, numbers as their shortest decimal text, true/false as such, objects and arrays
     // as JSON; with asJson the JSON form of any value. A string is read whole: its escapes decoded,
     // a "," or a quote inside it part of it, and a U+0000 in it dropped (a text holds no zero byte)
-    // with everything after it kept. codePage: the code page of the result, 936 or platform::kGb18030
+    // with everything after it kept. codePage: the code page of the result, 936 or codepage::kGb18030
     // (which keeps every character).
-    Text getText(const Text& path, bool asJson = false, int codePage = platform::kGbk) const;
+    Text getText(const Text& path, bool asJson = false, int codePage = codepage::kGbk) const;
     // A document holding a copy of the value at the path; null when it is missing.
     JsonDocument getObject(const Text& path) const;
     // Members of an object or elements of an array; 0 for anything else.

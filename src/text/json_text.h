@@ -15,11 +15,11 @@ namespace jsondoc {
 constexpr int kMaxDepth = 512;
 
 // Any JSON value, null included; nullopt for a text that is none or nests deeper than kMaxDepth.
-// codePage: the text's code page, 936 or platform::kGb18030.
-std::optional<nlohmann::json> parseValue(const Text& text, int codePage = platform::kGbk);
+// codePage: the text's code page, 936 or codepage::kGb18030.
+std::optional<nlohmann::json> parseValue(const Text& text, int codePage = codepage::kGbk);
 
 // The value as compact JSON in code page 936, or in the code page asked for.
-Text jsonText(const nlohmann::json& v, int codePage = platform::kGbk);
+Text jsonText(const nlohmann::json& v, int codePage = codepage::kGbk);
 
 // How deeply the value nests: 0 for a scalar, 1 for a container of scalars.
 int depthOf(const nlohmann::json& v);

@@ -37,7 +37,7 @@ Code compilePattern(const Text& pattern, bool ignoreCase, bool multiline) {
     if (multiline) {
         options |= PCRE2_MULTILINE;
     }
-    const std::u16string wide = platform::toWide(pattern, platform::kGbk);
+    const std::u16string wide = codepage::toWide(pattern, codepage::kGbk);
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
     return Code(pcre2_compile(units(wide), wide.size(), options, &error, &errorOffset, context.get()));
@@ -59,7 +59,7 @@ bool RegexMatcher::search(const Text& pattern, const Text& subject, std::optiona
     characterStarts_.clear();
     try {
         pattern_ = quoteEscapes.value_or(false) ? replaceAll(pattern, kQuoteEscape, "\"") : pattern;
-        subject_ = platform::toWide(subject, platform::kGbk);
+        subject_ = codepage::toWide(subject, codepage::kGbk);
 
         const Code code = compilePattern(pattern_, ignoreCase_, multiline.value_or(true));
         if (!code) {
@@ -134,7 +134,7 @@ Text RegexMatcher::unitsAsText(std::size_t start, std::size_t end) const {
     if (start >= end || end > subject_.size()) {
         return Text();
     }
-    return platform::fromWide(std::u16string_view(subject_).substr(start, end - start), platform::kGbk);
+    return codepage::fromWide(std::u16string_view(subject_).substr(start, end - start), codepage::kGbk);
 }
 
 // The byte offset reported for a match or group is found by searching the subject text again for the
@@ -147,7 +147,7 @@ int RegexMatcher::positionOf(const Text& value, int matchNumber) const {
         return -2;
     }
     if (!subjectTextReady_) {
-        subjectText_ = platform::fromWide(subject_, platform::kGbk);
+        subjectText_ = codepage::fromWide(subject_, codepage::kGbk);
         characterStarts_.assign(subjectText_.size(), false);
         for (std::size_t i = 0; i < subjectText_.size(); i += characterWidth(subjectText_, i)) {
             characterStarts_[i] = true;
@@ -198,7 +198,7 @@ Text RegexMatcher::replace(const Text& replacement) const {
         return Text();
     }
     try {
-        const std::u16string with = platform::toWide(replacement, platform::kGbk);
+        const std::u16string with = codepage::toWide(replacement, codepage::kGbk);
         const std::size_t pairs = groupCount_ + 1;
         const std::size_t matches = offsets_.size() / (2 * pairs);
         std::u16string out;
@@ -265,7 +265,7 @@ Text RegexMatcher::replace(const Text& replacement) const {
             copied = std::max(copied, end);
         }
         appendRange(copied, subject_.size());
-        return platform::fromWide(out, platform::kGbk);
+        return codepage::fromWide(out, codepage::kGbk);
     } catch (...) {
         return Text();
     }

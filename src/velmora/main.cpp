@@ -12,13 +12,12 @@
 
 int main(int argc, char** argv) {
     if (wantsDownloadCommand(argc, argv) && !mayAskForHelpOrVersion(argc, argv)) {
-        platform::initHttp();
+        net::initHttp();
         // The proxy saved in the window first: --proxy and --no-proxy are read over it.
         applyProxySetting(savedProxySetting());
-        return runDownloadCommand(argc, argv, platform::programFolder());
+        return runDownloadCommand(argc, argv, storage::programFolder());
     }
-    const std::string reason =
-        platform::startWindowProgram(platform::programFolder(), "velmora-window", argv);
+    const std::string reason = sys::startWindowProgram(storage::programFolder(), "velmora-window", argv);
     std::fprintf(stderr, "velmora: %s\n", reason.c_str());
     return 1;
 }

@@ -16,18 +16,18 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    platform::useLauncherFolder("velmora");
+    sys::useLauncherFolder("velmora");
     // A click on a column of a million rows sorts them anew: its buffers should not be fresh memory.
-    platform::keepFreedMemoryForReuse();
+    sys::keepFreedMemoryForReuse();
     handleCommandLine(argc, argv, "velmora",
                       "Velmora, the batch downloader: imports a file of song page addresses and downloads "
                       "each song's audio and lyrics into its Music folder.",
                       downloadCommandOptions());
-    platform::initHttp();
+    net::initHttp();
     // The saved proxy first: --proxy and --no-proxy are read over it.
     applySavedProxy();
     if (wantsDownloadCommand(argc, argv))
-        return runDownloadCommand(argc, argv, platform::programFolder());
+        return runDownloadCommand(argc, argv, storage::programFolder());
     // Before QApplication: without a display it would abort, with one it would drop the typo unseen.
     if (const std::optional<std::string> error = windowArgumentsError(argc, argv))
         return usageError("velmora", *error, kBatchUsage);

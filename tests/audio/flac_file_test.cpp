@@ -15,8 +15,8 @@
 
 namespace {
 
-using platform::FlacCheck;
-using platform::FlacTags;
+using audio::FlacCheck;
+using audio::FlacTags;
 
 const std::string& tone() {
     static const std::string bytes = encodeToneFlac({440.0, 550.0, 660.0}, 0.4);
@@ -35,8 +35,8 @@ std::size_t audioStart(const std::string& flac) {
 }
 
 // An unnamed file of these bytes beside target, as a download leaves it before it takes its name.
-platform::AtomicFile fileOf(const std::string& target, const std::string& bytes) {
-    platform::AtomicFile file = platform::AtomicFile::fresh(target);
+storage::AtomicFile fileOf(const std::string& target, const std::string& bytes) {
+    storage::AtomicFile file = storage::AtomicFile::fresh(target);
     EXPECT_TRUE(file.isOpen());
     EXPECT_TRUE(file.write(bytes));
     return file;
@@ -118,8 +118,8 @@ TEST(FlacFile, ChecksTheAudioAgainstItsSignature) {
     };
     TempFolder folder;
     for (const auto& c : cases) {
-        const platform::AtomicFile file = fileOf(folder.file("song.flac"), c.bytes);
-        EXPECT_EQ(platform::checkFlac(file), c.expected) << c.what;
+        const storage::AtomicFile file = fileOf(folder.file("song.flac"), c.bytes);
+        EXPECT_EQ(audio::checkFlac(file), c.expected) << c.what;
     }
 }
 
@@ -129,9 +129,9 @@ TEST(FlacFile, TagsKeepEveryCharacterAndTheAudio) {
     // Korean and emoji, which code page 936 cannot hold, and a name it can.
     const FlacTags tags{"사랑해 🎵 春日序曲 €", "演示乐队 & 林晓 👩‍🎤",
                         "[ti:사랑해]\n[00:00.00]一行歌词 🎶\n[00:00.50]두 번째 줄\n"};
-    platform::AtomicFile file = fileOf(path, tone());
-    ASSERT_TRUE(platform::writeFlacTags(file, tags));
-    EXPECT_EQ(platform::checkFlac(file), FlacCheck::Verified);
+    storage::AtomicFile file = fileOf(path, tone());
+    ASSERT_TRUE(audio::writeFlacTags(file, tags));
+    EXPECT_EQ(audio::checkFlac(file), FlacCheck::Verified);
     ASSERT_TRUE(file.commit());
 
     const std::multimap<std::string, std::string> comments = commentsOf(path);
@@ -150,16 +150,16 @@ TEST(FlacFile, TaggingAgainReplacesOursAndKeepsTheRest) {
     const std::string path = folder.file("song.flac");
     {
         // Lyrics far beyond any padding: the file is written anew.
-        platform::AtomicFile file = fileOf(path, tone());
-        ASSERT_TRUE(platform::writeFlacTags(file, {"旧名", "旧歌手", std::string(100000, 'l')}));
+        storage::AtomicFile file = fileOf(path, tone());
+        ASSERT_TRUE(audio::writeFlacTags(file, {"旧名", "旧歌手", std::string(100000, 'l')}));
         ASSERT_TRUE(file.commit());
     }
     addForeignComment(path, "ALBUM=演示专辑");
     {
         // Shorter now, and without lyrics: rewritten in place, the room left becomes padding.
-        platform::AtomicFile file = fileOf(path, readFileBytes(path));
-        ASSERT_TRUE(platform::writeFlacTags(file, {"新名", "新歌手", std::nullopt}));
-        EXPECT_EQ(platform::checkFlac(file), FlacCheck::Verified);
+        storage::AtomicFile file = fileOf(path, readFileBytes(path));
+        ASSERT_TRUE(audio::writeFlacTags(file, {"新名", "新歌手", std::nullopt}));
+        EXPECT_EQ(audio::checkFlac(file), FlacCheck::Verified);
         ASSERT_TRUE(file.commit());
     }
     const std::multimap<std::string, std::string> comments = commentsOf(path);
@@ -183,10 +183,10 @@ TEST(FlacFile, WhatCannotBeTaggedIsLeftAsItWas) {
         {"a title that is not UTF-8", tone(), {"\xB4\xBA\xC8\xD5", "歌手", std::nullopt}},
     };
     for (const auto& c : cases) {
-        platform::AtomicFile file = fileOf(folder.file("song.flac"), c.bytes);
-        const platform::Result<void> written = platform::writeFlacTags(file, c.tags);
+        storage::AtomicFile file = fileOf(folder.file("song.flac"), c.bytes);
+        const Result<void> written = audio::writeFlacTags(file, c.tags);
         ASSERT_FALSE(written) << c.what;
-        EXPECT_EQ(written.error().reason, platform::Reason::Write) << c.what;
+        EXPECT_EQ(written.error().reason, Reason::Write) << c.what;
         EXPECT_EQ(written.error().errorNumber, EINVAL) << c.what;
         EXPECT_EQ(file.readAt(0, c.bytes.size() + 1), c.bytes) << c.what;
     }

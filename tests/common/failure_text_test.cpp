@@ -8,11 +8,8 @@
 
 namespace {
 
-using platform::Failure;
-using platform::Reason;
-
 Failure withError(int errorNumber) {
-    return platform::writeFailure(errorNumber);
+    return writeFailure(errorNumber);
 }
 
 Failure lyricsFailedBy(Failure cause) {
@@ -29,23 +26,22 @@ TEST(FailureText, SaysWhatWasSeen) {
         const char* text;
     } cases[] = {
         {Failure(), ""},
-        {platform::statusFailure(404), "地址不存在 (404)"},
-        {platform::statusFailure(410), "地址不存在 (410)"},
-        {platform::statusFailure(503), "服务器返回错误 (503)"},
-        {platform::failureOf(Reason::TimedOut), "服务器没有响应，已超时"},
+        {statusFailure(404), "地址不存在 (404)"},
+        {statusFailure(410), "地址不存在 (410)"},
+        {statusFailure(503), "服务器返回错误 (503)"},
+        {failureOf(Reason::TimedOut), "服务器没有响应，已超时"},
         {withError(ENOSPC), "无法写入文件：磁盘空间不足"},
         {withError(EACCES), "无法写入文件：没有写入权限"},
         {withError(EXDEV), "无法写入文件：系统错误 18"},
         {withError(0), "无法写入文件"},
-        {lyricsFailedBy(platform::statusFailure(404)),
-         "歌词没有下载成功（地址不存在 (404)），已有的歌词文件保持不变"},
+        {lyricsFailedBy(statusFailure(404)), "歌词没有下载成功（地址不存在 (404)），已有的歌词文件保持不变"},
         {lyricsFailedBy(Failure()), "歌词没有下载成功，已有的歌词文件保持不变"},
-        {platform::failureOf(Reason::LyricsAbsent), "服务上这首歌没有歌词"},
-        {platform::failureOf(Reason::TooLarge), "回复过大，没有读取"},
-        {platform::failureOf(Reason::ConnectionLost), "连接在服务器回复前中断"},
-        {platform::failureOf(Reason::ProxyUnreachable), "代理服务器无法连接"},
-        {platform::failureOf(Reason::ProxyCredentials), "代理服务器要求身份验证 (407)"},
-        {platform::failureOf(Reason::SpecialFile), "目标不是普通文件（设备、命名管道或套接字），没有写入"},
+        {failureOf(Reason::LyricsAbsent), "服务上这首歌没有歌词"},
+        {failureOf(Reason::TooLarge), "回复过大，没有读取"},
+        {failureOf(Reason::ConnectionLost), "连接在服务器回复前中断"},
+        {failureOf(Reason::ProxyUnreachable), "代理服务器无法连接"},
+        {failureOf(Reason::ProxyCredentials), "代理服务器要求身份验证 (407)"},
+        {failureOf(Reason::SpecialFile), "目标不是普通文件（设备、命名管道或套接字），没有写入"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failureText(c.failure), gbkFromUtf8(c.text)) << c.text;
@@ -55,7 +51,7 @@ TEST(FailureText, SaysWhatWasSeen) {
 TEST(FailureText, EveryReasonHasWords) {
     for (int reason = static_cast<int>(Reason::Address); reason <= static_cast<int>(Reason::Internal);
          ++reason)
-        EXPECT_FALSE(failureText(platform::failureOf(static_cast<Reason>(reason))).empty()) << reason;
+        EXPECT_FALSE(failureText(failureOf(static_cast<Reason>(reason))).empty()) << reason;
 }
 
 } // namespace

@@ -44,30 +44,30 @@ TEST(NetworkOptions, OptionsSetTheTransportsChoice) {
         const auto read = readCommandOptions(static_cast<int>(argv.size()), argv.data(), table);
         return applyNetworkOptions(std::get<CommandOptions>(read));
     };
-    const platform::HttpProxy saved = platform::httpProxy();
-    platform::setHttpProxy({});
+    const net::HttpProxy saved = net::httpProxy();
+    net::setHttpProxy({});
 
     EXPECT_EQ(apply({"--proxy", "socks5h://127.0.0.1:1080", "--limit-rate", "64K"}), std::nullopt);
-    EXPECT_EQ(platform::httpProxy().source, platform::HttpProxy::Source::Given);
-    EXPECT_EQ(platform::httpProxy().address, "socks5h://127.0.0.1:1080");
-    EXPECT_EQ(platform::httpRateLimit(), 64 * 1024);
+    EXPECT_EQ(net::httpProxy().source, net::HttpProxy::Source::Given);
+    EXPECT_EQ(net::httpProxy().address, "socks5h://127.0.0.1:1080");
+    EXPECT_EQ(net::httpRateLimit(), 64 * 1024);
 
     for (const std::vector<std::string>& refused : {std::vector<std::string>{"--proxy", "a:1", "--no-proxy"},
                                                     {"--proxy", "a b:1"},
                                                     {"--limit-rate", "fast"}}) {
         EXPECT_NE(apply(refused), std::nullopt);
-        EXPECT_EQ(platform::httpProxy().address, "socks5h://127.0.0.1:1080");
-        EXPECT_EQ(platform::httpRateLimit(), 64 * 1024);
+        EXPECT_EQ(net::httpProxy().address, "socks5h://127.0.0.1:1080");
+        EXPECT_EQ(net::httpRateLimit(), 64 * 1024);
     }
 
     EXPECT_EQ(apply({"--no-proxy"}), std::nullopt);
-    EXPECT_EQ(platform::httpProxy().source, platform::HttpProxy::Source::None);
-    EXPECT_EQ(platform::httpRateLimit(), 64 * 1024);
+    EXPECT_EQ(net::httpProxy().source, net::HttpProxy::Source::None);
+    EXPECT_EQ(net::httpRateLimit(), 64 * 1024);
     EXPECT_EQ(apply({}), std::nullopt);
-    EXPECT_EQ(platform::httpProxy().source, platform::HttpProxy::Source::None);
+    EXPECT_EQ(net::httpProxy().source, net::HttpProxy::Source::None);
 
-    platform::setHttpProxy(saved);
-    platform::setHttpRateLimit(0);
+    net::setHttpProxy(saved);
+    net::setHttpRateLimit(0);
 }
 
 } // namespace

@@ -277,7 +277,7 @@ class KrastelWindowTest : public QObject {
         click(*window, "按钮1");
         QTRY_COMPARE(window->runningScans(), 0);
         const Text path = fromQString(folder_.path()) + gbkFromUtf8("/歌词链接.txt");
-        QCOMPARE(platform::readWholeFile(path), Bytes(file.toStdString()));
+        QCOMPARE(storage::readWholeFile(path), Bytes(file.toStdString()));
         const std::vector<Message> messages = log.messages();
         QCOMPARE(messages.size(), 1U);
         QCOMPARE(messages[0].first, gbkFromUtf8("提示"));
@@ -303,7 +303,7 @@ class KrastelWindowTest : public QObject {
         }
         QTRY_COMPARE(log.messages().size(), 2U);
         QSettings(QSettings::IniFormat, QSettings::UserScope, u8("Velmora"), u8("Velmora")).clear();
-        platform::setHttpProxy({});
+        net::setHttpProxy({});
     }
 
     // The boxes a scan asks for belong to no window and leave the window usable; the scan waits.

@@ -117,7 +117,7 @@ TEST_F(ScanPageTest, WritesOneLinePerMatchInPageOrder) {
         const Text path = folder.file("links.txt");
         FakeWindow window(site.url("/album"), path);
         runScan(window);
-        EXPECT_EQ(platform::readWholeFile(path), Bytes(c.file));
+        EXPECT_EQ(storage::readWholeFile(path), Bytes(c.file));
         ASSERT_EQ(window.messages.size(), 1U);
         EXPECT_EQ(window.messages[0].first, gbkFromUtf8("提示"));
         EXPECT_EQ(window.messages[0].second.substr(0, window.messages[0].second.find("\r\n")),
@@ -141,7 +141,7 @@ TEST_F(ScanPageTest, AnEmptyLinkBoxOnlyAsksForALink) {
     runScan(window);
     ASSERT_EQ(window.messages.size(), 1U);
     EXPECT_EQ(window.messages[0], std::make_pair(gbkFromUtf8("错误！"), gbkFromUtf8("输入链接")));
-    EXPECT_FALSE(platform::pathExists(path));
+    EXPECT_FALSE(storage::pathExists(path));
 }
 
 TEST_F(ScanPageTest, APageThatWasNotReadKeepsTheOldFileAndSaysWhy) {
@@ -165,10 +165,10 @@ TEST_F(ScanPageTest, APageThatWasNotReadKeepsTheOldFileAndSaysWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        ASSERT_TRUE(platform::writeWholeFile(path, "old content\r\n"));
+        ASSERT_TRUE(storage::writeWholeFile(path, "old content\r\n"));
         FakeWindow window(c.address, path);
         runScan(window);
-        EXPECT_EQ(platform::readWholeFile(path), Bytes("old content\r\n"));
+        EXPECT_EQ(storage::readWholeFile(path), Bytes("old content\r\n"));
         ASSERT_EQ(window.messages.size(), 1U);
         EXPECT_EQ(window.messages[0].first, gbkFromUtf8("错误！"));
         EXPECT_EQ(window.messages[0].second, gbkFromUtf8("无法读取页面：") + gbkFromUtf8(c.reason) + "\r\n" +
@@ -178,11 +178,11 @@ TEST_F(ScanPageTest, APageThatWasNotReadKeepsTheOldFileAndSaysWhy) {
     fs::remove(path);
     FakeWindow window(site.url("/no-such-page"), path);
     runScan(window);
-    EXPECT_FALSE(platform::pathExists(path));
+    EXPECT_FALSE(storage::pathExists(path));
 }
 
 TEST_F(ScanPageTest, APageCutAtTheSizeCapIsScannedAndSaysSo) {
-    const ScopedHttpBounds bounds([](platform::HttpBounds& b) { b.memoryBodyLimit = 1u << 20; });
+    const ScopedHttpBounds bounds([](net::HttpBounds& b) { b.memoryBodyLimit = 1u << 20; });
     std::string big;
     for (int i = 0; big.size() < (2u << 20); ++i)
         big += "<a href=\"/song/" + std::to_string(i) + "\" target=_blank>\n";
@@ -196,7 +196,7 @@ TEST_F(ScanPageTest, APageCutAtTheSizeCapIsScannedAndSaysSo) {
     const Text note = "\r\n" + gbkFromUtf8("页面过大，只分析了前 1 MB");
     ASSERT_GE(message.size(), note.size());
     EXPECT_EQ(message.substr(message.size() - note.size()), note);
-    const platform::Result<Bytes> file = platform::readWholeFile(path);
+    const Result<Bytes> file = storage::readWholeFile(path);
     ASSERT_TRUE(file.has_value());
     const int count = std::stoi(message.substr(gbkFromUtf8("共匹配到：").size()));
     EXPECT_GT(count, 1000);
@@ -213,8 +213,8 @@ TEST_F(ScanPageTest, TheFileGoesWhereThePathPointedWhenTheScanStarted) {
         return loopback::Reply::ok("<a href=\"/song/9\" target=_blank>");
     });
     runScan(window);
-    EXPECT_EQ(platform::readWholeFile(first), Bytes(lines({"9"})));
-    EXPECT_FALSE(platform::pathExists(second));
+    EXPECT_EQ(storage::readWholeFile(first), Bytes(lines({"9"})));
+    EXPECT_FALSE(storage::pathExists(second));
     EXPECT_EQ(window.messages.at(0).second, expectedMessage(1, first));
 }
 
@@ -230,7 +230,7 @@ TEST_F(ScanPageTest, TheLinkBoxIsReadOnce) {
     } window(site.url("/album"), path);
     runScan(window);
     EXPECT_EQ(window.reads, 1);
-    EXPECT_EQ(platform::readWholeFile(path), Bytes(lines({"4"})));
+    EXPECT_EQ(storage::readWholeFile(path), Bytes(lines({"4"})));
     ASSERT_EQ(window.messages.size(), 1U);
     EXPECT_EQ(window.messages[0].second, expectedMessage(1, path));
 }
@@ -249,9 +249,8 @@ TEST_F(ScanPageTest, AStoppedScanEndsQuietly) {
     runScan(window, stop.get_token());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_TRUE(window.messages.empty());
-    EXPECT_FALSE(platform::pathExists(path));
-    EXPECT_EQ(readPageLinks(site.url("/held"), stop.get_token()).outcome.failure.reason,
-              platform::Reason::Stopped);
+    EXPECT_FALSE(storage::pathExists(path));
+    EXPECT_EQ(readPageLinks(site.url("/held"), stop.get_token()).outcome.failure.reason, Reason::Stopped);
 }
 
 // The scan matches the page's bytes; the general matcher, which reads them as characters, must agree
@@ -301,8 +300,8 @@ TEST(SongLinkMatching, BytesAreMatchedOnlyWhereAMatchCannotBeginInsideACharacter
 
 TEST_F(ScanPageTest, ASaveThatFailsIsReportedAndLeavesNoFile) {
     servePage("<a href=\"/song/8\" target=_blank>\n<a href=\"/song/9\" target=_blank>");
-    ASSERT_TRUE(platform::writeWholeFile(folder.file("plain.txt"), "x"));
-    ASSERT_TRUE(platform::createFolder(folder.file("sub")));
+    ASSERT_TRUE(storage::writeWholeFile(folder.file("plain.txt"), "x"));
+    ASSERT_TRUE(storage::createFolder(folder.file("sub")));
     const std::vector<std::string> before = folder.entries();
     // Each says what the system said.
     const struct {
@@ -324,7 +323,7 @@ TEST_F(ScanPageTest, ASaveThatFailsIsReportedAndLeavesNoFile) {
         EXPECT_EQ(folder.entries(), before);
     }
     EXPECT_TRUE(fs::is_directory(folder.file("sub")));
-    EXPECT_EQ(platform::readWholeFile(folder.file("plain.txt")), Bytes("x"));
+    EXPECT_EQ(storage::readWholeFile(folder.file("plain.txt")), Bytes("x"));
 }
 
 TEST_F(ScanPageTest, AReadOnlyFolderKeepsItsFileUntouched) {
@@ -332,14 +331,14 @@ TEST_F(ScanPageTest, AReadOnlyFolderKeepsItsFileUntouched) {
         GTEST_SKIP() << "permissions do not bind the superuser";
     }
     const Text path = folder.file("links.txt");
-    ASSERT_TRUE(platform::writeWholeFile(path, "old\r\n"));
+    ASSERT_TRUE(storage::writeWholeFile(path, "old\r\n"));
     fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
     servePage("<a href=\"/song/8\" target=_blank>");
     FakeWindow window(site.url("/album"), path);
     runScan(window);
     fs::permissions(folder.path(), fs::perms::owner_all);
     EXPECT_EQ(window.messages.at(0).second, expectedMessage(1, path, "无法写入文件：没有写入权限"));
-    EXPECT_EQ(platform::readWholeFile(path), Bytes("old\r\n"));
+    EXPECT_EQ(storage::readWholeFile(path), Bytes("old\r\n"));
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"links.txt"});
 }
 
@@ -377,7 +376,7 @@ TEST_F(ScanPageTest, HugeAndHostilePagesScanToTheirExactResult) {
     runScan(window);
     ASSERT_EQ(window.messages.size(), 1U);
     EXPECT_EQ(window.messages[0].second, expectedMessage(kLinks, path));
-    const platform::Result<Bytes> file = platform::readWholeFile(path);
+    const Result<Bytes> file = storage::readWholeFile(path);
     ASSERT_TRUE(file.has_value());
     const Text line = songPagePrefix() + "1000000\r\n";
     EXPECT_EQ(file->size(), kLinks * line.size());

@@ -42,7 +42,7 @@ class MessageBoxTest : public QObject {
   private slots:
     void initTestCase() {
         Text error;
-        show = loadMessageBoxShow(platform::programFolder(), &error);
+        show = loadMessageBoxShow(storage::programFolder(), &error);
         QVERIFY2(show, error.c_str());
     }
 
@@ -184,7 +184,7 @@ class MessageBoxTest : public QObject {
         QVERIFY(mkdtemp(pattern));
         const fs::path folder = fs::path(pattern) / "프로그램 🎵";
         fs::create_directory(folder);
-        fs::copy_file(fs::path(platform::toNativePath(platform::programFolder())) / kMessageModuleName,
+        fs::copy_file(fs::path(storage::toNativePath(storage::programFolder())) / kMessageModuleName,
                       folder / kMessageModuleName);
         Text error;
         const MessageBoxShowFunction function = loadMessageBoxShow(gb18030FromUtf8(folder.string()), &error);

@@ -68,7 +68,7 @@ std::string contentOf(const fs::path& file) {
 }
 
 TEST(HttpGet, BodyWhateverTheStatusAndWhatArrivedOnFailure) {
-    ScopedHttpBounds bounds([](platform::HttpBounds& b) { b.stallTimeoutMs = 300; });
+    ScopedHttpBounds bounds([](net::HttpBounds& b) { b.stallTimeoutMs = 300; });
 
     loopback::Server server;
     addRoutes(server);
@@ -100,7 +100,6 @@ TEST(HttpGet, BodyWhateverTheStatusAndWhatArrivedOnFailure) {
 TEST(HttpGet, SuccessBodyIsEmptyForErrorRepliesAndBrokenTransfers) {
     loopback::Server server;
     addRoutes(server);
-    using platform::Reason;
     // No body but a whole success: anything else is the failure the transfer saw.
     const struct {
         Text url;
@@ -122,7 +121,7 @@ TEST(HttpGet, SuccessBodyIsEmptyForErrorRepliesAndBrokenTransfers) {
         FetchLimits limits;
         if (c.reason == Reason::TooLarge)
             limits.memoryBytes = 3;
-        const platform::Result<Bytes> got = httpGetSuccessBody(c.url, limits);
+        const Result<Bytes> got = httpGetSuccessBody(c.url, limits);
         if (!got && c.reason == Reason::TooLarge) {
             EXPECT_EQ(got.error().detail, "");
         }
@@ -141,10 +140,8 @@ TEST(HttpGet, LimitsBoundASilentServer) {
     EXPECT_EQ(httpGet(server.url("/ok"), limits), "the body");
 }
 
-using platform::Reason;
-
 TEST(Download, LeavesACompleteFileOrAResumablePartialOneAndSaysWhy) {
-    ScopedHttpBounds bounds([](platform::HttpBounds& b) { b.stallTimeoutMs = 300; });
+    ScopedHttpBounds bounds([](net::HttpBounds& b) { b.stallTimeoutMs = 300; });
 
     loopback::Server server;
     addRoutes(server);
@@ -187,7 +184,7 @@ TEST(Download, LeavesACompleteFileOrAResumablePartialOneAndSaysWhy) {
     const Text name = gbkFromUtf8("歌曲.flac");
     for (const Case& c : cases) {
         TempFolder folder;
-        const platform::DownloadResult result = downloadUrlToFile(c.url, folder.file(name));
+        const net::DownloadResult result = downloadUrlToFile(c.url, folder.file(name));
         EXPECT_EQ(result.failure.reason, c.failure) << c.url;
         if (c.failure == Reason::Status) {
             EXPECT_EQ(result.failure.status, result.status) << c.url;
@@ -234,7 +231,7 @@ TEST(Download, ReplacesAnEarlierFileOnlyWhenComplete) {
     EXPECT_EQ(contentOf(file), "abc");
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac"});
 
-    const platform::DownloadResult noFolder =
+    const net::DownloadResult noFolder =
         downloadUrlToFile(server.url("/ok"), folder.file("no-such-folder/x"));
     EXPECT_EQ(noFolder.failure.reason, Reason::Write);
     EXPECT_EQ(noFolder.failure.errorNumber, ENOENT); // what the system said reaches the user
@@ -286,12 +283,12 @@ TEST(Download, ContinuesAPartialFileWithARangeRequest) {
     TempFolder folder;
     const std::string target = folder.file("song.flac");
 
-    const platform::DownloadResult first = downloadUrlToFile(site.server.url("/song.flac"), target);
+    const net::DownloadResult first = downloadUrlToFile(site.server.url("/song.flac"), target);
     EXPECT_EQ(first.failure.reason, Reason::Incomplete);
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac.part"});
 
     std::vector<std::pair<long long, long long>> seen;
-    const platform::DownloadResult second =
+    const net::DownloadResult second =
         downloadUrlToFile(site.server.url("/song.flac"), target, [&seen](long long got, long long total) {
             seen.push_back({got, total});
         });
@@ -342,7 +339,7 @@ TEST(Download, StartsOverWhenTheServerServesSomethingElse) {
         TempFolder folder;
         const std::string target = folder.file("song.flac");
         downloadUrlToFile(site.server.url("/song.flac"), target);
-        const platform::DownloadResult again = downloadUrlToFile(site.server.url("/song.flac"), target);
+        const net::DownloadResult again = downloadUrlToFile(site.server.url("/song.flac"), target);
         EXPECT_TRUE(again.ok()) << c.what;
         EXPECT_FALSE(again.resumed) << c.what;
         EXPECT_EQ(contentOf(target), changed) << c.what;
@@ -354,7 +351,7 @@ TEST(Download, StartsOverWhenTheServerServesSomethingElse) {
 // The floor judges the average since the start: a lump now and then does not reset it, however fast
 // each lump comes.
 TEST(Download, TheRateFloorIsAnAverageOverTheWholeTransfer) {
-    ScopedHttpBounds bounds([](platform::HttpBounds& b) {
+    ScopedHttpBounds bounds([](net::HttpBounds& b) {
         b.rateFloorBytesPerSecond = 1000;
         b.rateWindowSeconds = 3;
     });
@@ -381,7 +378,7 @@ TEST(Download, TheRateFloorIsAnAverageOverTheWholeTransfer) {
         });
         TempFolder folder;
         const auto began = std::chrono::steady_clock::now();
-        const platform::DownloadResult result =
+        const net::DownloadResult result =
             downloadUrlToFile(server.url("/trickle"), folder.file("slow.flac"));
         EXPECT_EQ(result.failure.reason, c.failure) << c.what;
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(7)) << c.what;
@@ -398,7 +395,7 @@ TEST(Download, TwoWritersOfOneTargetTakeTurns) {
     });
     TempFolder folder;
     const std::string target = folder.file("song.flac");
-    platform::DownloadResult results[2];
+    net::DownloadResult results[2];
     std::thread other([&] { results[1] = downloadUrlToFile(server.url("/song.flac"), target); });
     results[0] = downloadUrlToFile(server.url("/song.flac"), target);
     other.join();
@@ -425,7 +422,7 @@ TEST(Download, AStopEndsATransferWithinASecondAndKeepsAResumablePart) {
             stop.request_stop();
         });
         const auto began = std::chrono::steady_clock::now();
-        const platform::DownloadResult result =
+        const net::DownloadResult result =
             downloadUrlToFile(server.url(c.path), folder.file("song.flac"), nullptr, stop.get_token());
         const auto took = std::chrono::steady_clock::now() - began;
         stopper.join();
@@ -494,8 +491,8 @@ struct Served {
     }
 };
 
-platform::DownloadOptions ownedBy(std::string owner) {
-    platform::DownloadOptions options;
+net::DownloadOptions ownedBy(std::string owner) {
+    net::DownloadOptions options;
     options.ownerKey = std::move(owner);
     return options;
 }
@@ -545,7 +542,7 @@ TEST(Download, APartialFileIsNeverSplicedWithAnotherFile) {
         const std::string url = server.url("/song.flac");
         EXPECT_EQ(downloadUrlToFile(url, target, ownedBy("song 1")).failure.reason, Reason::Incomplete)
             << c.what;
-        const platform::DownloadResult again = downloadUrlToFile(url, target, ownedBy(c.secondOwner));
+        const net::DownloadResult again = downloadUrlToFile(url, target, ownedBy(c.secondOwner));
         EXPECT_TRUE(again.ok()) << c.what;
         EXPECT_EQ(again.resumed, c.resumed) << c.what;
         EXPECT_TRUE(contentOf(target) == c.second.body) << c.what;
@@ -588,11 +585,11 @@ TEST(Download, WithoutAnOwnerNoPartialFileIsContinuedOrLeft) {
 
 // A recorded validator makes the request conditional; a 304 leaves the file on disk alone.
 TEST(Download, ARecordedValidatorAsksOnlyForAChangedFile) {
-    using Kind = platform::Validator::Kind;
+    using Kind = net::Validator::Kind;
     const std::string date = "Sat, 12 Dec 2026 10:00:00 GMT";
     struct Case {
         const char* what;
-        platform::Validator recorded;
+        net::Validator recorded;
         std::string sentHeader; // the conditional line sent; empty: none
         bool notModified;
     };
@@ -613,13 +610,13 @@ TEST(Download, ARecordedValidatorAsksOnlyForAChangedFile) {
         });
         TempFolder folder;
         folder.write("song.flac", "old bytes");
-        platform::DownloadOptions options = ownedBy("song 1");
+        net::DownloadOptions options = ownedBy("song 1");
         options.recorded = c.recorded;
-        const platform::DownloadResult result =
+        const net::DownloadResult result =
             downloadUrlToFile(server.url("/song.flac"), folder.file("song.flac"), options);
         EXPECT_TRUE(result.ok()) << c.what;
         EXPECT_EQ(result.notModified, c.notModified) << c.what;
-        EXPECT_EQ(result.validator, (platform::Validator{Kind::ETag, "\"v1\""})) << c.what;
+        EXPECT_EQ(result.validator, (net::Validator{Kind::ETag, "\"v1\""})) << c.what;
         EXPECT_EQ(contentOf(folder.file("song.flac")), c.notModified ? "old bytes" : "new bytes") << c.what;
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.flac"}) << c.what;
         const std::string sent = server.lastRequest().headerBlock();
@@ -632,8 +629,7 @@ TEST(Download, ARecordedValidatorAsksOnlyForAChangedFile) {
     loopback::Server server;
     server.on("GET", "/song.flac", [](const Request&) { return Reply::withStatus(304, "Not Modified"); });
     TempFolder folder;
-    const platform::DownloadResult unasked =
-        downloadUrlToFile(server.url("/song.flac"), folder.file("s.flac"));
+    const net::DownloadResult unasked = downloadUrlToFile(server.url("/song.flac"), folder.file("s.flac"));
     EXPECT_EQ(unasked.failure.reason, Reason::Status);
     EXPECT_FALSE(unasked.notModified);
     EXPECT_TRUE(folder.entries().empty());
@@ -647,7 +643,7 @@ TEST(Download, AConfinedTargetIsNotReachedThroughALinkOutOfItsRoot) {
     fs::create_directory(music.file("inside"));
     fs::create_directory_symlink(elsewhere.path(), music.file("linked"));
     fs::create_directory_symlink(music.file("inside"), music.file("alias"));
-    platform::DownloadOptions options = ownedBy("song 1");
+    net::DownloadOptions options = ownedBy("song 1");
     options.confineTo = music.path();
     struct Case {
         std::string target;
@@ -669,12 +665,12 @@ TEST(Download, AConfinedTargetIsNotReachedThroughALinkOutOfItsRoot) {
 
 // The finishing step as the engine gives it to a song's audio: damaged audio is kept as served and
 // fails the download. Records whether each file it saw was resumed.
-platform::DownloadFinish checkingFinish(std::vector<bool>& seen) {
-    return [&seen](platform::AtomicFile& file, bool resumed) {
+net::DownloadFinish checkingFinish(std::vector<bool>& seen) {
+    return [&seen](storage::AtomicFile& file, bool resumed) {
         seen.push_back(resumed);
-        platform::FinishVerdict verdict;
-        if (platform::checkFlac(file) == platform::FlacCheck::Failed)
-            verdict = {platform::failureOf(Reason::AudioDamaged), true, true};
+        net::FinishVerdict verdict;
+        if (audio::checkFlac(file) == audio::FlacCheck::Failed)
+            verdict = {failureOf(Reason::AudioDamaged), true, true};
         return verdict;
     };
 }
@@ -683,7 +679,7 @@ TEST(Download, AResumedFileThatFailsItsCheckIsFetchedAgainWholeOnce) {
     TwoGoServer site(encodeToneFlac({440.0, 550.0, 660.0}, 0.4), 20000);
     TempFolder folder;
     const std::string target = folder.file("song.flac");
-    platform::DownloadOptions options = ownedBy("song 1");
+    net::DownloadOptions options = ownedBy("song 1");
     ASSERT_EQ(downloadUrlToFile(site.server.url("/song.flac"), target, options).failure.reason,
               Reason::Incomplete);
     // What the first go left is not what the server sent: the continued file will not decode.
@@ -694,7 +690,7 @@ TEST(Download, AResumedFileThatFailsItsCheckIsFetchedAgainWholeOnce) {
     }
     std::vector<bool> seen;
     options.finish = checkingFinish(seen);
-    const platform::DownloadResult result = downloadUrlToFile(site.server.url("/song.flac"), target, options);
+    const net::DownloadResult result = downloadUrlToFile(site.server.url("/song.flac"), target, options);
     ASSERT_TRUE(result.ok()) << static_cast<int>(result.failure.reason);
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
     EXPECT_EQ(contentOf(target), site.body);
@@ -714,7 +710,7 @@ TEST(Download, AResumedFileThatFailsItsCheckIsFetchedAgainWholeOnce) {
     ASSERT_FALSE(downloadUrlToFile(spoilt.server.url("/song.flac"), song, options).ok());
     seen.clear();
     options.finish = checkingFinish(seen);
-    const platform::DownloadResult kept = downloadUrlToFile(spoilt.server.url("/song.flac"), song, options);
+    const net::DownloadResult kept = downloadUrlToFile(spoilt.server.url("/song.flac"), song, options);
     EXPECT_EQ(kept.failure.reason, Reason::AudioDamaged);
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
     EXPECT_EQ(spoilt.requests.load(), 3);
@@ -728,32 +724,31 @@ TEST(Download, TheFinishingStepDecidesWhatTakesTheName) {
     server.on("GET", "/song.flac", [&flac](const Request&) { return Reply::ok(flac, "audio/flac"); });
     struct Case {
         const char* what;
-        platform::DownloadFinish finish;
+        net::DownloadFinish finish;
         Reason failure;
         std::string onDisk; // the target afterwards
     };
     const Case cases[] = {
         {"rewritten",
-         [](platform::AtomicFile& file, bool) {
+         [](storage::AtomicFile& file, bool) {
              EXPECT_TRUE(file.write("tail"));
-             return platform::FinishVerdict{};
+             return net::FinishVerdict{};
          },
          Reason::None, flac + "tail"},
-        {"refused",
-         [](platform::AtomicFile&, bool) { return platform::FinishVerdict{platform::writeFailure(ENOSPC)}; },
+        {"refused", [](storage::AtomicFile&, bool) { return net::FinishVerdict{writeFailure(ENOSPC)}; },
          Reason::Write, "earlier"},
         {"kept but failed",
-         [](platform::AtomicFile&, bool) {
-             return platform::FinishVerdict{platform::failureOf(Reason::AudioDamaged), true, true};
+         [](storage::AtomicFile&, bool) {
+             return net::FinishVerdict{failureOf(Reason::AudioDamaged), true, true};
          },
          Reason::AudioDamaged, flac},
     };
     for (const Case& c : cases) {
         TempFolder folder;
         folder.write("song.flac", "earlier");
-        platform::DownloadOptions options = ownedBy("song 1");
+        net::DownloadOptions options = ownedBy("song 1");
         options.finish = c.finish;
-        const platform::DownloadResult result =
+        const net::DownloadResult result =
             downloadUrlToFile(server.url("/song.flac"), folder.file("song.flac"), options);
         EXPECT_EQ(result.failure.reason, c.failure) << c.what;
         EXPECT_EQ(contentOf(folder.file("song.flac")), c.onDisk) << c.what;
@@ -777,12 +772,12 @@ TEST(Download, AStopAfterTheLastByteKeepsTheWholeFile) {
     TempFolder folder;
     const std::string target = folder.file("song.flac");
     std::stop_source stop;
-    platform::DownloadOptions options = ownedBy("song 1");
+    net::DownloadOptions options = ownedBy("song 1");
     options.progress = [&stop](long long received, long long total) {
         if (total > 0 && received == total)
             stop.request_stop();
     };
-    const platform::DownloadResult result =
+    const net::DownloadResult result =
         downloadUrlToFile(server.url("/song.flac"), target, options, stop.get_token());
     EXPECT_TRUE(result.ok()) << static_cast<int>(result.failure.reason);
     EXPECT_TRUE(contentOf(target) == served.body);

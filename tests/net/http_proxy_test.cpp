@@ -6,13 +6,11 @@
 #include <string>
 
 namespace {
-
 using loopback::ForwardProxy;
 using loopback::Reply;
 using loopback::Request;
 using loopback::ScopedEnvironment;
-using platform::HttpProxy;
-using platform::Reason;
+using net::HttpProxy;
 
 // Every proxy variable cleared, then the case's own set; the process's choice put back afterwards.
 class ProxyScene {
@@ -26,14 +24,14 @@ class ProxyScene {
                     {"no_proxy", nullptr},
                     {"NO_PROXY", nullptr}}),
           set_(values) {
-        platform::setHttpProxy(choice);
+        net::setHttpProxy(choice);
     }
-    ~ProxyScene() { platform::setHttpProxy(saved_); }
+    ~ProxyScene() { net::setHttpProxy(saved_); }
     ProxyScene(const ProxyScene&) = delete;
     ProxyScene& operator=(const ProxyScene&) = delete;
 
   private:
-    HttpProxy saved_ = platform::httpProxy();
+    HttpProxy saved_ = net::httpProxy();
     ScopedEnvironment cleared_;
     ScopedEnvironment set_;
 };
@@ -112,11 +110,11 @@ TEST(HttpProxy, TheRequestTheSettingAndTheEnvironmentInThatOrder) {
         SCOPED_TRACE(c.name);
         ProxyScene scene(c.choice, c.environment);
         const std::size_t before = proxy.requestCount();
-        platform::HttpRequest request;
+        net::HttpRequest request;
         request.url = server.url("/song");
         request.proxy = c.requestProxy;
-        const platform::HttpReply reply = platform::httpTransfer(request);
-        EXPECT_EQ(platform::transferFailure(reply).reason, Reason::None) << reply.detail;
+        const net::HttpReply reply = net::httpTransfer(request);
+        EXPECT_EQ(net::transferFailure(reply).reason, Reason::None) << reply.detail;
         EXPECT_EQ(reply.body, "song");
         EXPECT_EQ(proxy.requestCount() - before, c.throughProxy ? 1u : 0u);
     }
@@ -129,10 +127,10 @@ TEST(HttpProxy, ProxiedRequestIsTheCallersBytes) {
     server.fallback([](const Request&) { return Reply::ok("song"); });
     ForwardProxy proxy;
     ProxyScene scene(environmentProxy(), {{"http_proxy", proxy.url().c_str()}});
-    platform::HttpRequest request;
+    net::HttpRequest request;
     request.url = server.url("/a?b=1");
     request.headerLines = {"User-Agent: test", "X-Empty:"};
-    ASSERT_EQ(platform::httpTransfer(request).body, "song");
+    ASSERT_EQ(net::httpTransfer(request).body, "song");
     const std::string host = "Host: " + server.hostPort() + "\r\n";
     EXPECT_EQ(proxy.lastRequest().raw, "GET " + server.url("/a?b=1") + " HTTP/1.1\r\n" + host +
                                            "User-Agent: test\r\nX-Empty:\r\n\r\n");
@@ -200,11 +198,11 @@ TEST(HttpProxy, TheProxysFaultIsNamed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProxyScene scene(c.choice, c.environment);
-        platform::HttpRequest request;
+        net::HttpRequest request;
         request.url = c.url;
         request.proxy = c.requestProxy;
-        const platform::HttpReply reply = platform::httpTransfer(request);
-        EXPECT_EQ(platform::transferFailure(reply).reason, c.reason) << reply.detail;
+        const net::HttpReply reply = net::httpTransfer(request);
+        EXPECT_EQ(net::transferFailure(reply).reason, c.reason) << reply.detail;
     }
 }
 

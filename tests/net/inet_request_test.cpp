@@ -185,12 +185,11 @@ TEST(InetRequest, UnreachableHostGivesNothing) {
 
 // What Krastel needs to tell a page that was read from one that was not; the bytes stay as they were.
 TEST(InetRequest, OutcomeSaysHowTheExchangeWent) {
-    using platform::Reason;
     loopback::Server server;
     server.on("GET", "/page", [](const Request&) { return Reply::ok("page"); });
     server.on("GET", "/big", [](const Request&) { return Reply::ok(std::string(3000, 'b')); });
     server.fallback([](const Request&) { return Reply::withStatus(404, "Not Found", "gone"); });
-    const ScopedHttpBounds bounds([](platform::HttpBounds& b) { b.memoryBodyLimit = 1000; });
+    const ScopedHttpBounds bounds([](net::HttpBounds& b) { b.memoryBodyLimit = 1000; });
     const struct {
         Text url;
         Bytes body;

@@ -12,7 +12,7 @@
 
 namespace {
 
-using platform::RateLimiter;
+using net::RateLimiter;
 using Clock = RateLimiter::Clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -111,8 +111,8 @@ TEST(RateLimiter, StopEndsTheWait) {
 
 class ScopedRateLimit {
   public:
-    explicit ScopedRateLimit(long long bytesPerSecond) { platform::setHttpRateLimit(bytesPerSecond); }
-    ~ScopedRateLimit() { platform::setHttpRateLimit(0); }
+    explicit ScopedRateLimit(long long bytesPerSecond) { net::setHttpRateLimit(bytesPerSecond); }
+    ~ScopedRateLimit() { net::setHttpRateLimit(0); }
     ScopedRateLimit(const ScopedRateLimit&) = delete;
     ScopedRateLimit& operator=(const ScopedRateLimit&) = delete;
 };
@@ -123,15 +123,15 @@ TEST(HttpRateLimit, WaitingForTheLimitIsNotSlowness) {
     loopback::Server server;
     server.fallback(
         [](const loopback::Request&) { return loopback::Reply::ok(std::string(16 * 1024, 's')); });
-    const ScopedHttpBounds bounds([](platform::HttpBounds& b) {
+    const ScopedHttpBounds bounds([](net::HttpBounds& b) {
         b.rateFloorBytesPerSecond = 64 * 1024;
         b.rateWindowSeconds = 0;
     });
     const ScopedRateLimit limit(20 * 1024);
-    platform::HttpRequest request;
+    net::HttpRequest request;
     request.url = server.url("/song");
-    const platform::HttpReply reply = platform::httpTransfer(request);
-    EXPECT_EQ(platform::transferFailure(reply).reason, platform::Reason::None) << reply.detail;
+    const net::HttpReply reply = net::httpTransfer(request);
+    EXPECT_EQ(net::transferFailure(reply).reason, Reason::None) << reply.detail;
     EXPECT_EQ(reply.body.size(), 16u * 1024);
 }
 
@@ -144,20 +144,20 @@ TEST(HttpRateLimit, StopEndsATransferThatWaitsForItsShare) {
     for (const bool fromTheStart : {true, false}) {
         SCOPED_TRACE(fromTheStart ? "limit from the start" : "limit set during the transfer");
         const ScopedRateLimit limit(fromTheStart ? 1024 : 0);
-        platform::HttpBodySink sink;
+        net::HttpBodySink sink;
         sink.body = [](std::string_view) {
-            platform::setHttpRateLimit(1024);
+            net::setHttpRateLimit(1024);
             return true;
         };
         std::stop_source stop;
-        platform::HttpRequest request;
+        net::HttpRequest request;
         request.url = server.url("/song");
         request.stop = stop.get_token();
         std::jthread stopper([&] {
             std::this_thread::sleep_for(milliseconds(200));
             stop.request_stop();
         });
-        const platform::HttpReply reply = platform::httpTransfer(request, &sink);
+        const net::HttpReply reply = net::httpTransfer(request, &sink);
         EXPECT_TRUE(reply.stopped);
         EXPECT_LT(reply.bodyBytes, 256 * 1024);
     }

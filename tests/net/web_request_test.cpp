@@ -242,7 +242,7 @@ TEST(WebRequest, FailuresGiveTheirTextAndNoOtherOutput) {
 }
 
 TEST(WebRequest, BodyThatBreaksOffKeepsWhatArrivedAnd713) {
-    const ScopedHttpBounds bounds([](platform::HttpBounds& b) {
+    const ScopedHttpBounds bounds([](net::HttpBounds& b) {
         b.memoryBodyLimit = 1 << 20;
         b.rateFloorBytesPerSecond = 1000;
         b.rateWindowSeconds = 1;
@@ -331,22 +331,22 @@ TEST(WebRequest, BodyThatIsUtf8AsDeclaredReadsAsUtf8) {
         Text expected;
     };
     const Case cases[] = {
-        {"application/json; charset=utf-8", reply, platform::kGbk, gbkReply},
-        {"text/html;charset=\"UTF-8\"", "\xef\xbb\xbf" + reply, platform::kGbk, gbkReply},
-        {"text/plain; charset=utf8; x=y", reply, platform::kGbk, gbkReply},
-        {"text/html; charset=gbk", "<meta charset=\"utf-8\">" + name, platform::kGbk,
+        {"application/json; charset=utf-8", reply, codepage::kGbk, gbkReply},
+        {"text/html;charset=\"UTF-8\"", "\xef\xbb\xbf" + reply, codepage::kGbk, gbkReply},
+        {"text/plain; charset=utf8; x=y", reply, codepage::kGbk, gbkReply},
+        {"text/html; charset=gbk", "<meta charset=\"utf-8\">" + name, codepage::kGbk,
          gbkFromUtf8("<meta charset=\"utf-8\">" + name)},
-        {"application/json; charset=utf-8", gbkReply, platform::kGbk, gbkReply}, // not UTF-8 after all
-        {"application/json", reply, platform::kGbk, gbkReply},                   // says nothing: JSON's own
-        {"application/json", gbkReply, platform::kGbk, gbkReply},                // not UTF-8: code page 936
-        {"text/json", reply, platform::kGb18030, gbkReply},
-        {"application/problem+json", reply, platform::kGbk, gbkReply},
-        {"application/json; charset=gbk", reply, platform::kGbk, reply}, // the named charset wins
-        {"text/plain", reply, platform::kGbk, reply},                    // no JSON, no charset
-        {"application/json; charset=utf-8", korean + name, platform::kGbk, "?" + gbkFromUtf8(name)},
-        {"application/json; charset=utf-8", korean + name, platform::kGb18030,
+        {"application/json; charset=utf-8", gbkReply, codepage::kGbk, gbkReply}, // not UTF-8 after all
+        {"application/json", reply, codepage::kGbk, gbkReply},                   // says nothing: JSON's own
+        {"application/json", gbkReply, codepage::kGbk, gbkReply},                // not UTF-8: code page 936
+        {"text/json", reply, codepage::kGb18030, gbkReply},
+        {"application/problem+json", reply, codepage::kGbk, gbkReply},
+        {"application/json; charset=gbk", reply, codepage::kGbk, reply}, // the named charset wins
+        {"text/plain", reply, codepage::kGbk, reply},                    // no JSON, no charset
+        {"application/json; charset=utf-8", korean + name, codepage::kGbk, "?" + gbkFromUtf8(name)},
+        {"application/json; charset=utf-8", korean + name, codepage::kGb18030,
          "\x83\x32\xE0\x37" + gbkFromUtf8(name)},
-        {"text/html", "<meta charset=utf-8>" + korean, platform::kGb18030,
+        {"text/html", "<meta charset=utf-8>" + korean, codepage::kGb18030,
          "<meta charset=utf-8>\x83\x32\xE0\x37"},
     };
     loopback::Server server;

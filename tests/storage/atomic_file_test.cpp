@@ -21,10 +21,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::Reason;
 
 // What a write below a root came to: its reason and errno, (None, 0) when it succeeded.
-std::pair<Reason, int> outcome(const platform::Result<void>& result) {
+std::pair<Reason, int> outcome(const Result<void>& result) {
     return result ? std::pair{Reason::None, 0} : std::pair{result.error().reason, result.error().errorNumber};
 }
 
@@ -52,13 +51,13 @@ TEST(FilesBelowARoot, NoLinkLeadsOutOfTheRoot) {
         {elsewhere.path() + "/x", {Reason::Write, EINVAL}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(outcome(platform::createFolderBelow(root, c.path)), c.outcome) << c.path;
-        EXPECT_EQ(outcome(platform::writeWholeFileBelow(root, c.path + "/f.lrc", "lyrics")), c.outcome)
+        EXPECT_EQ(outcome(storage::createFolderBelow(root, c.path)), c.outcome) << c.path;
+        EXPECT_EQ(outcome(storage::writeWholeFileBelow(root, c.path + "/f.lrc", "lyrics")), c.outcome)
             << c.path;
     }
     EXPECT_EQ(readFileBytes(music.file("inside/sub/f.lrc")), "lyrics");
     // A link in the file's own place is replaced by the file, and what it led to is left alone.
-    EXPECT_TRUE(platform::writeWholeFileBelow(root, root + "/inside/song.flac", "new"));
+    EXPECT_TRUE(storage::writeWholeFileBelow(root, root + "/inside/song.flac", "new"));
     EXPECT_FALSE(fs::is_symlink(music.file("inside/song.flac")));
     EXPECT_EQ(readFileBytes(music.file("inside/song.flac")), "new");
     EXPECT_EQ(elsewhere.entries(), std::vector<std::string>{"victim.flac"});
@@ -78,11 +77,11 @@ TEST(AtomicFile, TemporariesOfProcessesThatAreGoneAreRemoved) {
     const std::string mine = ".vk-" + std::to_string(::getpid()) + "-abc123";
     for (const std::string& name : {gone, mine, std::string(".vk-oldstyle1"), std::string("song.flac")})
         folder.write(name, "x");
-    EXPECT_EQ(platform::removeStaleTemporaries(folder.path()), 1);
+    EXPECT_EQ(storage::removeStaleTemporaries(folder.path()), 1);
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{mine, ".vk-oldstyle1", "song.flac"}));
 
     // A committed file leaves nothing hidden behind.
-    platform::AtomicFile file = platform::AtomicFile::fresh(folder.file("new.flac"));
+    storage::AtomicFile file = storage::AtomicFile::fresh(folder.file("new.flac"));
     ASSERT_TRUE(file.write("bytes") && file.commit());
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{mine, ".vk-oldstyle1", "new.flac", "song.flac"}));
 }
@@ -102,14 +101,14 @@ TEST(AtomicFile, ALargeFileFlushedWhileItGrowsIsExactlyItsBytes) {
             chunk[i] = static_cast<char>(n + static_cast<int>(i >> 12));
     };
     std::string expected;
-    platform::AtomicFile file = platform::AtomicFile::fresh(target);
+    storage::AtomicFile file = storage::AtomicFile::fresh(target);
     ASSERT_TRUE(file.isOpen());
     for (int n = 0; n < 40; ++n) { // past the first flush
         fill(n);
         ASSERT_TRUE(file.write(chunk));
         expected += chunk;
     }
-    platform::AtomicFile moved = std::move(file); // the flush under way goes with it
+    storage::AtomicFile moved = std::move(file); // the flush under way goes with it
     for (int n = 40; n < 72; ++n) {
         fill(n);
         ASSERT_TRUE(moved.write(chunk));
@@ -118,7 +117,7 @@ TEST(AtomicFile, ALargeFileFlushedWhileItGrowsIsExactlyItsBytes) {
     ASSERT_TRUE(moved.commit());
     EXPECT_TRUE(readFileBytes(target) == expected);
     {
-        platform::AtomicFile dropped = platform::AtomicFile::fresh(folder.file("dropped.flac"));
+        storage::AtomicFile dropped = storage::AtomicFile::fresh(folder.file("dropped.flac"));
         for (int n = 0; n < 40; ++n)
             ASSERT_TRUE(dropped.write(chunk));
     }
@@ -132,30 +131,30 @@ namespace {
 // A commit with an owner marks the file and replaces only what is its owner's: never a file of another
 // owner, a file nobody marked with other bytes, a link or a folder.
 TEST(AtomicFile, ACommitWithAnOwnerReplacesOnlyItsOwnersFile) {
-    const platform::FileOwner mine{"1", "http://x/song/1"};
+    const storage::FileOwner mine{"1", "http://x/song/1"};
     const auto commitOver = [&mine](const std::string& target, const std::string& bytes,
                                     bool unmarkedIsOurs) {
-        platform::AtomicFile file = platform::AtomicFile::fresh(target);
+        storage::AtomicFile file = storage::AtomicFile::fresh(target);
         EXPECT_TRUE(file.write(bytes));
         return file.commit({mine, unmarkedIsOurs});
     };
     for (const bool attributes : {true, false}) {
-        platform::setOwnerAttributesUsable(attributes);
+        storage::setOwnerAttributesUsable(attributes);
         TempFolder folder;
         const std::string target = folder.file("song.flac");
         ASSERT_TRUE(commitOver(target, "first", false)) << attributes;
-        EXPECT_EQ(platform::ownershipOf(target, "1"), platform::Ownership::Mine);
-        EXPECT_EQ(platform::ownershipOf(target, "2"), platform::Ownership::Other);
+        EXPECT_EQ(storage::ownershipOf(target, "1"), storage::Ownership::Mine);
+        EXPECT_EQ(storage::ownershipOf(target, "2"), storage::Ownership::Other);
         EXPECT_TRUE(commitOver(target, "second", false)) << attributes;
         EXPECT_EQ(readFileBytes(target), "second");
 
         const std::string theirs = folder.file("theirs.flac");
         {
-            platform::AtomicFile file = platform::AtomicFile::fresh(theirs);
+            storage::AtomicFile file = storage::AtomicFile::fresh(theirs);
             ASSERT_TRUE(file.write("theirs"));
             ASSERT_TRUE(file.commit({{"2", "http://x/song/2"}, false}));
         }
-        const platform::Result<void> taken = commitOver(theirs, "mine", true);
+        const Result<void> taken = commitOver(theirs, "mine", true);
         ASSERT_FALSE(taken) << attributes;
         EXPECT_EQ(taken.error().reason, Reason::Taken);
         EXPECT_EQ(readFileBytes(theirs), "theirs");
@@ -164,7 +163,7 @@ TEST(AtomicFile, ACommitWithAnOwnerReplacesOnlyItsOwnersFile) {
         EXPECT_EQ(commitOver(folder.file("unmarked.flac"), "new bytes", false).error().reason, Reason::Taken);
         EXPECT_EQ(readFileBytes(folder.file("unmarked.flac")), "old bytes");
         EXPECT_TRUE(commitOver(folder.file("unmarked.flac"), "old bytes", false)); // the same bytes
-        EXPECT_EQ(platform::ownershipOf(folder.file("unmarked.flac"), "1"), platform::Ownership::Mine);
+        EXPECT_EQ(storage::ownershipOf(folder.file("unmarked.flac"), "1"), storage::Ownership::Mine);
         folder.write("vouched.flac", "old bytes");
         EXPECT_TRUE(commitOver(folder.file("vouched.flac"), "new bytes", true)); // the index says it's ours
         EXPECT_EQ(readFileBytes(folder.file("vouched.flac")), "new bytes");
@@ -180,7 +179,7 @@ TEST(AtomicFile, ACommitWithAnOwnerReplacesOnlyItsOwnersFile) {
         for (const std::string& name : folder.entries())
             EXPECT_NE(name.rfind(".vk-", 0), 0u) << name;
     }
-    platform::setOwnerAttributesUsable(true);
+    storage::setOwnerAttributesUsable(true);
 }
 
 // The wait for a partial file another program holds ends with a stop.
@@ -192,7 +191,7 @@ TEST(AtomicFile, TheWaitForAPartialFileAnotherProgramHoldsEndsWithAStop) {
     const pid_t holder = ::fork();
     if (holder == 0) {
         // The other program: holds the partial file for as long as it lives.
-        const platform::AtomicFile held = platform::AtomicFile::partial(target);
+        const storage::AtomicFile held = storage::AtomicFile::partial(target);
         const char said = held.isOpen() ? 'y' : 'n';
         if (::write(ready[1], &said, 1) != 1)
             ::_exit(1);
@@ -208,7 +207,7 @@ TEST(AtomicFile, TheWaitForAPartialFileAnotherProgramHoldsEndsWithAStop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         stop.request_stop();
     });
-    const platform::AtomicFile waiter = platform::AtomicFile::partial(target, stop.get_token());
+    const storage::AtomicFile waiter = storage::AtomicFile::partial(target, stop.get_token());
     stopper.join();
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
@@ -217,7 +216,7 @@ TEST(AtomicFile, TheWaitForAPartialFileAnotherProgramHoldsEndsWithAStop) {
     EXPECT_FALSE(waiter.isOpen());
     EXPECT_EQ(waiter.error(), ECANCELED);
     // Once the other program is gone, the file is this one's.
-    EXPECT_TRUE(platform::AtomicFile::partial(target).isOpen());
+    EXPECT_TRUE(storage::AtomicFile::partial(target).isOpen());
 }
 
 } // namespace
@@ -235,7 +234,7 @@ std::string bytesFrom(long long offset, std::size_t length) {
 }
 
 // Appends the bytes from the file's end up to end, in pieces of odd sizes like a network's.
-void growTo(platform::AtomicFile& file, std::string& expected, long long end) {
+void growTo(storage::AtomicFile& file, std::string& expected, long long end) {
     std::size_t piece = 1000;
     while (static_cast<long long>(expected.size()) < end) {
         const auto n = std::min<std::size_t>(piece, static_cast<std::size_t>(end) - expected.size());
@@ -254,11 +253,11 @@ TEST(AtomicFile, AFileWrittenBehindHoldsExactlyItsBytes) {
         const std::string target = folder.file("song.flac");
         std::string expected;
         {
-            platform::AtomicFile file = platform::AtomicFile::partial(target);
+            storage::AtomicFile file = storage::AtomicFile::partial(target);
             growTo(file, expected, resumedAt);
         }
         {
-            platform::AtomicFile file = platform::AtomicFile::partial(target);
+            storage::AtomicFile file = storage::AtomicFile::partial(target);
             ASSERT_EQ(file.size(), resumedAt);
             growTo(file, expected, resumedAt + (20 << 20) + 12345);
             // Read mid-way, the bytes still on their way to the disk are there.
@@ -269,7 +268,7 @@ TEST(AtomicFile, AFileWrittenBehindHoldsExactlyItsBytes) {
             growTo(file, expected, static_cast<long long>(expected.size()) + (3 << 20) + 7);
         } // stopped: the partial file keeps every byte it was given
         EXPECT_TRUE(readFileBytes(target + ".part") == expected) << resumedAt;
-        platform::AtomicFile file = platform::AtomicFile::partial(target);
+        storage::AtomicFile file = storage::AtomicFile::partial(target);
         growTo(file, expected, static_cast<long long>(expected.size()) + (9 << 20));
         ASSERT_TRUE(file.commit());
         EXPECT_TRUE(readFileBytes(target) == expected) << resumedAt;
@@ -281,10 +280,10 @@ TEST(AtomicFile, AFileWrittenBehindHoldsExactlyItsBytes) {
 TEST(AtomicFile, ManyLargeFilesAtOnceEachEndAsTheirOwnBytes) {
     TempFolder folder;
     constexpr int kFiles = 5;
-    std::vector<platform::AtomicFile> files;
+    std::vector<storage::AtomicFile> files;
     std::vector<std::string> expected(kFiles);
     for (int i = 0; i < kFiles; ++i)
-        files.push_back(platform::AtomicFile::fresh(folder.file(std::to_string(i) + ".flac")));
+        files.push_back(storage::AtomicFile::fresh(folder.file(std::to_string(i) + ".flac")));
     for (long long end = 1 << 20; end <= (14 << 20); end += 1 << 20)
         for (int i = 0; i < kFiles; ++i)
             growTo(files[i], expected[i], end + i);
@@ -309,7 +308,7 @@ TEST(AtomicFile, AWriteTheDiskRefusesLaterStillFailsTheFile) {
     rlimit capped = before;
     capped.rlim_cur = 13 << 20; // past where the file's own thread takes over the writes
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
-    platform::AtomicFile file = platform::AtomicFile::fresh(target);
+    storage::AtomicFile file = storage::AtomicFile::fresh(target);
     std::string expected;
     bool failed = false;
     for (long long end = 1 << 20; !failed && end <= (20 << 20); end += 1 << 20) {
@@ -317,7 +316,7 @@ TEST(AtomicFile, AWriteTheDiskRefusesLaterStillFailsTheFile) {
         failed = !file.write(bytes);
         expected += bytes;
     }
-    const platform::Result<void> committed = failed ? platform::Result<void>() : file.commit();
+    const Result<void> committed = failed ? Result<void>() : file.commit();
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previous);
     EXPECT_TRUE(failed || !committed);

@@ -24,7 +24,7 @@ TEST(DiskFlusher, FinishSaysWhetherAFlushFailed) {
     };
     for (const Case& c : {Case{pipeEnds[1], 1, EINVAL}, Case{pipeEnds[1], 3, EINVAL}, Case{pipeEnds[1], 0, 0},
                           Case{::fileno(file), 2, 0}}) {
-        platform::DiskFlusher flusher(c.fd);
+        storage::DiskFlusher flusher(c.fd);
         for (int i = 0; i < c.requests; ++i)
             flusher.request();
         EXPECT_EQ(flusher.finish(), c.expected) << c.fd << " " << c.requests;

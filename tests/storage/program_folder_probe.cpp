@@ -5,9 +5,9 @@
 #include <cstdio>
 
 int main() {
-    const Text folder = platform::programFolder();
-    const bool made = platform::createFolder(folder + "/Music") &&
-                      platform::writeWholeFile(folder + "/Music/probe.txt", "probe");
-    std::printf("%s\n", platform::toNativePath(folder).c_str());
+    const Text folder = storage::programFolder();
+    const bool made = storage::createFolder(folder + "/Music") &&
+                      storage::writeWholeFile(folder + "/Music/probe.txt", "probe");
+    std::printf("%s\n", storage::toNativePath(folder).c_str());
     return made ? 0 : 1;
 }

@@ -14,7 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::UserFolderKind;
+using storage::UserFolderKind;
 
 // A scratch home folder, with HOME and XDG_CONFIG_HOME pointed at it for the test's length.
 class UserFoldersTest : public ::testing::Test {
@@ -73,24 +73,23 @@ TEST_F(UserFoldersTest, ReadsTheDesktopsUserDirsLikeXdgUserDir) {
         if (c.file != nullptr)
             writeUserDirs(home_ / ".config", c.file);
         SCOPED_TRACE(c.file != nullptr ? c.file : "(no file)");
-        EXPECT_EQ(platform::userFolder(UserFolderKind::Music), gb18030FromUtf8(c.music));
-        EXPECT_EQ(platform::userFolder(UserFolderKind::Documents), gb18030FromUtf8(c.documents));
+        EXPECT_EQ(storage::userFolder(UserFolderKind::Music), gb18030FromUtf8(c.music));
+        EXPECT_EQ(storage::userFolder(UserFolderKind::Documents), gb18030FromUtf8(c.documents));
     }
 
     // XDG_CONFIG_HOME moves the file.
     writeUserDirs(home_ / "cfg", "XDG_MUSIC_DIR=\"$HOME/Elsewhere\"\n");
     ::setenv("XDG_CONFIG_HOME", (home_ / "cfg").c_str(), 1);
-    EXPECT_EQ(platform::userFolder(UserFolderKind::Music), gbk(home_ / "Elsewhere"));
+    EXPECT_EQ(storage::userFolder(UserFolderKind::Music), gbk(home_ / "Elsewhere"));
 }
 
 TEST_F(UserFoldersTest, APortableProgramFolderKeepsItsFiles) {
     const fs::path program = home_ / "Velmora 便携";
     fs::create_directories(program);
-    EXPECT_TRUE(platform::keepsOwnFiles(gbk(program)));
-    EXPECT_EQ(platform::ownFilesFolder(gbk(program), "Music", UserFolderKind::Music, "Velmora"),
+    EXPECT_TRUE(storage::keepsOwnFiles(gbk(program)));
+    EXPECT_EQ(storage::ownFilesFolder(gbk(program), "Music", UserFolderKind::Music, "Velmora"),
               gbk(program / "Music"));
-    EXPECT_EQ(platform::ownFilesFolder(gbk(program), Text(), UserFolderKind::Documents, Text()),
-              gbk(program));
+    EXPECT_EQ(storage::ownFilesFolder(gbk(program), Text(), UserFolderKind::Documents, Text()), gbk(program));
     EXPECT_FALSE(fs::exists(home_ / "Music"));
 }
 
@@ -101,26 +100,26 @@ TEST_F(UserFoldersTest, AnInstalledProgramKeepsItsFilesInTheUsersFolders) {
     fs::create_directories(home_ / "prefix" / "share");
     writeUserDirs(home_ / ".config", "XDG_MUSIC_DIR=\"$HOME/音乐\"\n");
 
-    EXPECT_FALSE(platform::keepsOwnFiles(gbk(bin)));
-    EXPECT_EQ(platform::ownFilesFolder(gbk(bin), "Music", UserFolderKind::Music, "Velmora"),
+    EXPECT_FALSE(storage::keepsOwnFiles(gbk(bin)));
+    EXPECT_EQ(storage::ownFilesFolder(gbk(bin), "Music", UserFolderKind::Music, "Velmora"),
               gbk(home_ / "音乐" / "Velmora"));
     EXPECT_TRUE(fs::is_directory(home_ / "音乐")); // the program makes only the last level itself
     EXPECT_FALSE(fs::exists(bin / "Music"));
-    EXPECT_EQ(platform::ownFilesFolder(gbk(bin), Text(), UserFolderKind::Documents, Text()),
+    EXPECT_EQ(storage::ownFilesFolder(gbk(bin), Text(), UserFolderKind::Documents, Text()),
               gbk(home_ / "Documents"));
     EXPECT_TRUE(fs::is_directory(home_ / "Documents"));
 }
 
 TEST_F(UserFoldersTest, AFolderThisProcessCannotWriteIsNotTheProgramsToUse) {
-    EXPECT_FALSE(platform::keepsOwnFiles(Text()));
-    EXPECT_FALSE(platform::keepsOwnFiles(gbk(home_ / "missing")));
+    EXPECT_FALSE(storage::keepsOwnFiles(Text()));
+    EXPECT_FALSE(storage::keepsOwnFiles(gbk(home_ / "missing")));
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes every folder";
     const fs::path program = home_ / "opt";
     fs::create_directories(program);
     fs::permissions(program, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(platform::keepsOwnFiles(gbk(program)));
-    EXPECT_EQ(platform::ownFilesFolder(gbk(program), "Music", UserFolderKind::Music, "Velmora"),
+    EXPECT_FALSE(storage::keepsOwnFiles(gbk(program)));
+    EXPECT_EQ(storage::ownFilesFolder(gbk(program), "Music", UserFolderKind::Music, "Velmora"),
               gbk(home_ / "Music" / "Velmora"));
     fs::permissions(program, fs::perms::owner_all);
 }

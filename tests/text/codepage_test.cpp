@@ -7,10 +7,10 @@
 
 namespace {
 
-using platform::fromWide;
-using platform::kGb18030;
-using platform::kGbk;
-using platform::toWide;
+using codepage::fromWide;
+using codepage::kGb18030;
+using codepage::kGbk;
+using codepage::toWide;
 
 TEST(LosslessCodePage, CodePage936TextsKeepTheirBytes) {
     // Every two-byte code of code page 936 reads the same in its extension, and every character it
@@ -142,7 +142,7 @@ TEST(Utf8, WellFormedness) {
         {"\xD6\xD0", false}, // code page 936
     };
     for (const auto& c : cases)
-        EXPECT_EQ(platform::isValidUtf8(c.bytes), c.valid) << c.bytes;
+        EXPECT_EQ(codepage::isValidUtf8(c.bytes), c.valid) << c.bytes;
 }
 
 // Converted a slice at a time, a long text comes out as it would in one piece, whatever falls on the
@@ -156,8 +156,8 @@ TEST(Utf8, SlicedConversionEqualsWholeConversion) {
     for (std::size_t shift = 0; shift < 5; ++shift) {
         const std::string shifted = std::string(shift, 'x') + text;
         for (const int codePage : {kGbk, kGb18030})
-            EXPECT_TRUE(platform::fromUtf8(shifted, codePage) ==
-                        fromWide(toWide(shifted, platform::kUtf8), codePage))
+            EXPECT_TRUE(codepage::fromUtf8(shifted, codePage) ==
+                        fromWide(toWide(shifted, codepage::kUtf8), codePage))
                 << codePage << ' ' << shift;
     }
 }

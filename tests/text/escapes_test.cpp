@@ -30,7 +30,7 @@ TEST(UnicodeUnescape, ScriptLiteralPath) {
 
 // 0x80 is the euro sign, a character of one byte: what follows it is seen as it is.
 TEST(UnicodeUnescape, EuroSignIsOneByte) {
-    for (const int codePage : {platform::kGbk, platform::kGb18030}) {
+    for (const int codePage : {codepage::kGbk, codepage::kGb18030}) {
         EXPECT_EQ(unicodeUnescape("\\u20ac\r\n", codePage), "\x80\r\n") << codePage;
         EXPECT_EQ(unicodeUnescape("\\u20ac'x", codePage), "\x80'x") << codePage;
         EXPECT_EQ(unicodeUnescape("\x80\r\n\\u0041\n", codePage), "\x80\r\nA\n") << codePage; // fallback path
@@ -75,7 +75,7 @@ TEST(UrlDecode, Escapes) {
 // Song data asks for the lossless extension of code page 936: what 936 holds keeps its bytes, the rest
 // (escaped surrogate pairs included, on both decoding paths) takes its GB18030 form.
 TEST(LosslessDecoding, KeepsEveryCharacter) {
-    constexpr int kLossless = platform::kGb18030;
+    constexpr int kLossless = codepage::kGb18030;
     const Text emoji = "\x94\x39\xC1\x39";  // U+1F3B5
     const Text korean = "\x83\x32\xE0\x37"; // U+C548
     EXPECT_EQ(unicodeUnescape("\\u4e2d\\ud83c\\udfb5\\uc548\\u20ac", kLossless),

@@ -36,7 +36,7 @@ TEST(JsonDocument, StringsReadWhole) {
         {R"({"n":"x\",\"songLink\":\"y"})", "x\",\"songLink\":\"y"},
     };
     for (const auto& c : cases) {
-        for (const int codePage : {platform::kGbk, platform::kGb18030}) {
+        for (const int codePage : {codepage::kGbk, codepage::kGb18030}) {
             JsonDocument doc;
             ASSERT_TRUE(doc.parse(c.json, codePage)) << c.json;
             EXPECT_EQ(doc.getText("n", false, codePage), c.text) << c.json << ' ' << codePage;

@@ -41,7 +41,7 @@ class AudioFinishTest : public EngineTest {
     // Runs the worker of every row on this thread, as the engine's threads would.
     void workAll() {
         if (!catalogue)
-            catalogue = std::make_unique<platform::Catalogue>(engine->musicFolder());
+            catalogue = std::make_unique<Catalogue>(engine->musicFolder());
         const SongJob job{list(), engine->options(), *catalogue, engine->musicFolder(), {}};
         for (int row = 0; row < list().rowCount(); ++row)
             songWorker(job, row);
@@ -54,7 +54,7 @@ class AudioFinishTest : public EngineTest {
         return place / (name + ".flac");
     }
 
-    std::unique_ptr<platform::Catalogue> catalogue;
+    std::unique_ptr<Catalogue> catalogue;
     const std::string tone = encodeToneFlac({440.0, 550.0}, 0.3);
 };
 
@@ -121,7 +121,7 @@ TEST_F(AudioFinishTest, EveryRowSaysWhatTheCheckFoundAndOnlyDamageFailsIt) {
         EXPECT_EQ(onDisk == c.audio, !c.tagged) << c.name << ": kept as served unless tagged";
         EXPECT_EQ(commentsOf(audioOf(c.name)).count("TITLE"), c.tagged ? 1u : 0u) << c.name;
     }
-    EXPECT_EQ(failure(3), platform::Reason::AudioDamaged);
+    EXPECT_EQ(failure(3), Reason::AudioDamaged);
     EXPECT_EQ(failureText(list().failure(3)), gbk("音频校验失败"));
     EXPECT_EQ(list().toolTip(3), gbk("音频校验失败") + "\n" + audioCheckText(AudioCheck::Failed));
     EXPECT_EQ(list().toolTip(2), audioCheckText(AudioCheck::NotFlac));

@@ -108,7 +108,7 @@ TEST_F(DownloadEngineTest, UnstartableWorkersEndTheirRowsAndTheRunStillEnds) {
     for (int row = 0; row < 6; ++row) {
         // The row whose worker could not start is the one that fails, and it says why.
         EXPECT_EQ(cell(row, Column::State), gbk(row % 2 ? "下载音乐失败!" : "下载音乐成功!")) << row;
-        EXPECT_EQ(failure(row), row % 2 ? platform::Reason::NoThread : platform::Reason::None) << row;
+        EXPECT_EQ(failure(row), row % 2 ? Reason::NoThread : Reason::None) << row;
     }
     EXPECT_EQ(service.audioRequests(), 3);
     EXPECT_EQ(runEndCount(), 1u);
@@ -212,10 +212,10 @@ TEST_F(DownloadEngineTest, TakingUpUnfinishedRowsRunsOnlyThoseAndKeepsTheirNames
     threads(1);
     downloadAndWait();
     EXPECT_EQ(cell(1, Column::State), gbk("下载音乐失败!"));
-    EXPECT_EQ(failure(1), platform::Reason::Status);
+    EXPECT_EQ(failure(1), Reason::Status);
     EXPECT_EQ(list().failure(1).status, 404); // the reply's own status, nothing parsed back
     EXPECT_EQ(cell(3, Column::State), gbk("解析失败!"));
-    EXPECT_EQ(failure(3), platform::Reason::NoSuchSong);
+    EXPECT_EQ(failure(3), Reason::NoSuchSong);
     const int audioBefore = service.audioRequests();
 
     service.addSong(2, {.name = "Intro", .audio = audioBytes(2, 5000)});
@@ -229,7 +229,7 @@ TEST_F(DownloadEngineTest, TakingUpUnfinishedRowsRunsOnlyThoseAndKeepsTheirNames
     EXPECT_EQ(stateHistory(0), std::vector<Text>{});
     EXPECT_EQ(stateHistory(1).front(), Text()); // cleared, then run again
     EXPECT_EQ(cell(1, Column::State), gbk("下载音乐成功!"));
-    EXPECT_EQ(failure(1), platform::Reason::None);
+    EXPECT_EQ(failure(1), Reason::None);
     EXPECT_EQ(readFileBytes(fs::path(music) / "Intro (2).flac"), audioBytes(2, 5000));
     EXPECT_EQ(cell(3, Column::State), gbk("解析失败!"));
     EXPECT_EQ(runEndCount(), 2u);
@@ -276,7 +276,7 @@ TEST_F(DownloadEngineTest, StopAtAnyMomentEndsEveryStartedRowAndALaterRunComplet
             EXPECT_TRUE(isFinal(state) || state == RowState::Empty) << row << " after " << stopAfterMs;
             EXPECT_NE(state, RowState::Failed) << row;
             if (state == RowState::Stopped) {
-                EXPECT_EQ(failure(row), platform::Reason::Stopped) << row;
+                EXPECT_EQ(failure(row), Reason::Stopped) << row;
             }
         }
         // Nothing incomplete carries a song's name.

@@ -59,7 +59,7 @@ class EngineTest : public ::testing::Test {
 
     TaskModel& list() { return engine->model(); }
     Text cell(int row, Column column) { return list().cell(row, column); }
-    platform::Reason failure(int row) { return list().failure(row).reason; }
+    Reason failure(int row) { return list().failure(row).reason; }
 
     void threads(int count) { engine->options().threadCount.store(count); }
     void options(bool saveText, bool downloadLyrics) {

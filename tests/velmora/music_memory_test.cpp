@@ -86,8 +86,7 @@ TEST_F(MusicMemoryTest, ASongNumberKeepsItsNameAcrossRunsListsAndRestarts) {
     runSongs({8});
     EXPECT_EQ(list().state(0), RowState::Succeeded);
     EXPECT_FALSE(fs::exists(fs::path(music) / "Same (8).flac"));
-    EXPECT_EQ(platform::ownershipOf((fs::path(music) / "Same.flac").string(), "8"),
-              platform::Ownership::Mine);
+    EXPECT_EQ(storage::ownershipOf((fs::path(music) / "Same.flac").string(), "8"), storage::Ownership::Mine);
 }
 
 // A song folder that is a link out of the Music folder is not written through.
@@ -99,7 +98,7 @@ TEST_F(MusicMemoryTest, ALinkOutOfTheMusicFolderFailsTheSong) {
     options(true, true);
     runSongs({3});
     EXPECT_EQ(list().state(0), RowState::Failed);
-    EXPECT_EQ(failure(0), platform::Reason::OutsideFolder);
+    EXPECT_EQ(failure(0), Reason::OutsideFolder);
     EXPECT_TRUE(fs::is_empty(outside));
 
     // A link in the audio's own place is neither written through nor replaced.
@@ -109,14 +108,14 @@ TEST_F(MusicMemoryTest, ALinkOutOfTheMusicFolderFailsTheSong) {
     fs::create_symlink(outside / "theirs.flac", fs::path(music) / "linked/linked.flac");
     runSongs({3});
     EXPECT_EQ(list().state(0), RowState::Failed);
-    EXPECT_EQ(failure(0), platform::Reason::NotAFile);
+    EXPECT_EQ(failure(0), Reason::NotAFile);
     EXPECT_TRUE(fs::is_symlink(fs::path(music) / "linked/linked.flac"));
     EXPECT_EQ(readFileBytes(outside / "theirs.flac"), "theirs");
 }
 
 // A catalogue file that is not ours is set aside under a dated name, said once, and costs no song.
 TEST_F(MusicMemoryTest, ADamagedCatalogueIsSetAsideAndSaidOnce) {
-    std::ofstream(fs::path(music) / platform::kCatalogueFileName, std::ios::binary) << "not a database";
+    std::ofstream(fs::path(music) / kCatalogueFileName, std::ios::binary) << "not a database";
     std::ofstream(fs::path(music) / "kept.flac", std::ios::binary) << "kept";
     service.addSong(4, {.name = "new", .audio = "fLaC"});
     options(false, false);

@@ -14,25 +14,24 @@ const std::chrono::system_clock::time_point kNow = std::chrono::sys_days(std::ch
                                                    std::chrono::hours(8) + std::chrono::minutes(49) +
                                                    seconds(37);
 
-platform::Failure status(long code, std::string retryAfter = {}) {
-    platform::Failure failure = platform::statusFailure(code);
+Failure status(long code, std::string retryAfter = {}) {
+    Failure failure = statusFailure(code);
     failure.retryAfter = std::move(retryAfter);
     return failure;
 }
 
 TEST(RetryRules, OnlyFailuresThatMayPassAreTriedAgain) {
-    using platform::Reason;
     const struct {
-        platform::Failure failure;
+        Failure failure;
         bool transient;
     } cases[] = {
-        {platform::failureOf(Reason::Connect), true},
-        {platform::failureOf(Reason::TimedOut), true},
-        {platform::failureOf(Reason::TooSlow), true},
-        {platform::failureOf(Reason::Incomplete), true},
-        {platform::failureOf(Reason::ConnectionLost), true},
-        {platform::failureOf(Reason::ProxyUnreachable), true},
-        {platform::failureOf(Reason::ProxyCredentials), false},
+        {failureOf(Reason::Connect), true},
+        {failureOf(Reason::TimedOut), true},
+        {failureOf(Reason::TooSlow), true},
+        {failureOf(Reason::Incomplete), true},
+        {failureOf(Reason::ConnectionLost), true},
+        {failureOf(Reason::ProxyUnreachable), true},
+        {failureOf(Reason::ProxyCredentials), false},
         {status(500), true},
         {status(503), true},
         {status(599), true},
@@ -43,19 +42,19 @@ TEST(RetryRules, OnlyFailuresThatMayPassAreTriedAgain) {
         {status(403), false},
         {status(600), false},
         {status(304), false},
-        {platform::failureOf(Reason::BadReply), false},
-        {platform::failureOf(Reason::UnreadableReply), false},
-        {platform::failureOf(Reason::NoSuchSong), false},
-        {platform::failureOf(Reason::Address), false},
-        {platform::writeFailure(28 /* ENOSPC */), false},
-        {platform::writeFailure(13 /* EACCES */), false},
-        {platform::failureOf(Reason::Taken), false},
-        {platform::failureOf(Reason::TooLarge), false},
-        {platform::failureOf(Reason::AudioDamaged), false},
-        {platform::failureOf(Reason::Stopped), false},
-        {platform::failureOf(Reason::CatalogueBusy), false},
-        {platform::failureOf(Reason::Internal), false},
-        {platform::Failure{}, false},
+        {failureOf(Reason::BadReply), false},
+        {failureOf(Reason::UnreadableReply), false},
+        {failureOf(Reason::NoSuchSong), false},
+        {failureOf(Reason::Address), false},
+        {writeFailure(28 /* ENOSPC */), false},
+        {writeFailure(13 /* EACCES */), false},
+        {failureOf(Reason::Taken), false},
+        {failureOf(Reason::TooLarge), false},
+        {failureOf(Reason::AudioDamaged), false},
+        {failureOf(Reason::Stopped), false},
+        {failureOf(Reason::CatalogueBusy), false},
+        {failureOf(Reason::Internal), false},
+        {Failure{}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(isTransient(c.failure), c.transient)
@@ -93,10 +92,10 @@ TEST(RetryRules, RetryAfterIsReadAsSecondsOrADateAndCapped) {
 }
 
 TEST(RetryRules, WaitsDoubleWithJitterUnlessTheServerSaysHowLong) {
-    const platform::Failure plain = platform::failureOf(platform::Reason::Connect);
+    const Failure plain = failureOf(Reason::Connect);
     const struct {
         int retry;
-        platform::Failure failure;
+        Failure failure;
         double jitter;
         milliseconds wait;
     } cases[] = {

@@ -27,7 +27,7 @@ TEST(RunProgress, CountsEachRowOnceAndKeepsTheFinalCountsAfterTheRun) {
     progress.stateChanged(0, RowState::Succeeded);
     progress.stateChanged(0, RowState::Succeeded); // written again: still one row
     progress.stateChanged(1, RowState::ParseFailed);
-    progress.failed(1, platform::failureOf(platform::Reason::NoSuchSong));
+    progress.failed(1, failureOf(Reason::NoSuchSong));
     EXPECT_EQ(progress.done(), 2);
     EXPECT_EQ(progress.failedCount(), 1);
     EXPECT_EQ(progress.summaryText(start + 2s), gbk("进度 2/3  失败 1  速度 2.0 KiB/s  剩余 0:02"));
@@ -59,9 +59,9 @@ TEST(RunProgress, ToolTipsGiveTheTransferOrTheReason) {
 
     // A failed row says why; made ready again, it says nothing.
     progress.stateChanged(1, RowState::Failed);
-    progress.failed(1, platform::failureOf(platform::Reason::TimedOut));
+    progress.failed(1, failureOf(Reason::TimedOut));
     EXPECT_FALSE(progress.transfer(1, start + 4s).has_value());
-    EXPECT_EQ(progress.toolTip(1, start + 4s), failureText(platform::failureOf(platform::Reason::TimedOut)));
+    EXPECT_EQ(progress.toolTip(1, start + 4s), failureText(failureOf(Reason::TimedOut)));
     progress.stateChanged(1, RowState::Empty);
     EXPECT_EQ(progress.toolTip(1, start + 4s), Text());
 
@@ -154,7 +154,7 @@ TEST(RunProgress, StoppedRowsKeepTheirSizeAndForgottenRowsGo) {
     EXPECT_FALSE(stopped->active);
     EXPECT_EQ(stopped->received, 3000);
     progress.stateChanged(8, RowState::Failed);
-    progress.failed(8, platform::failureOf(platform::Reason::TimedOut));
+    progress.failed(8, failureOf(Reason::TimedOut));
     progress.forgetRow(8);
     EXPECT_EQ(progress.toolTip(8, start), Text());
     EXPECT_EQ(progress.failedCount(), 1);

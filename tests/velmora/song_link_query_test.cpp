@@ -109,13 +109,13 @@ TEST(SongLinkQuery, SaysWhyASongCannotBeHad) {
                     {.rawReply = R"({"data":{"songList":[{"songName":"a\",\"b\u0000c","songLink":"x"}]}})"});
     const struct {
         int number;
-        platform::Reason failure;
+        Reason failure;
         long status;
     } cases[] = {
-        {1, platform::Reason::UnreadableReply, 0},
-        {2, platform::Reason::ConnectionLost, 0},
-        {4, platform::Reason::NoSuchSong, 0},
-        {5, platform::Reason::Status, 503},
+        {1, Reason::UnreadableReply, 0},
+        {2, Reason::ConnectionLost, 0},
+        {4, Reason::NoSuchSong, 0},
+        {5, Reason::Status, 503},
     };
     for (const auto& c : cases) {
         const SongLink song = songLinkQuery(c.number);
@@ -134,7 +134,7 @@ TEST(SongLinkQuery, SaysWhyASongCannotBeHad) {
 TEST(SongLinkQuery, RepliesAreReadAndRefusedOnTheirOwnTerms) {
     FakeMusicService& service = FakeMusicService::instance();
     service.reset();
-    const ScopedHttpBounds bounds([](platform::HttpBounds& b) {
+    const ScopedHttpBounds bounds([](net::HttpBounds& b) {
         b.stallTimeoutMs = 300;
         b.rateFloorBytesPerSecond = 0;
     });
@@ -146,8 +146,8 @@ TEST(SongLinkQuery, RepliesAreReadAndRefusedOnTheirOwnTerms) {
     EXPECT_EQ(songLinkQuery(1).songName, gbk("夜曲练习"));
     const struct {
         int number;
-        platform::Reason failure;
-    } cases[] = {{2, platform::Reason::TooLarge}, {3, platform::Reason::TimedOut}};
+        Reason failure;
+    } cases[] = {{2, Reason::TooLarge}, {3, Reason::TimedOut}};
     for (const auto& c : cases) {
         const auto start = std::chrono::steady_clock::now();
         const SongLink song = songLinkQuery(c.number);

@@ -46,7 +46,7 @@ class SongOwnershipTest : public EngineTest {
     }
     void removeCatalogue() {
         for (const char* end : {"", "-wal", "-shm", "-journal"})
-            fs::remove(fs::path(music) / (std::string(platform::kCatalogueFileName) + end));
+            fs::remove(fs::path(music) / (std::string(kCatalogueFileName) + end));
     }
 };
 
@@ -70,7 +70,7 @@ TEST_F(SongOwnershipTest, ALostCatalogueNeverLetsOneSongTakeAnothersFiles) {
         {"copied without it", [](const std::string&) {}},
     };
     for (const bool attributes : {true, false}) {
-        platform::setOwnerAttributesUsable(attributes);
+        storage::setOwnerAttributesUsable(attributes);
         for (const auto& c : cases) {
             const std::string what = std::string(c.what) + (attributes ? "" : ", marks in notes");
             fs::remove_all(music);
@@ -79,7 +79,7 @@ TEST_F(SongOwnershipTest, ALostCatalogueNeverLetsOneSongTakeAnothersFiles) {
             twoOwners();
             engine.reset();
             removeCatalogue();
-            c.lose((fs::path(music) / platform::kCatalogueFileName).string());
+            c.lose((fs::path(music) / kCatalogueFileName).string());
             restart();
             runSongs({1});
             EXPECT_EQ(list().state(0), RowState::Succeeded) << what;
@@ -90,7 +90,7 @@ TEST_F(SongOwnershipTest, ALostCatalogueNeverLetsOneSongTakeAnothersFiles) {
             EXPECT_FALSE(fs::exists(fs::path(music) / "X (19)")) << what;
         }
     }
-    platform::setOwnerAttributesUsable(true);
+    storage::setOwnerAttributesUsable(true);
 }
 
 // A new catalogue learns the names from the files and says so once.
@@ -104,7 +104,7 @@ TEST_F(SongOwnershipTest, ANewCatalogueLearnsTheNamesFromTheFiles) {
     const Text notice = engine->takeCatalogueNotice();
     EXPECT_NE(notice.find(gbk("已根据歌曲文件重建：2 首歌")), Text::npos) << notice;
     EXPECT_EQ(engine->takeCatalogueNotice(), Text());
-    platform::Catalogue catalogue(music);
+    Catalogue catalogue(music);
     EXPECT_EQ(*catalogue.ownerOf("X"), std::optional<int>(19));
     EXPECT_EQ(*catalogue.ownerOf("X (1)"), std::optional<int>(1));
 }
@@ -136,29 +136,29 @@ TEST_F(SongOwnershipTest, FilesNobodyMarkedAreTakenOnlyByTheSameBytes) {
     EXPECT_EQ(list().state(1), RowState::Succeeded);
     EXPECT_FALSE(fs::exists(m / "W (8)"));
     EXPECT_EQ(readFileBytes(m / "W/W歌词.lrc"), "eight");
-    EXPECT_EQ(platform::ownershipOf((m / "W/W.flac").string(), "8"), platform::Ownership::Mine);
-    EXPECT_EQ(platform::ownershipOf((m / "W").string(), "8"), platform::Ownership::Mine);
+    EXPECT_EQ(storage::ownershipOf((m / "W/W.flac").string(), "8"), storage::Ownership::Mine);
+    EXPECT_EQ(storage::ownershipOf((m / "W").string(), "8"), storage::Ownership::Mine);
 }
 
 // A catalogue another program keeps locked is a failure of its own, never a name taken: the song is
 // not renamed for good, and the wait ends with a stop.
 TEST_F(SongOwnershipTest, ABusyCatalogueIsNoNameConflict) {
     fs::create_directories(music);
-    { platform::Catalogue first(music); }
+    { Catalogue first(music); }
     sqlite3* holder = nullptr;
-    ASSERT_EQ(sqlite3_open((fs::path(music) / platform::kCatalogueFileName).c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((fs::path(music) / kCatalogueFileName).c_str(), &holder), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    platform::Catalogue catalogue(music);
+    Catalogue catalogue(music);
     std::stop_source stop;
     stop.request_stop();
     catalogue.waitsEndWith(stop.get_token());
-    const platform::Result<SongPlace> place = claimSongName(catalogue, "Busy", 3, 200, music);
+    const Result<SongPlace> place = claimSongName(catalogue, "Busy", 3, 200, music);
     ASSERT_FALSE(place.has_value());
-    EXPECT_EQ(place.error().reason, platform::Reason::CatalogueBusy);
-    EXPECT_EQ(catalogue.claimName(3, "Busy", "Busy").error().reason, platform::Reason::CatalogueBusy);
+    EXPECT_EQ(place.error().reason, Reason::CatalogueBusy);
+    EXPECT_EQ(catalogue.claimName(3, "Busy", "Busy").error().reason, Reason::CatalogueBusy);
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
-    const platform::Result<SongPlace> later = claimSongName(catalogue, "Busy", 3, 200, music);
+    const Result<SongPlace> later = claimSongName(catalogue, "Busy", 3, 200, music);
     ASSERT_TRUE(later.has_value());
     EXPECT_EQ(later->name, "Busy");
 }

@@ -41,7 +41,7 @@ class SongRetryTest : public EngineTest {
 
     struct Wait {
         Text state;
-        platform::Failure failure;
+        Failure failure;
         Text toolTip;
     };
     std::vector<Wait> waitsOf(int row) {
@@ -60,27 +60,27 @@ class SongRetryTest : public EngineTest {
 // A batch in which every song fails twice, each in its own way that may pass, and then is served:
 // every song ends done, nothing is asked of anyone, and the run counts each try again.
 TEST_F(SongRetryTest, EverySongThatFailsTwiceInAWayThatMayPassEndsDone) {
-    const ScopedHttpBounds bounds([](platform::HttpBounds& b) { b.stallTimeoutMs = 300; });
+    const ScopedHttpBounds bounds([](net::HttpBounds& b) { b.stallTimeoutMs = 300; });
     const Fault unavailable{.status = 503};
     const Fault busy{.status = 429, .retryAfter = "1"};
     const Fault busyUntil{.status = 429, .retryAfter = httpDateIn(2)};
     const struct {
         const char* name;
         std::vector<Fault> linkFaults, audioFaults;
-        platform::Reason reason;
+        Reason reason;
         long status;
         std::string retryAfter;
     } cases[] = {
-        {"link 503", {unavailable, unavailable}, {}, platform::Reason::Status, 503, ""},
-        {"link 429 seconds", {busy, busy}, {}, platform::Reason::Status, 429, "1"},
-        {"audio 503", {}, {unavailable, unavailable}, platform::Reason::Status, 503, ""},
-        {"audio 429 date", {}, {busyUntil, busyUntil}, platform::Reason::Status, 429, busyUntil.retryAfter},
-        {"audio cut short", {}, {{.cut = true}, {.cut = true}}, platform::Reason::Incomplete, 0, ""},
-        {"audio stalls", {}, {{.stall = true}, {.stall = true}}, platform::Reason::TimedOut, 0, ""},
+        {"link 503", {unavailable, unavailable}, {}, Reason::Status, 503, ""},
+        {"link 429 seconds", {busy, busy}, {}, Reason::Status, 429, "1"},
+        {"audio 503", {}, {unavailable, unavailable}, Reason::Status, 503, ""},
+        {"audio 429 date", {}, {busyUntil, busyUntil}, Reason::Status, 429, busyUntil.retryAfter},
+        {"audio cut short", {}, {{.cut = true}, {.cut = true}}, Reason::Incomplete, 0, ""},
+        {"audio stalls", {}, {{.stall = true}, {.stall = true}}, Reason::TimedOut, 0, ""},
         {"link dropped without a reply",
          {{.dropped = true}, {.dropped = true}},
          {},
-         platform::Reason::ConnectionLost,
+         Reason::ConnectionLost,
          0,
          ""},
     };
@@ -131,20 +131,20 @@ TEST_F(SongRetryTest, PermanentFailuresAreTriedOnce) {
         const char* name;
         FakeMusicService::Song song;
         RowState state;
-        platform::Reason reason;
+        Reason reason;
         int audioRequests;
     } cases[] = {
-        {"audio 404", {.audioFaults = {{.status = 404}}}, RowState::Failed, platform::Reason::Status, 1},
-        {"audio 410", {.audioFaults = {{.status = 410}}}, RowState::Failed, platform::Reason::Status, 1},
+        {"audio 404", {.audioFaults = {{.status = 404}}}, RowState::Failed, Reason::Status, 1},
+        {"audio 410", {.audioFaults = {{.status = 410}}}, RowState::Failed, Reason::Status, 1},
         {"link reply unreadable",
          {.rawReply = "not json"},
          RowState::ParseFailed,
-         platform::Reason::UnreadableReply,
+         Reason::UnreadableReply,
          0},
         {"link reply not HTTP",
          {.rawHttp = "HELLO THERE\r\n\r\n"},
          RowState::ParseFailed,
-         platform::Reason::BadReply,
+         Reason::BadReply,
          0},
     };
     for (const auto& c : cases) {
@@ -230,7 +230,7 @@ TEST_F(SongRetryTest, StopEndsAWaitForATryAgain) {
     engine->stop();
     engine->wait();
     EXPECT_EQ(list().state(0), RowState::Stopped);
-    EXPECT_EQ(list().failure(0).reason, platform::Reason::Stopped);
+    EXPECT_EQ(list().failure(0).reason, Reason::Stopped);
     EXPECT_EQ(service.audioRequests(), 1);
     ASSERT_EQ(runEnds.size(), 1u);
     EXPECT_TRUE(runEnds[0].stopped);

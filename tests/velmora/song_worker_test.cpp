@@ -24,13 +24,13 @@ class SongWorkerTest : public EngineTest {
     // Runs the worker of the next row on this thread, as a worker thread of the engine would.
     void work() {
         if (!catalogue)
-            catalogue = std::make_unique<platform::Catalogue>(engine->musicFolder());
+            catalogue = std::make_unique<Catalogue>(engine->musicFolder());
         const SongJob job{list(), engine->options(), *catalogue,         engine->musicFolder(),
                           {},     nullptr,           hooks().pauseLength};
         songWorker(job, workRow++);
     }
     int workRow = 0;
-    std::unique_ptr<platform::Catalogue> catalogue;
+    std::unique_ptr<Catalogue> catalogue;
     fs::path musicPath() const { return fs::path(music); }
     std::vector<Text> expectStates(std::initializer_list<const char*> utf8) {
         std::vector<Text> texts;
@@ -116,9 +116,8 @@ TEST_F(SongWorkerTest, SongNumberComesAfterTheLastPrefix) {
         work();
         if (c.number.empty()) {
             EXPECT_EQ(service.songLinkBodies().size(), asked) << c.link;
-            EXPECT_EQ(list().failure(0).reason, c.link.find("://") == Text::npos
-                                                    ? platform::Reason::Address
-                                                    : platform::Reason::NoSuchSong)
+            EXPECT_EQ(list().failure(0).reason,
+                      c.link.find("://") == Text::npos ? Reason::Address : Reason::NoSuchSong)
                 << c.link;
         } else {
             EXPECT_EQ(service.songLinkBodies().back().substr(0, 8 + c.number.size() + 1),
@@ -176,10 +175,8 @@ TEST_F(SongWorkerTest, LyricsThatCannotBeFetchedKeepTheGoodOnes) {
         EXPECT_EQ(cell(r, Column::State), gbk("下载音乐成功!")) << name;
         // A song the service lists without lyrics lost nothing: its note says so, not that they failed.
         const bool absent = !cases[row].song.hasLyricsLink;
-        EXPECT_EQ(failure(r), absent ? platform::Reason::LyricsAbsent : platform::Reason::NoLyrics) << name;
-        EXPECT_EQ(list().failure(r).cause,
-                  cases[row].lyricsStatus ? platform::Reason::Status : platform::Reason::None)
-            << name;
+        EXPECT_EQ(failure(r), absent ? Reason::LyricsAbsent : Reason::NoLyrics) << name;
+        EXPECT_EQ(list().failure(r).cause, cases[row].lyricsStatus ? Reason::Status : Reason::None) << name;
         EXPECT_EQ(list().failure(r).status, cases[row].lyricsStatus) << name;
     }
     EXPECT_EQ(list().toolTip(0), gbk("歌词没有下载成功（地址不存在 (404)），已有的歌词文件保持不变") + "\n" +
@@ -189,7 +186,7 @@ TEST_F(SongWorkerTest, LyricsThatCannotBeFetchedKeepTheGoodOnes) {
 
 // A server that goes silent is the same failure wherever it happens: the song-link reply or the audio.
 TEST_F(SongWorkerTest, ASilentServerGivesOneReasonForTheQueryAndTheAudio) {
-    const ScopedHttpBounds bounds([](platform::HttpBounds& b) {
+    const ScopedHttpBounds bounds([](net::HttpBounds& b) {
         b.rateFloorBytesPerSecond = 1000;
         b.rateWindowSeconds = 1;
     });
@@ -200,7 +197,7 @@ TEST_F(SongWorkerTest, ASilentServerGivesOneReasonForTheQueryAndTheAudio) {
     options(false, false);
     work();
     work();
-    EXPECT_EQ(failure(0), platform::Reason::TooSlow);
+    EXPECT_EQ(failure(0), Reason::TooSlow);
     EXPECT_EQ(list().failure(0), list().failure(1));
     EXPECT_EQ(list().toolTip(0), list().toolTip(1));
 }
@@ -217,7 +214,7 @@ TEST_F(SongWorkerTest, FailedAudioLeavesNoFile) {
         EXPECT_EQ(stateHistory(row), expectStates({"准备解析!", "音乐全速下载中！!", "下载音乐失败!"}))
             << row;
     }
-    EXPECT_EQ(failure(1), platform::Reason::Incomplete);
+    EXPECT_EQ(failure(1), Reason::Incomplete);
     EXPECT_TRUE(filesBelow(fs::path(folder.path())).empty());
 }
 
@@ -329,7 +326,7 @@ TEST_F(SongWorkerTest, RunsFromAProgramFolderNamedInKoreanAndEmoji) {
     const std::string programFolder = folder.path() + "/음악 프로그램 🎵";
     fs::create_directory(programFolder);
     const Text musicFolder = gb18030FromUtf8(programFolder + "/Music");
-    ASSERT_TRUE(platform::createFolder(musicFolder));
+    ASSERT_TRUE(storage::createFolder(musicFolder));
     engine = std::make_unique<DownloadEngine>(musicFolder, hooks());
     service.addSong(3, {.name = "안녕 🎵", .audio = "fLaC", .lyrics = "사랑"});
     importSongs({3});

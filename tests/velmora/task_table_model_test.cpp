@@ -43,7 +43,7 @@ class TaskTableModelTest : public QObject {
         QCOMPARE(table.rowCount(), 3);
         QCOMPARE(table.index(2, static_cast<int>(Column::Id)).data().toString(), QStringLiteral("5"));
         tasks.setState(2, RowState::Failed);
-        tasks.setFailure(2, platform::statusFailure(404));
+        tasks.setFailure(2, statusFailure(404));
         tasks.setState(1, RowState::Parsing);
         table.refresh();
         QCOMPARE(changed.count(), 1);
@@ -81,7 +81,7 @@ class TaskTableModelTest : public QObject {
         tasks.setProgress(2, 300, 1000);
         tasks.setState(2, RowState::Stopped);
         tasks.setState(3, RowState::Failed);
-        tasks.setFailure(3, platform::statusFailure(404));
+        tasks.setFailure(3, statusFailure(404));
         tasks.setState(4, RowState::Downloading);
         tasks.setProgress(4, 100, 2000);
         tasks.setNames(1, "written before the removal", Text());

@@ -219,8 +219,8 @@ class VelmoraWindowTest : public QObject {
         setShellOpener(nullptr);
         setDesktopCanOpen(nullptr);
         // The window sets the process's proxy and limit; the next test starts without either.
-        platform::setHttpProxy({});
-        platform::setHttpRateLimit(0);
+        net::setHttpProxy({});
+        net::setHttpRateLimit(0);
     }
 
     void controlsKeepTheFormsArrangement() {
@@ -429,28 +429,28 @@ class VelmoraWindowTest : public QObject {
             auto* limit = control<QSpinBox>(window, "编辑框_限速");
             QVERIFY(!proxy->placeholderText().isEmpty() && !proxy->toolTip().isEmpty());
             QVERIFY(!limit->toolTip().isEmpty());
-            QCOMPARE(platform::httpProxy().source, platform::HttpProxy::Source::Environment);
+            QCOMPARE(net::httpProxy().source, net::HttpProxy::Source::Environment);
             QCOMPARE(limit->value(), 0);
-            QCOMPARE(platform::httpRateLimit(), 0);
+            QCOMPARE(net::httpRateLimit(), 0);
             proxy->setText(u(" 127.0.0.1:3128 "));
             emit proxy->editingFinished();
-            QCOMPARE(platform::httpProxy().source, platform::HttpProxy::Source::Given);
-            QCOMPARE(platform::httpProxy().address, std::string("127.0.0.1:3128"));
+            QCOMPARE(net::httpProxy().source, net::HttpProxy::Source::Given);
+            QCOMPARE(net::httpProxy().address, std::string("127.0.0.1:3128"));
             limit->setValue(500);
-            QCOMPARE(platform::httpRateLimit(), 500LL * 1024);
+            QCOMPARE(net::httpRateLimit(), 500LL * 1024);
         }
         QCOMPARE(savedProxy(), u("127.0.0.1:3128"));
-        platform::setHttpProxy({});
-        platform::setHttpRateLimit(0);
+        net::setHttpProxy({});
+        net::setHttpRateLimit(0);
         VelmoraWindow again(folder.path());
         auto* proxy = control<QLineEdit>(again, "编辑框_代理");
         QCOMPARE(proxy->text(), u("127.0.0.1:3128"));
-        QCOMPARE(platform::httpProxy().address, std::string("127.0.0.1:3128"));
+        QCOMPARE(net::httpProxy().address, std::string("127.0.0.1:3128"));
         QCOMPARE(control<QSpinBox>(again, "编辑框_限速")->value(), 500);
-        QCOMPARE(platform::httpRateLimit(), 500LL * 1024);
+        QCOMPARE(net::httpRateLimit(), 500LL * 1024);
         proxy->clear();
         emit proxy->editingFinished();
-        QCOMPARE(platform::httpProxy().source, platform::HttpProxy::Source::Environment);
+        QCOMPARE(net::httpProxy().source, net::HttpProxy::Source::Environment);
         QCOMPARE(savedProxy(), QString());
     }
 
@@ -906,7 +906,7 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(cellData(table, 0, 4, Qt::ToolTipRole).toString(),
                  toQString(audioCheckText(AudioCheck::NotFlac)));
         QCOMPARE(cellData(table, 1, 4, Qt::ToolTipRole).toString(),
-                 toQString(failureText(platform::statusFailure(404))));
+                 toQString(failureText(statusFailure(404))));
         QTRY_VERIFY2(summary->text().startsWith(u("完成 2/2  失败 1  平均 ")), qPrintable(summary->text()));
 
         // A new list has not run: the last run's counts would read as its own.
@@ -1088,7 +1088,7 @@ class VelmoraWindowTest : public QObject {
         service.holdAudio(false);
         QTRY_VERIFY(!cellData(table, 0, 4, kReceivedRole).isValid());
         QCOMPARE(cellData(table, 0, 4, Qt::ToolTipRole).toString(),
-                 toQString(failureText(platform::failureOf(platform::Reason::Stopped))));
+                 toQString(failureText(failureOf(Reason::Stopped))));
     }
 
     // A second completion prompt while the first is still open is not shown beside it: a retry that
@@ -1252,7 +1252,7 @@ class VelmoraWindowTest : public QObject {
             links.push_back(link);
         setRows(window, links);
         window.tasks().setState(2, RowState::Failed);
-        window.tasks().setFailure(2, platform::statusFailure(404));
+        window.tasks().setFailure(2, statusFailure(404));
         window.tasks().setState(11, RowState::ParseFailed);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -1282,7 +1282,7 @@ class VelmoraWindowTest : public QObject {
             QVERIFY(!cellData(table, row, 4, Qt::DecorationRole).value<QIcon>().isNull());
         QVERIFY(cellData(table, 0, 4, Qt::AccessibleDescriptionRole).toString().size() > 0);
         QCOMPARE(cellData(table, 1, 4, Qt::AccessibleDescriptionRole).toString(),
-                 toQString(failureText(platform::statusFailure(404))));
+                 toQString(failureText(statusFailure(404))));
         // A row that fails later joins the filtered view.
         window.tasks().setState(0, RowState::Failed);
         QCOMPARE(tableRows(table), 3);
@@ -1304,7 +1304,7 @@ class VelmoraWindowTest : public QObject {
         setRows(window, {"a", "b", "c", "d"});
         window.tasks().setNames(2, gbk("歌"), gbk("人"));
         window.tasks().setState(2, RowState::Failed);
-        window.tasks().setFailure(2, platform::failureOf(platform::Reason::TimedOut));
+        window.tasks().setFailure(2, failureOf(Reason::TimedOut));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* table = control<QTableView>(window, "超级列表框_Monitor");
@@ -1342,7 +1342,7 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(tableColumn(table, 2), QStringList({QString(), u("歌")}));
         QCOMPARE(window.tasks().state(1), RowState::Failed);
         QCOMPARE(cellData(table, 1, 4, Qt::ToolTipRole).toString(),
-                 toQString(failureText(platform::failureOf(platform::Reason::TimedOut))));
+                 toQString(failureText(failureOf(Reason::TimedOut))));
 
         // The folder is the one the row's song went to: a second song of the same name has its own.
         select({1});

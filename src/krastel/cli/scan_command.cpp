@@ -23,9 +23,9 @@ void printLine(const Text& text) {
     std::fprintf(stderr, "%s\n", terminalText(text).c_str());
 }
 
-platform::Result<void> writeToStandardOutput(std::string_view bytes) {
+Result<void> writeToStandardOutput(std::string_view bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
-        return platform::writeFailure(errno);
+        return writeFailure(errno);
     return {};
 }
 
@@ -72,7 +72,7 @@ int runScanCommand(int argc, char** argv, const Text& programFolder) {
 
     const bool toStandardOutput = output == "-";
     const Text savePath = toStandardOutput ? Text("-")
-                          : output         ? platform::fromNativePath(*output)
+                          : output         ? storage::fromNativePath(*output)
                                            : defaultSavePath(programFolder);
     // An empty address is what an empty link box is in the window.
     const Text address = gb18030FromUtf8(*given);
@@ -83,15 +83,15 @@ int runScanCommand(int argc, char** argv, const Text& programFolder) {
 
     const PageLinks page = readPageLinks(address, stop.token());
     if (stop.signalled()) {
-        printLine(failureText(platform::failureOf(platform::Reason::Stopped)));
+        printLine(failureText(failureOf(Reason::Stopped)));
         return kScanStopped;
     }
     if (page.outcome.failure.failed()) {
         printLine(scanMessage(page, savePath, {}).text);
         return kScanFailed;
     }
-    const platform::Result<void> saved = toStandardOutput ? writeToStandardOutput(page.links.fileText)
-                                                          : writeLinkFile(savePath, page.links.fileText);
+    const Result<void> saved = toStandardOutput ? writeToStandardOutput(page.links.fileText)
+                                                : writeLinkFile(savePath, page.links.fileText);
     printLine(scanMessage(page, savePath, saved).text);
     return saved ? kScanSaved : kScanFailed;
 }

@@ -37,7 +37,7 @@ SongLinks findSongLinks(std::string_view page) {
     const Text& prefix = songPagePrefix();
     SongLinks links;
     links.fileText.reserve(numbers.size() * (prefix.size() + 2) + numberBytes);
-    platform::RoomAhead room;
+    sys::RoomAhead room;
     room.prepare(links.fileText, links.fileText.capacity());
     for (const std::string_view number : numbers)
         links.fileText.append(prefix).append(number).append("\r\n");
@@ -56,23 +56,22 @@ PageLinks readPageLinks(const Text& address, std::stop_token stop) {
             page.links = findSongLinks(body);
     } catch (...) {
         page.links = SongLinks();
-        page.outcome.failure =
-            platform::failureOf(platform::Reason::Internal); // e.g. no memory for a huge page
+        page.outcome.failure = failureOf(Reason::Internal); // e.g. no memory for a huge page
     }
     return page;
 }
 
-platform::Result<void> writeLinkFile(const Text& path, std::string_view fileText) {
-    return platform::writeWholeFile(path, fileText);
+Result<void> writeLinkFile(const Text& path, std::string_view fileText) {
+    return storage::writeWholeFile(path, fileText);
 }
 
 Text defaultSavePath(const Text& programFolder) {
     const Text folder =
-        platform::ownFilesFolder(programFolder, Text(), platform::UserFolderKind::Documents, Text());
+        storage::ownFilesFolder(programFolder, Text(), storage::UserFolderKind::Documents, Text());
     return folder + "/" + krastel_text::defaultFileName();
 }
 
-Text resultMessage(int count, const Text& savePath, const platform::Result<void>& saved) {
+Text resultMessage(int count, const Text& savePath, const Result<void>& saved) {
     namespace t = krastel_text;
     const Text where = saved ? t::savedTo() + savePath
                              : t::saveFailed() + savePath + gbkFromUtf8("（") + failureText(saved.error()) +
@@ -87,11 +86,11 @@ Text pageFailureMessage(const RequestOutcome& outcome, const Text& savePath) {
 }
 
 Text pageCutNote() {
-    const std::size_t mebibytes = platform::httpBounds().memoryBodyLimit >> 20;
+    const std::size_t mebibytes = net::httpBounds().memoryBodyLimit >> 20;
     return gbkFromUtf8("页面过大，只分析了前 ") + std::to_string(mebibytes) + " MB";
 }
 
-ScanMessage scanMessage(const PageLinks& page, const Text& savePath, const platform::Result<void>& saved) {
+ScanMessage scanMessage(const PageLinks& page, const Text& savePath, const Result<void>& saved) {
     if (page.outcome.failure.failed())
         return {krastel_text::errorTitle(), pageFailureMessage(page.outcome, savePath)};
     Text text = resultMessage(page.links.count, savePath, saved);
@@ -109,9 +108,8 @@ void scanPage(const Text& address, ScanWindow& window, std::stop_token stop) {
         return;
     // A page that was not read says nothing about its links: the file from an earlier scan stays.
     // A page that could not be read never reaches the save: its message says why it was not read.
-    const platform::Result<void> saved = page.outcome.failure.failed()
-                                             ? platform::Result<void>()
-                                             : writeLinkFile(savePath, page.links.fileText);
+    const Result<void> saved =
+        page.outcome.failure.failed() ? Result<void>() : writeLinkFile(savePath, page.links.fileText);
     const ScanMessage message = scanMessage(page, savePath, saved);
     window.showMessage(message.title, message.text);
 }

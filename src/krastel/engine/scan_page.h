@@ -35,14 +35,14 @@ struct PageLinks {
 PageLinks readPageLinks(const Text& address, std::stop_token stop = {});
 
 // Replaces the file at path with the text, whole or not at all; an empty path is a failed write too.
-platform::Result<void> writeLinkFile(const Text& path, std::string_view fileText);
+Result<void> writeLinkFile(const Text& path, std::string_view fileText);
 
 // Where the link file goes unless the user says otherwise.
 Text defaultSavePath(const Text& programFolder);
 
 // "共匹配到：" count, then where the file went (or that it could not be saved, and why), then the
 // thanks line.
-Text resultMessage(int count, const Text& savePath, const platform::Result<void>& saved);
+Text resultMessage(int count, const Text& savePath, const Result<void>& saved);
 
 // The whole message that says why a page could not be read (the link file is left alone).
 Text pageFailureMessage(const RequestOutcome& outcome, const Text& savePath);
@@ -54,7 +54,7 @@ struct ScanMessage {
     Text title;
     Text text;
 };
-ScanMessage scanMessage(const PageLinks& page, const Text& savePath, const platform::Result<void>& saved);
+ScanMessage scanMessage(const PageLinks& page, const Text& savePath, const Result<void>& saved);
 
 // Fetches the page, writes the link file to the save path the window holds when the scan starts and
 // reports the outcome. A page that could not be read writes nothing and says why. A scan stopped from

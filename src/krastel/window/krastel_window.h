@@ -40,7 +40,7 @@ class KrastelWindow : public QWidget {
     // Colours as 0x00BBGGRR (red in the lowest byte), entries 1 to 7.
     using ColourTable = std::array<std::uint32_t, 7>;
 
-    explicit KrastelWindow(const Text& programFolder = platform::programFolder(), QWidget* parent = nullptr);
+    explicit KrastelWindow(const Text& programFolder = storage::programFolder(), QWidget* parent = nullptr);
     ~KrastelWindow() override;
 
     // The window-created sequence: the start-up notice, then the colour table and the default save path.

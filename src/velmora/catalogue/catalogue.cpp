@@ -21,8 +21,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
-
 namespace {
 
 // Raised whenever the tables change in a way an older program could not read.
@@ -113,7 +111,7 @@ Failure failureOf(sqlite3* db) {
     switch (code) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        failure = platform::failureOf(Reason::CatalogueBusy);
+        failure = failureOf(Reason::CatalogueBusy);
         break;
     case SQLITE_FULL:
         failure = writeFailure(ENOSPC);
@@ -175,10 +173,10 @@ class Transaction {
     bool begun_;
 };
 
-Validator validatorFrom(long long kind, std::string value) {
-    if (kind < 0 || kind > static_cast<long long>(Validator::Kind::LastModified))
+net::Validator validatorFrom(long long kind, std::string value) {
+    if (kind < 0 || kind > static_cast<long long>(net::Validator::Kind::LastModified))
         return {};
-    return {static_cast<Validator::Kind>(kind), std::move(value)};
+    return {static_cast<net::Validator::Kind>(kind), std::move(value)};
 }
 
 bool createSchema(sqlite3* db) {
@@ -327,7 +325,7 @@ struct Catalogue::Connection {
 
 Catalogue::Catalogue(const Text& musicFolder) {
     try {
-        open(toNativePath(musicFolder));
+        open(storage::toNativePath(musicFolder));
     } catch (...) {
         connection_.reset();
     }
@@ -406,28 +404,28 @@ int Catalogue::learnFromMarks() {
             if (::fstatat(::dirfd(listing), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             std::string safeName;
-            std::optional<FileOwner> owner;
+            std::optional<storage::FileOwner> owner;
             if (S_ISDIR(st.st_mode)) {
                 safeName = name;
-                owner = readOwner(::dirfd(listing), name);
+                owner = storage::readOwner(::dirfd(listing), name);
                 if (!owner) {
                     // A folder keeps its song's audio under its own name.
                     const int inner = ::openat(::dirfd(listing), name.c_str(),
                                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                     if (inner >= 0) {
-                        owner = readOwner(inner, name + suffix);
+                        owner = storage::readOwner(inner, name + suffix);
                         ::close(inner);
                     }
                 }
             } else if (S_ISREG(st.st_mode) && name.size() > suffix.size() &&
                        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
                 safeName = name.substr(0, name.size() - suffix.size());
-                owner = readOwner(::dirfd(listing), name);
+                owner = storage::readOwner(::dirfd(listing), name);
             }
             char* end = nullptr;
             const long number = owner ? std::strtol(owner->key.c_str(), &end, 10) : 0;
             if (owner && end && *end == '\0' && number > 0 && number <= INT_MAX)
-                found.emplace_back(static_cast<int>(number), fromNativePath(safeName));
+                found.emplace_back(static_cast<int>(number), storage::fromNativePath(safeName));
         }
         ::closedir(listing);
     }
@@ -576,7 +574,7 @@ Result<void> Catalogue::recordCompleted(const SongRecord& song) {
             return failureOf(db);
         const int step = upsertSong(db, song, true);
         if (isConflict(step))
-            return platform::failureOf(Reason::Taken);
+            return failureOf(Reason::Taken);
         if (step != SQLITE_DONE ||
             !Statement(db, "DELETE FROM song_file WHERE number = ?1").bind(1, song.songNumber).run() ||
             !Statement(db, "DELETE FROM part WHERE number = ?1").bind(1, song.songNumber).run())
@@ -691,5 +689,3 @@ Result<std::optional<PartRecord>> Catalogue::part(const Text& path) {
         return noCatalogue();
     }
 }
-
-} // namespace platform

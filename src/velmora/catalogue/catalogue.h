@@ -5,7 +5,7 @@
 // How a download run uses it, song by song:
 //  - the name: nameOf(number) when the number has one; else claimName(number, safe name), and when
 //    another number owns that, claimName(number, "safe name (number)"). The files themselves carry
-//    their owner (platform/file_owner.h), so the catalogue is an index of them: a name whose files
+//    their owner (storage/file_owner.h), so the catalogue is an index of them: a name whose files
 //    say they are another song's is never given, and a lost catalogue is rebuilt from them.
 //  - a re-run: song(number) gives the files, sizes and validator; when every file is on disk with its
 //    recorded size, the download passes the validator as DownloadOptions::recorded, and a 304
@@ -30,8 +30,6 @@
 
 struct sqlite3;
 
-namespace platform {
-
 // The database's file name inside the Music folder.
 inline constexpr const char* kCatalogueFileName = ".velmora-catalogue.sqlite";
 
@@ -43,7 +41,7 @@ struct SongRecord {
     Text safeName;             // the file name it owns in the Music folder (unique among songs)
     std::vector<Text> files;   // every file the song left, relative to the Music folder
     long long audioSize = -1;  // -1: not known
-    Validator validator;       // the audio reply's validator; empty when the server sent none
+    net::Validator validator;  // the audio reply's validator; empty when the server sent none
     long long lyricsSize = -1; // -1: no lyrics were saved
     long long completedAt = 0; // seconds since 1970; 0 when recorded: the time of recording is used
 };
@@ -54,7 +52,7 @@ struct PartRecord {
     int songNumber = 0;
     std::string address;
     long long total = -1;
-    Validator validator;
+    net::Validator validator;
 };
 
 // How the catalogue came to be open.
@@ -130,5 +128,3 @@ class Catalogue {
     std::string detail_;
     std::string folder_; // the Music folder's UTF-8 path
 };
-
-} // namespace platform

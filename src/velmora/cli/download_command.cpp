@@ -318,7 +318,7 @@ SongFiles Batch::filesOf(int row) {
         return files;
     for (const Text& file : kept->files) {
         const Text path = musicFolder_ + "/" + file;
-        const long long size = platform::fileSize(path);
+        const long long size = storage::fileSize(path);
         if (size < 0)
             continue;
         files.paths.push_back(path);
@@ -337,7 +337,7 @@ void Batch::report(int row) {
     bytes_ += files.bytes;
     if (quiet_ && !failed)
         return;
-    const platform::Failure failure = engine_.model().failure(row);
+    const Failure failure = engine_.model().failure(row);
     const Text reason = failureText(failure);
     if (json_) {
         nlohmann::ordered_json song{
@@ -355,7 +355,7 @@ void Batch::report(int row) {
             {"audio", audioCheckName(engine_.model().audioCheck(row))},
         };
         for (const Text& path : files.paths)
-            song["files"].push_back(platform::toNativePath(path));
+            song["files"].push_back(storage::toNativePath(path));
         terminal_.line(
             jsonControlsEscaped(song.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
         return;
@@ -420,17 +420,17 @@ int Batch::run(std::vector<LinkLine> lines) {
 }
 
 // How the run found the Music folder's catalogue, for the JSON summary.
-const char* catalogueWord(std::optional<platform::CatalogueOpening> opening) {
+const char* catalogueWord(std::optional<CatalogueOpening> opening) {
     if (!opening)
         return "unopened";
     switch (*opening) {
-    case platform::CatalogueOpening::Opened:
+    case CatalogueOpening::Opened:
         return "opened";
-    case platform::CatalogueOpening::Created:
+    case CatalogueOpening::Created:
         return "created";
-    case platform::CatalogueOpening::SetAside:
+    case CatalogueOpening::SetAside:
         return "set_aside";
-    case platform::CatalogueOpening::NotPersisted:
+    case CatalogueOpening::NotPersisted:
         return "in_memory";
     }
     return "unopened";
@@ -467,7 +467,7 @@ int Batch::finish(bool stopped) {
             {"not_started", notStarted},
             {"bytes", bytes_},
             {"seconds", std::chrono::duration<double>(Clock::now() - started_).count()},
-            {"music_folder", platform::toNativePath(musicFolder_)},
+            {"music_folder", storage::toNativePath(musicFolder_)},
             {"catalogue", catalogueWord(engine_.catalogueOpening())},
             {"exit_status", status},
             {"retries", model.counts().retries},
@@ -576,11 +576,10 @@ int runDownloadCommand(int argc, char** argv, const Text& programFolder) {
         chosen.retryCount = std::stoi(value);
     }
 
-    const Text linkPath = platform::fromNativePath(*arguments->links);
+    const Text linkPath = storage::fromNativePath(*arguments->links);
     LinkFileRead read = readLinkFile(linkPath);
     if (stopSignal.signalled()) {
-        std::fprintf(stderr, "%s\n",
-                     terminalText(failureText(platform::failureOf(platform::Reason::Stopped))).c_str());
+        std::fprintf(stderr, "%s\n", terminalText(failureText(failureOf(Reason::Stopped))).c_str());
         return kBatchStopped;
     }
     if (read.refusal != LinkFileRefusal::None) {
@@ -589,19 +588,18 @@ int runDownloadCommand(int argc, char** argv, const Text& programFolder) {
         return kBatchUsage;
     }
 
-    Text musicFolder =
-        arguments->music
-            ? platform::fromNativePath(*arguments->music)
-            : platform::ownFilesFolder(programFolder, "Music", platform::UserFolderKind::Music, "Velmora");
+    Text musicFolder = arguments->music ? storage::fromNativePath(*arguments->music)
+                                        : storage::ownFilesFolder(programFolder, "Music",
+                                                                  storage::UserFolderKind::Music, "Velmora");
     while (musicFolder.size() > 1 && musicFolder.back() == '/')
         musicFolder.pop_back();
     if (musicFolder.empty())
         return usageError(kProgram, "option '--music' needs a folder", kBatchUsage);
-    const platform::Result<void> made =
-        platform::pathExists(musicFolder) ? platform::Result<void>() : platform::createFolder(musicFolder);
-    if (!made || platform::isFile(musicFolder) || !platform::pathExists(musicFolder))
+    const Result<void> made =
+        storage::pathExists(musicFolder) ? Result<void>() : storage::createFolder(musicFolder);
+    if (!made || storage::isFile(musicFolder) || !storage::pathExists(musicFolder))
         return usageError(kProgram,
-                          "cannot use '" + platform::toNativePath(musicFolder) + "' as the Music folder" +
+                          "cannot use '" + storage::toNativePath(musicFolder) + "' as the Music folder" +
                               (made ? std::string() : ": " + terminalText(failureText(made.error()))),
                           kBatchUsage);
 

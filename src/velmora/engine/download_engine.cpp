@@ -77,7 +77,7 @@ StartResult DownloadEngine::startRows(std::vector<int> rows) {
     });
     if (rows.empty())
         return StartResult::NothingToDo;
-    std::vector<std::pair<RowState, platform::Failure>> before;
+    std::vector<std::pair<RowState, Failure>> before;
     before.reserve(rows.size());
     for (int row : rows) {
         before.emplace_back(model_.state(row), model_.failure(row));
@@ -105,9 +105,9 @@ StartResult DownloadEngine::begin(std::vector<int> rows) {
         dispatcher_.join();
     // The folder may have been removed since the program started; each run starts with it in place,
     // and with its catalogue (a removed folder took its catalogue with it).
-    if (!platform::pathExists(musicFolder_)) {
+    if (!storage::pathExists(musicFolder_)) {
         // A folder that cannot be made fails each song with the reason its own write meets.
-        (void)platform::createFolder(musicFolder_);
+        (void)storage::createFolder(musicFolder_);
         reopenCatalogue_ = true;
     }
     model_.startRun(static_cast<int>(rows.size()));
@@ -129,21 +129,21 @@ void DownloadEngine::openCatalogue() {
     if (catalogue_ && !reopenCatalogue_)
         return;
     reopenCatalogue_ = false;
-    catalogue_ = std::make_unique<platform::Catalogue>(musicFolder_);
+    catalogue_ = std::make_unique<Catalogue>(musicFolder_);
     Text notice;
     switch (catalogue_->opening()) {
-    case platform::CatalogueOpening::SetAside:
+    case CatalogueOpening::SetAside:
         notice = velmora_text::catalogueBody() + catalogue_->setAsideName();
         break;
-    case platform::CatalogueOpening::NotPersisted:
+    case CatalogueOpening::NotPersisted:
         notice = velmora_text::catalogueInMemory();
         break;
-    case platform::CatalogueOpening::Created:
-    case platform::CatalogueOpening::Opened:
+    case CatalogueOpening::Created:
+    case CatalogueOpening::Opened:
         break;
     }
     // A catalogue made anew learns from the files which song owns which name.
-    if (catalogue_->opening() != platform::CatalogueOpening::Opened) {
+    if (catalogue_->opening() != CatalogueOpening::Opened) {
         const int learned = catalogue_->learnFromMarks();
         if (learned > 0)
             notice += (notice.empty() ? Text() : Text("\n")) + velmora_text::catalogueRebuilt(learned);
@@ -153,7 +153,7 @@ void DownloadEngine::openCatalogue() {
     catalogueOpening_ = catalogue_->opening();
 }
 
-std::optional<platform::CatalogueOpening> DownloadEngine::catalogueOpening() const {
+std::optional<CatalogueOpening> DownloadEngine::catalogueOpening() const {
     std::lock_guard lock(noticeMutex_);
     return catalogueOpening_;
 }
@@ -222,7 +222,7 @@ void DownloadEngine::startWorker(int row, std::stop_token stop) {
         // The row the worker was for ends as failed, with the reason; its slot is free again.
         workers_.pop_back();
         model_.setState(row, RowState::Failed);
-        model_.setFailure(row, platform::failureOf(platform::Reason::NoThread));
+        model_.setFailure(row, failureOf(Reason::NoThread));
         runningWorkers_.fetch_sub(1);
     }
 }

@@ -90,7 +90,7 @@ class DownloadEngine {
     // when there is nothing to say. Any thread.
     Text takeCatalogueNotice();
     // How the Music folder's catalogue was found when a run opened it; nullopt before the first run.
-    std::optional<platform::CatalogueOpening> catalogueOpening() const;
+    std::optional<CatalogueOpening> catalogueOpening() const;
 
   private:
     struct Worker {
@@ -112,11 +112,11 @@ class DownloadEngine {
     RunOptions options_;
     void openCatalogue(); // on the dispatcher's thread: opening may wait for another program's lock
     // The Music folder's catalogue, opened by the first run (the folder may not exist before).
-    std::unique_ptr<platform::Catalogue> catalogue_;
+    std::unique_ptr<Catalogue> catalogue_;
     bool reopenCatalogue_ = false; // the folder was made again: its catalogue went with it
     mutable std::mutex noticeMutex_;
     Text catalogueNotice_;
-    std::optional<platform::CatalogueOpening> catalogueOpening_;
+    std::optional<CatalogueOpening> catalogueOpening_;
     TemporarySweep sweep_;
     // The running dispatcher's stop, reachable without the control lock, so a stop never waits for
     // start, wait or the destructor.

@@ -20,7 +20,7 @@ LinkFileRead readLinkFile(const Text& path) {
     LinkFileRead read;
     try {
         // Only a regular file: opening a named pipe would wait for a writer that never comes.
-        const long long size = platform::fileSize(path);
+        const long long size = storage::fileSize(path);
         if (path.empty() || size < 0) {
             read.refusal = LinkFileRefusal::NotAFile;
             return read;
@@ -29,7 +29,7 @@ LinkFileRead readLinkFile(const Text& path) {
             read.refusal = LinkFileRefusal::TooLarge;
             return read;
         }
-        platform::Result<Bytes> bytes = platform::readWholeFile(path);
+        Result<Bytes> bytes = storage::readWholeFile(path);
         if (!bytes) {
             read.refusal = LinkFileRefusal::Unreadable;
             return read;

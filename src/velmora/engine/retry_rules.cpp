@@ -48,16 +48,16 @@ std::optional<std::chrono::system_clock::time_point> httpDate(std::string_view t
 
 } // namespace
 
-bool isTransient(const platform::Failure& failure) {
+bool isTransient(const Failure& failure) {
     switch (failure.reason) {
-    case platform::Reason::Connect:
-    case platform::Reason::ConnectionLost:
-    case platform::Reason::ProxyUnreachable:
-    case platform::Reason::TimedOut:
-    case platform::Reason::TooSlow:
-    case platform::Reason::Incomplete:
+    case Reason::Connect:
+    case Reason::ConnectionLost:
+    case Reason::ProxyUnreachable:
+    case Reason::TimedOut:
+    case Reason::TooSlow:
+    case Reason::Incomplete:
         return true;
-    case platform::Reason::Status:
+    case Reason::Status:
         return failure.status == 408 || failure.status == 429 ||
                (failure.status >= 500 && failure.status <= 599);
     default:
@@ -87,7 +87,7 @@ std::optional<milliseconds> retryAfterWait(std::string_view value,
     return std::min(std::chrono::duration_cast<milliseconds>(*when - now), kLongestRetryWait);
 }
 
-milliseconds retryWait(int retry, const platform::Failure& failure, double jitter,
+milliseconds retryWait(int retry, const Failure& failure, double jitter,
                        std::chrono::system_clock::time_point now) {
     if (!failure.retryAfter.empty())
         if (const std::optional<milliseconds> asked = retryAfterWait(failure.retryAfter, now))

@@ -19,7 +19,7 @@ inline constexpr std::chrono::milliseconds kFirstRetryWait{1000};
 // lost before the reply, a silent, slow or cut-off transfer, a server error (5xx), too many requests
 // (429) or a request time-out (408). Everything else (a missing song, an unreadable reply, a file that
 // cannot be written, a stop) fails the same way every time.
-bool isTransient(const platform::Failure& failure);
+bool isTransient(const Failure& failure);
 
 // A Retry-After value (delay seconds or an HTTP date) as a wait from now, at most the longest wait;
 // nullopt for a value that is neither. A date already past is no wait.
@@ -30,5 +30,5 @@ std::optional<std::chrono::milliseconds> retryAfterWait(std::string_view value,
 // the first wait doubled for each try again before it, spread by jitter (0 to 1: from three quarters
 // to five quarters of it) so that songs that failed together do not all come back together. Never
 // more than the longest wait.
-std::chrono::milliseconds retryWait(int retry, const platform::Failure& failure, double jitter,
+std::chrono::milliseconds retryWait(int retry, const Failure& failure, double jitter,
                                     std::chrono::system_clock::time_point now);

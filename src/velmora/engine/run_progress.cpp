@@ -176,7 +176,7 @@ void RunProgress::transferred(RowKey row, long long received, long long total, C
     transfer.samples.add(now, received);
 }
 
-void RunProgress::failed(RowKey row, platform::Failure failure) {
+void RunProgress::failed(RowKey row, Failure failure) {
     if (!failure.failed())
         failures_.erase(row);
     else
@@ -197,9 +197,9 @@ std::optional<RunProgress::Transfer> RunProgress::transfer(RowKey row, Clock::ti
     return Transfer{transfer.received, transfer.total, speed, left, true};
 }
 
-platform::Failure RunProgress::failure(RowKey row) const {
+Failure RunProgress::failure(RowKey row) const {
     const auto found = failures_.find(row);
-    return found == failures_.end() ? platform::Failure() : found->second;
+    return found == failures_.end() ? Failure() : found->second;
 }
 
 double RunProgress::speed(Clock::time_point now) const {

@@ -46,13 +46,13 @@ class RunProgress {
 
     void stateChanged(RowKey row, RowState state);
     void transferred(RowKey row, long long received, long long total, Clock::time_point now);
-    void failed(RowKey row, platform::Failure failure);
+    void failed(RowKey row, Failure failure);
 
     // The row's transfer while its audio is on the way, and the size reached by a song that finished
     // or was stopped; none before it starts and once a row failed. Speeds are taken as of now.
     std::optional<Transfer> transfer(RowKey row, Clock::time_point now) const;
     std::optional<Transfer> transfer(RowKey row) const { return transfer(row, Clock::now()); }
-    platform::Failure failure(RowKey row) const;
+    Failure failure(RowKey row) const;
 
     int total() const { return total_; }
     int done() const { return static_cast<int>(done_.size()); }
@@ -110,8 +110,8 @@ class RunProgress {
     long long runBytes_ = 0;
     Samples runSamples_;
     std::map<RowKey, RowTransfer> transfers_;
-    std::set<RowKey> activeTransfers_;             // few at a time, while transfers_ grows with the run
-    std::map<RowKey, platform::Failure> failures_; // failed rows only: most rows have none
+    std::set<RowKey> activeTransfers_;   // few at a time, while transfers_ grows with the run
+    std::map<RowKey, Failure> failures_; // failed rows only: most rows have none
     std::set<RowKey> done_;
     std::set<RowKey> failed_;
     std::set<RowKey> stopped_;

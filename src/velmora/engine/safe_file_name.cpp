@@ -88,7 +88,7 @@ void unhide(std::u32string& points) {
 Text safeFileName(const Text& name, const Text& fallback, std::size_t maxUtf8Bytes) {
     try {
         std::u32string kept;
-        for (const char32_t c : toCodePoints(platform::toWide(name, platform::kGb18030))) {
+        for (const char32_t c : toCodePoints(codepage::toWide(name, codepage::kGb18030))) {
             if (isControl(c) || isDirectionControl(c))
                 continue;
             const char32_t wide = fullWidthForm(c);
@@ -106,7 +106,7 @@ Text safeFileName(const Text& name, const Text& fallback, std::size_t maxUtf8Byt
 
         if (kept.empty())
             return fallback;
-        return platform::fromWide(toUnits(kept), platform::kGb18030);
+        return codepage::fromWide(toUnits(kept), codepage::kGb18030);
     } catch (const std::exception&) {
         return fallback;
     }

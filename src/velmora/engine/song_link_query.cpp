@@ -31,13 +31,13 @@ SongLink songLinkFromReply(const Text& reply) {
     try {
         // Names are kept and shown, so they travel in the lossless extension of code page 936; every
         // name code page 936 can hold keeps the bytes it always had.
-        constexpr int kNames = platform::kGb18030;
+        constexpr int kNames = codepage::kGb18030;
         JsonDocument document;
         // The reply as it came is JSON whose strings decode themselves whole (a "," or \u0000 inside a
         // name is part of it); unescaping first is only for a reply that is not JSON as it stands.
         SongLink link;
         if (!document.parse(reply, kNames) && !document.parse(unicodeUnescape(reply, kNames), kNames)) {
-            link.failure = platform::failureOf(platform::Reason::UnreadableReply);
+            link.failure = failureOf(Reason::UnreadableReply);
             return link;
         }
         link.songName = document.getText("data.songList[0].songName", false, kNames);
@@ -45,11 +45,11 @@ SongLink songLinkFromReply(const Text& reply) {
         link.songLink = document.getText("data.songList[0].songLink");
         link.lrcLink = document.getText("data.songList[0].lrcLink");
         if (link.songLink.empty())
-            link.failure = platform::failureOf(platform::Reason::NoSuchSong);
+            link.failure = failureOf(Reason::NoSuchSong);
         return link;
     } catch (const std::exception&) {
         SongLink link;
-        link.failure = platform::failureOf(platform::Reason::UnreadableReply);
+        link.failure = failureOf(Reason::UnreadableReply);
         return link;
     }
 }
@@ -64,19 +64,19 @@ SongLink songLinkQuery(int songNumber, std::stop_token stop) {
         options.replyLimitBytes = kReplyLimitBytes;
         options.stop = stop;
         // The programs' one rule for a silent server (60 s), not the request's own default.
-        options.silenceMs = platform::httpBounds().stallTimeoutMs;
+        options.silenceMs = net::httpBounds().stallTimeoutMs;
         // Names are shown and stored: a reply in UTF-8 keeps every character it holds.
-        options.codePage = platform::kGb18030;
+        options.codePage = codepage::kGb18030;
         RequestOutcome outcome;
         options.outcome = &outcome;
         const Text reply = webRequest(songLinkAddress(), options);
         // A reply that did not arrive whole is not read for a song: its reason is the transport's. An
         // error status is still the service's answer and is read like any other; when it names no
         // song, the status is the reason.
-        const bool errorStatus = outcome.failure.reason == platform::Reason::Status;
+        const bool errorStatus = outcome.failure.reason == Reason::Status;
         SongLink link;
         if (stop.stop_requested()) {
-            link.failure = platform::failureOf(platform::Reason::Stopped);
+            link.failure = failureOf(Reason::Stopped);
         } else if (outcome.failure.failed() && !errorStatus) {
             link.failure = std::move(outcome.failure);
         } else {
@@ -88,7 +88,7 @@ SongLink songLinkQuery(int songNumber, std::stop_token stop) {
         return link;
     } catch (const std::exception&) {
         SongLink link;
-        link.failure = platform::failureOf(platform::Reason::Internal);
+        link.failure = failureOf(Reason::Internal);
         return link;
     }
 }

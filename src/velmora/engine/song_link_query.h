@@ -7,14 +7,14 @@
 #include <stop_token>
 
 struct SongLink {
-    Text songName; // names in code page 936 extended losslessly (platform::kGb18030)
+    Text songName; // names in code page 936 extended losslessly (codepage::kGb18030)
     Text artistName;
     Text songLink; // the FLAC address; empty means the song cannot be fetched
     Text lrcLink;
     Text statusText; // the request's status: "200 OK" and the like, or its numbered failure text
     // Why songLink is empty: the request's failure as the transport saw it, an unreadable reply, or
     // no such song.
-    platform::Failure failure;
+    Failure failure;
 };
 
 // "http://" + play-data host + "/data/music/songlink"

@@ -11,7 +11,7 @@
 
 namespace {
 
-using platform::Ownership;
+using storage::Ownership;
 
 // How the files under a name stand for the song: Other when any is another song's, Unmarked when any
 // is nobody's, else Mine (or Absent when nothing is there).
@@ -37,15 +37,15 @@ Ownership standingOf(const Text& musicFolder, const Text& name, const std::strin
         if (rank(seen) > rank(worst))
             worst = seen;
     };
-    const std::string folder = platform::toNativePath(musicFolder + "/" + name);
-    const Ownership folderStanding = platform::ownershipOf(folder, key);
+    const std::string folder = storage::toNativePath(musicFolder + "/" + name);
+    const Ownership folderStanding = storage::ownershipOf(folder, key);
     // A folder counts by its mark only when it names another song; the files inside decide the rest.
     if (folderStanding == Ownership::Other)
         take(Ownership::Other);
     for (const Text& file : songFilesUnder(name, true))
-        take(platform::ownershipOf(platform::toNativePath(musicFolder + "/" + file), key));
+        take(storage::ownershipOf(storage::toNativePath(musicFolder + "/" + file), key));
     for (const Text& file : songFilesUnder(name, false))
-        take(platform::ownershipOf(platform::toNativePath(musicFolder + "/" + file), key));
+        take(storage::ownershipOf(storage::toNativePath(musicFolder + "/" + file), key));
     return worst;
 }
 
@@ -59,14 +59,14 @@ std::vector<Text> songFilesUnder(const Text& name, bool withLyrics) {
             folder + name + velmora_text::lyricsCopySuffix()};
 }
 
-platform::Result<SongPlace> claimSongName(platform::Catalogue& catalogue, const Text& songName,
-                                          int songNumber, std::size_t maxUtf8Bytes, const Text& musicFolder,
-                                          const std::vector<Text>& avoid) {
+Result<SongPlace> claimSongName(Catalogue& catalogue, const Text& songName, int songNumber,
+                                std::size_t maxUtf8Bytes, const Text& musicFolder,
+                                const std::vector<Text>& avoid) {
     const std::string key = std::to_string(songNumber);
     const auto avoided = [&avoid](const Text& name) {
         return std::find(avoid.begin(), avoid.end(), name) != avoid.end();
     };
-    const platform::Result<std::optional<Text>> owned = catalogue.nameOf(songNumber);
+    const Result<std::optional<Text>> owned = catalogue.nameOf(songNumber);
     if (!owned)
         return owned.error();
     if (*owned && !(*owned)->empty() && gb18030ToUtf8(**owned).size() <= maxUtf8Bytes && !avoided(**owned)) {
@@ -85,7 +85,7 @@ platform::Result<SongPlace> claimSongName(platform::Catalogue& catalogue, const 
         const Text name = safeFileName(songName, number, maxUtf8Bytes - suffix.size()) + suffix;
         if (avoided(name))
             continue;
-        const platform::Result<std::optional<int>> owner = catalogue.ownerOf(name);
+        const Result<std::optional<int>> owner = catalogue.ownerOf(name);
         if (!owner)
             return owner.error();
         if (*owner && **owner != songNumber)
@@ -93,7 +93,7 @@ platform::Result<SongPlace> claimSongName(platform::Catalogue& catalogue, const 
         const Ownership standing = standingOf(musicFolder, name, key);
         if (standing == Ownership::Other)
             continue;
-        const platform::Result<bool> claimed = catalogue.claimName(songNumber, name, songName);
+        const Result<bool> claimed = catalogue.claimName(songNumber, name, songName);
         if (!claimed)
             return claimed.error();
         if (!*claimed)
@@ -101,5 +101,5 @@ platform::Result<SongPlace> claimSongName(platform::Catalogue& catalogue, const 
         const bool vouched = owner->has_value();
         return SongPlace{name, vouched, standing == Ownership::Unmarked && !vouched};
     }
-    return platform::failureOf(platform::Reason::Taken);
+    return failureOf(Reason::Taken);
 }

@@ -29,6 +29,6 @@ std::vector<Text> songFilesUnder(const Text& name, bool withLyrics);
 // (found taken by the song's own writes) are passed over. The result fits maxUtf8Bytes. Fails with the
 // catalogue's failure (a busy catalogue is never taken for a name conflict). Safe to call from any
 // thread and any process sharing the folder.
-platform::Result<SongPlace> claimSongName(platform::Catalogue& catalogue, const Text& songName,
-                                          int songNumber, std::size_t maxUtf8Bytes, const Text& musicFolder,
-                                          const std::vector<Text>& avoid = {});
+Result<SongPlace> claimSongName(Catalogue& catalogue, const Text& songName, int songNumber,
+                                std::size_t maxUtf8Bytes, const Text& musicFolder,
+                                const std::vector<Text>& avoid = {});

@@ -42,28 +42,28 @@ std::size_t songNameBudget() {
 // How one try at the row ended: its final state and reason, unless the row is tried again.
 struct RowEnd {
     RowState state = RowState::Failed;
-    platform::Failure failure;
+    Failure failure;
 };
 
 // The reason first: whoever hears of the final state finds the row's reason already there.
-void endRow(TaskModel& model, int row, RowState state, platform::Failure failure = {}) {
+void endRow(TaskModel& model, int row, RowState state, Failure failure = {}) {
     model.setFailure(row, std::move(failure));
     model.setState(row, state);
 }
 
 RowEnd stoppedEnd() {
-    return {RowState::Stopped, platform::failureOf(platform::Reason::Stopped)};
+    return {RowState::Stopped, failureOf(Reason::Stopped)};
 }
 
 // The validator to ask with: the song's recorded one, when every file it left is on disk with its
 // recorded size and its audio is the file about to be downloaded. Otherwise the song is fetched whole.
-platform::Validator recordedValidator(const std::optional<platform::SongRecord>& record, const Text& music,
-                                      const Text& audio) {
+net::Validator recordedValidator(const std::optional<SongRecord>& record, const Text& music,
+                                 const Text& audio) {
     if (!record || record->completedAt == 0 || record->validator.empty())
         return {};
     bool audioListed = false;
     for (const Text& file : record->files) {
-        const long long size = platform::fileSize(music + "/" + file);
+        const long long size = storage::fileSize(music + "/" + file);
         if (size < 0)
             return {};
         if (file == audio) {
@@ -74,12 +74,12 @@ platform::Validator recordedValidator(const std::optional<platform::SongRecord>&
             return {};
         }
     }
-    return audioListed ? record->validator : platform::Validator{};
+    return audioListed ? record->validator : net::Validator{};
 }
 
-platform::Failure noLyrics(platform::Failure cause) {
+Failure noLyrics(Failure cause) {
     cause.cause = cause.reason;
-    cause.reason = platform::Reason::NoLyrics;
+    cause.reason = Reason::NoLyrics;
     return cause;
 }
 
@@ -87,7 +87,7 @@ platform::Failure noLyrics(platform::Failure cause) {
 struct FetchedLyrics {
     bool any = false; // false: nothing to write
     Text text;
-    platform::Failure failure; // NoLyrics with its cause when there is nothing to write
+    Failure failure; // NoLyrics with its cause when there is nothing to write
 };
 
 // Fetches the lyrics. A reply that is not a whole success with at least one byte gives nothing:
@@ -97,10 +97,10 @@ FetchedLyrics fetchLyrics(const SongJob& job, const SongLink& song) {
     lyrics.failure = noLyrics({});
     if (song.lrcLink.empty()) {
         // Nothing went wrong: the service has no lyrics for this song, and the note says just that.
-        lyrics.failure = platform::failureOf(platform::Reason::LyricsAbsent);
+        lyrics.failure = failureOf(Reason::LyricsAbsent);
         return lyrics;
     }
-    const platform::Result<Bytes> body = httpGetSuccessBody(song.lrcLink, kLyricsLimits, job.stop);
+    const Result<Bytes> body = httpGetSuccessBody(song.lrcLink, kLyricsLimits, job.stop);
     if (!body) {
         lyrics.failure = noLyrics(body.error());
         return lyrics;
@@ -108,7 +108,7 @@ FetchedLyrics fetchLyrics(const SongJob& job, const SongLink& song) {
     if (body->empty() || job.stop.stop_requested())
         return lyrics;
     // Lyrics keep every character: code page 936 bytes as ever, GB18030 forms for the rest.
-    lyrics.text = urlDecode(asText(*body), true, platform::kGb18030);
+    lyrics.text = urlDecode(asText(*body), true, codepage::kGb18030);
     lyrics.any = true;
     lyrics.failure = {};
     return lyrics;
@@ -117,13 +117,13 @@ FetchedLyrics fetchLyrics(const SongJob& job, const SongLink& song) {
 struct Lyrics {
     bool fetched = false;
     long long size = -1;
-    std::vector<Text> files;   // written now, relative to the Music folder
-    platform::Failure failure; // NoLyrics with its cause when not fetched
+    std::vector<Text> files; // written now, relative to the Music folder
+    Failure failure;         // NoLyrics with its cause when not fetched
 };
 
 // Writes the fetched lyrics, and their copy when asked, as the song's files.
 Lyrics writeLyrics(const SongJob& job, const FetchedLyrics& fetched, const SongPlace& place,
-                   const platform::CommitRules& rules, int row) {
+                   const storage::CommitRules& rules, int row) {
     Lyrics lyrics;
     lyrics.failure = fetched.failure;
     if (!fetched.any)
@@ -133,7 +133,7 @@ Lyrics writeLyrics(const SongJob& job, const FetchedLyrics& fetched, const SongP
     const std::vector<Text> files = songFilesUnder(place.name, true);
     const std::size_t count = job.options.saveTextLyrics.load() ? 3 : 2;
     for (std::size_t k = 1; k < count; ++k) {
-        const platform::Result<void> written = platform::writeWholeFileBelow(
+        const Result<void> written = storage::writeWholeFileBelow(
             job.musicFolder, job.musicFolder + "/" + files[k], fetched.text, rules);
         if (written) {
             lyrics.files.push_back(files[k]);
@@ -153,37 +153,37 @@ Lyrics writeLyrics(const SongJob& job, const FetchedLyrics& fetched, const SongP
 std::optional<RowEnd> saveSong(const SongJob& job, int row, int songNumber, const SongLink& song,
                                const SongPlace& place, const FetchedLyrics& fetched) {
     TaskModel& model = job.model;
-    platform::Catalogue& catalogue = job.catalogue;
+    Catalogue& catalogue = job.catalogue;
     const bool withLyrics = job.options.downloadLyrics.load();
     const std::vector<Text> files = songFilesUnder(place.name, withLyrics);
     const Text& audio = files.front();
     // Relative to the Music folder: the song's own folder with lyrics, the Music folder itself without.
     const Text folder = withLyrics ? place.name : Text();
     const Text folderPath = withLyrics ? job.musicFolder + "/" + folder : job.musicFolder;
-    const platform::FileOwner owner{std::to_string(songNumber), model.row(row).link};
+    const storage::FileOwner owner{std::to_string(songNumber), model.row(row).link};
     const Text* lyricsText = fetched.any ? &fetched.text : nullptr;
-    const bool folderWasThere = platform::pathExists(folderPath);
+    const bool folderWasThere = storage::pathExists(folderPath);
     if (withLyrics) {
-        const platform::Result<void> made = platform::createFolderBelow(job.musicFolder, folderPath);
+        const Result<void> made = storage::createFolderBelow(job.musicFolder, folderPath);
         if (!made)
             return RowEnd{RowState::Failed, made.error()};
     }
     // A folder this try made and left empty goes again: a failed song leaves no empty folder behind.
     const auto tidy = [&] {
         if (withLyrics && !folderWasThere)
-            platform::removeEmptyFolder(folderPath);
+            storage::removeEmptyFolder(folderPath);
     };
     // Hidden temporaries a killed process left in this folder go now.
     if (job.sweep)
         job.sweep->once(folderPath);
     else
-        platform::removeStaleTemporaries(platform::toNativePath(folderPath));
+        storage::removeStaleTemporaries(storage::toNativePath(folderPath));
 
     // Where the name's files must prove themselves, the audio goes first and the lyrics follow it.
     Lyrics lyrics;
     if (withLyrics && !place.mustProve) {
         lyrics = writeLyrics(job, fetched, place, {owner, place.unmarkedAreOurs}, row);
-        if (lyrics.failure.cause == platform::Reason::Taken && !lyrics.fetched) {
+        if (lyrics.failure.cause == Reason::Taken && !lyrics.fetched) {
             tidy();
             return std::nullopt;
         }
@@ -192,17 +192,16 @@ std::optional<RowEnd> saveSong(const SongJob& job, int row, int songNumber, cons
     }
 
     model.setState(row, RowState::Downloading);
-    const platform::Result<std::optional<platform::SongRecord>> found = catalogue.song(songNumber);
+    const Result<std::optional<SongRecord>> found = catalogue.song(songNumber);
     if (!found) {
         tidy();
         return RowEnd{RowState::Failed, found.error()};
     }
-    const std::optional<platform::SongRecord>& record = *found;
-    platform::DownloadOptions options;
+    const std::optional<SongRecord>& record = *found;
+    net::DownloadOptions options;
     // A partial file is only ever continued by the same song from the same address.
     options.ownerKey = std::to_string(songNumber) + " " + song.songLink;
-    options.recorded =
-        place.mustProve ? platform::Validator{} : recordedValidator(record, job.musicFolder, audio);
+    options.recorded = place.mustProve ? net::Validator{} : recordedValidator(record, job.musicFolder, audio);
     options.confineTo = job.musicFolder;
     options.commitRules = {owner, place.unmarkedAreOurs};
     // Every chunk: the model takes it under its lock in no time, and views look at it when they repaint.
@@ -215,22 +214,22 @@ std::optional<RowEnd> saveSong(const SongJob& job, int row, int songNumber, cons
                                        ? std::optional(songTags(song.songName, song.artistName, lyricsText))
                                        : std::nullopt,
                                    check);
-    const platform::DownloadResult result =
+    const net::DownloadResult result =
         downloadUrlToFile(song.songLink, job.musicFolder + "/" + audio, options, job.stop);
     model.setAudioCheck(row, check);
 
-    if (result.failure.reason == platform::Reason::Taken) {
+    if (result.failure.reason == Reason::Taken) {
         tidy();
         return std::nullopt;
     }
     if (result.ok()) {
         if (withLyrics) {
             // The audio proved the name this song's: its folder says so too.
-            (void)platform::markOwnerBelow(job.musicFolder, folderPath, owner);
+            (void)storage::markOwnerBelow(job.musicFolder, folderPath, owner);
             if (place.mustProve)
                 lyrics = writeLyrics(job, fetched, place, {owner, true}, row);
         }
-        platform::SongRecord done;
+        SongRecord done;
         if (result.notModified && record)
             done = *record;
         done.songNumber = songNumber;
@@ -245,16 +244,16 @@ std::optional<RowEnd> saveSong(const SongJob& job, int row, int songNumber, cons
         for (const Text& file :
              lyrics.fetched ? lyrics.files : (record ? record->files : std::vector<Text>{}))
             if (file != audio && std::find(kept.begin(), kept.end(), file) == kept.end() &&
-                platform::fileSize(job.musicFolder + "/" + file) >= 0)
+                storage::fileSize(job.musicFolder + "/" + file) >= 0)
                 kept.push_back(file);
         done.files = kept;
         if (lyrics.fetched)
             done.lyricsSize = lyrics.size;
         model.setFiles(row, {folder, kept});
-        const platform::Result<void> recorded = catalogue.recordCompleted(done);
+        const Result<void> recorded = catalogue.recordCompleted(done);
         // The files are whole and carry their owner; a catalogue that could not note them costs a
         // conditional request next time, never the song. The row says so.
-        platform::Failure note = lyrics.failure;
+        Failure note = lyrics.failure;
         if (!recorded && !note.failed())
             note = recorded.error();
         return RowEnd{result.notModified ? RowState::UpToDate : RowState::Succeeded, note};
@@ -264,8 +263,7 @@ std::optional<RowEnd> saveSong(const SongJob& job, int row, int songNumber, cons
             {audio + ".part", songNumber, song.songLink, result.total, result.validator});
     std::vector<Text> left = lyrics.files;
     // Damaged audio is kept as served, for the user to look at; a partial file waits for the next run.
-    if (result.failure.reason == platform::Reason::AudioDamaged &&
-        platform::isFile(job.musicFolder + "/" + audio))
+    if (result.failure.reason == Reason::AudioDamaged && storage::isFile(job.musicFolder + "/" + audio))
         left.insert(left.begin(), audio);
     if (result.partKept)
         left.push_back(audio + ".part");
@@ -273,7 +271,7 @@ std::optional<RowEnd> saveSong(const SongJob& job, int row, int songNumber, cons
         model.setFiles(row, {folder, left});
     else
         tidy();
-    const bool stopped = result.failure.reason == platform::Reason::Stopped;
+    const bool stopped = result.failure.reason == Reason::Stopped;
     return RowEnd{stopped ? RowState::Stopped : RowState::Failed, result.failure};
 }
 
@@ -285,10 +283,10 @@ RowEnd tryRow(const SongJob& job, int row) {
     const Text link = model.row(row).link;
     // The one address rule of both programs: a row that is no http or https address asks nothing.
     if (!isWebAddress(link))
-        return {RowState::ParseFailed, platform::failureOf(platform::Reason::Address)};
+        return {RowState::ParseFailed, failureOf(Reason::Address)};
     const int songNumber = songNumberOf(link);
     if (songNumber <= 0)
-        return {RowState::ParseFailed, platform::failureOf(platform::Reason::NoSuchSong)};
+        return {RowState::ParseFailed, failureOf(Reason::NoSuchSong)};
     const SongLink song = songLinkQuery(songNumber, job.stop);
     model.setNames(row, song.songName, song.artistName);
     if (job.stop.stop_requested())
@@ -305,7 +303,7 @@ RowEnd tryRow(const SongJob& job, int row) {
     // A name whose files prove to be another song's is passed over for the next one.
     std::vector<Text> taken;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const platform::Result<SongPlace> place =
+        const Result<SongPlace> place =
             claimSongName(job.catalogue, song.songName, songNumber, songNameBudget(), job.musicFolder, taken);
         if (!place)
             return {RowState::Failed, place.error()};
@@ -313,7 +311,7 @@ RowEnd tryRow(const SongJob& job, int row) {
             return std::move(*end);
         taken.push_back(place->name);
     }
-    return {RowState::Failed, platform::failureOf(platform::Reason::Taken)};
+    return {RowState::Failed, failureOf(Reason::Taken)};
 }
 
 // Waits before the next try, or until the run is stopped; false when it was stopped.
@@ -339,7 +337,7 @@ void processRow(const SongJob& job, int row) {
         model.setFailure(row, std::move(end.failure));
         model.setWaitingRetry(row, retry, retries);
         if (!waitBeforeRetry(job, wait))
-            return endRow(model, row, RowState::Stopped, platform::failureOf(platform::Reason::Stopped));
+            return endRow(model, row, RowState::Stopped, failureOf(Reason::Stopped));
         // The next try's tool tip shows its own transfer.
         model.setFailure(row, {});
     }
@@ -363,7 +361,7 @@ void TemporarySweep::once(const Text& folderPath) {
         if (!swept_.insert(folderPath).second)
             return;
     }
-    platform::removeStaleTemporaries(platform::toNativePath(folderPath));
+    storage::removeStaleTemporaries(storage::toNativePath(folderPath));
 }
 
 void songWorker(const SongJob& job, int row) {
@@ -371,7 +369,7 @@ void songWorker(const SongJob& job, int row) {
         processRow(job, row);
     } catch (const std::exception&) {
         try {
-            endRow(job.model, row, RowState::Failed, platform::failureOf(platform::Reason::Internal));
+            endRow(job.model, row, RowState::Failed, failureOf(Reason::Internal));
         } catch (const std::exception&) {
         }
     }

@@ -32,7 +32,7 @@ class TemporarySweep {
 struct SongJob {
     TaskModel& model;
     const RunOptions& options;
-    platform::Catalogue& catalogue;  // the Music folder's: names, completed songs, partial files
+    Catalogue& catalogue;            // the Music folder's: names, completed songs, partial files
     const Text& musicFolder;         // no trailing separator
     std::stop_token stop;            // Stop: the transfer ends and the row ends as stopped
     TemporarySweep* sweep = nullptr; // the run's; none: every folder is swept when written in

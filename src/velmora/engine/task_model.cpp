@@ -160,7 +160,7 @@ std::vector<int> TaskModel::sortedByText(std::vector<int> rows, Column column, b
     };
     std::vector<std::string_view> texts;
     texts.reserve(rows.size());
-    platform::prepareRoom(texts.data(), rows.size() * sizeof(std::string_view));
+    sys::prepareRoom(texts.data(), rows.size() * sizeof(std::string_view));
     for (const int row : rows)
         texts.emplace_back(text(row));
     const std::vector<int> order = orderByText(texts, descending);
@@ -248,7 +248,7 @@ void TaskModel::setNames(int index, Text songName, Text artistName) {
     touched(index);
 }
 
-void TaskModel::setFailure(int index, platform::Failure failure) {
+void TaskModel::setFailure(int index, Failure failure) {
     std::lock_guard lock(mutex_);
     const TaskRecord* record = at(index);
     if (!record)
@@ -257,10 +257,10 @@ void TaskModel::setFailure(int index, platform::Failure failure) {
     touched(index);
 }
 
-platform::Failure TaskModel::failure(int index) const {
+Failure TaskModel::failure(int index) const {
     std::lock_guard lock(mutex_);
     const TaskRecord* record = at(index);
-    return record ? progress_.failure(record->key) : platform::Failure();
+    return record ? progress_.failure(record->key) : Failure();
 }
 
 void TaskModel::setProgress(int index, long long received, long long total) {

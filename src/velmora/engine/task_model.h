@@ -84,8 +84,8 @@ class TaskModel {
     void setWaitingRetry(int index, int retry, int retries);
     void setNames(int index, Text songName, Text artistName);
     // A row's reason, kept beside it: a failed or stopped row's why, or a succeeded row's note.
-    void setFailure(int index, platform::Failure failure);
-    platform::Failure failure(int index) const;
+    void setFailure(int index, Failure failure);
+    Failure failure(int index) const;
     void setProgress(int index, long long received, long long total);
     // The song's place and files, once known; nullopt for a row that has none (yet).
     void setFiles(int index, RowFiles files);

@@ -39,7 +39,7 @@ void radixSort(std::span<Place> places, std::vector<Place>& scratch) {
             ++counts[digit][(place.key >> (8 * digit)) & 0xff];
     if (scratch.size() < count) {
         scratch.reserve(count);
-        platform::prepareRoom(scratch.data(), count * sizeof(Place));
+        sys::prepareRoom(scratch.data(), count * sizeof(Place));
         scratch.resize(count);
     }
     Place* from = places.data();
@@ -139,7 +139,7 @@ std::vector<int> orderByText(const std::vector<std::string_view>& texts, bool de
     // Fresh memory for a million rows would cost a page fault every 4 KiB: it is made ready at once.
     std::vector<Place> places;
     places.reserve(texts.size());
-    platform::prepareRoom(places.data(), texts.size() * sizeof(Place));
+    sys::prepareRoom(places.data(), texts.size() * sizeof(Place));
     places.resize(texts.size());
     for (std::size_t k = 0; k < texts.size(); ++k)
         places[k].item = static_cast<int>(k);

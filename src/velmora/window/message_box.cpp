@@ -12,10 +12,10 @@
 #include <dlfcn.h>
 
 MessageBoxShowFunction loadMessageBoxShow(const Text& folder, Text* error) {
-    void* module = dlopen(platform::toNativePath(folder + "/" + kMessageModuleName).c_str(), RTLD_NOW);
+    void* module = dlopen(storage::toNativePath(folder + "/" + kMessageModuleName).c_str(), RTLD_NOW);
     if (!module) {
-        const Text installed = platform::installedModuleFolder(folder) + "/" + kMessageModuleName;
-        module = dlopen(platform::toNativePath(installed).c_str(), RTLD_NOW);
+        const Text installed = sys::installedModuleFolder(folder) + "/" + kMessageModuleName;
+        module = dlopen(storage::toNativePath(installed).c_str(), RTLD_NOW);
     }
     if (!module)
         module = dlopen(kMessageModuleName, RTLD_NOW);
@@ -49,7 +49,7 @@ namespace {
 
 MessageBoxShowFunction loadOrEnd() {
     Text reason;
-    if (auto* function = loadMessageBoxShow(platform::programFolder(), &reason))
+    if (auto* function = loadMessageBoxShow(storage::programFolder(), &reason))
         return function;
     endForMissingModule(reason);
 }

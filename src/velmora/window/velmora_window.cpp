@@ -64,7 +64,7 @@ QString defaultChooseFile(QFileDialog& dialog) {
 VelmoraWindow::VelmoraWindow(const Text& programFolder, QWidget* parent)
     : QWidget(parent), programFolder_(programFolder),
       musicFolder_(
-          platform::ownFilesFolder(programFolder, "Music", platform::UserFolderKind::Music, "Velmora")),
+          storage::ownFilesFolder(programFolder, "Music", storage::UserFolderKind::Music, "Velmora")),
       messageBox_([this](const Text& title, const Text& heading, const Text& body, int icon, int buttons,
                          int defaultButton) {
           centreNextPrompt();
@@ -142,9 +142,9 @@ void VelmoraWindow::buildControls() {
     fileDialog_->setNameFilter(qtFilter(velmora_text::linkFileFilter()));
     // Krastel saves its link file beside itself, or in the documents folder when installed; the dialog
     // starts where that file is.
-    const Text startFolder = platform::keepsOwnFiles(programFolder_)
+    const Text startFolder = storage::keepsOwnFiles(programFolder_)
                                  ? programFolder_
-                                 : platform::userFolder(platform::UserFolderKind::Documents);
+                                 : storage::userFolder(storage::UserFolderKind::Documents);
     fileDialog_->setDirectory(qt(startFolder.empty() ? programFolder_ : startFolder));
 
     dropTarget_ = new FileDropTarget(monitor);
@@ -297,8 +297,8 @@ void VelmoraWindow::runNoticeSteps() {
 
 void VelmoraWindow::runStartupTail() {
     dropTarget_->registerWidget(table_->viewport());
-    if (!platform::pathExists(musicFolder_))
-        (void)platform::createFolder(musicFolder_);
+    if (!storage::pathExists(musicFolder_))
+        (void)storage::createFolder(musicFolder_);
 }
 
 void VelmoraWindow::closeEvent(QCloseEvent* event) {

@@ -48,7 +48,7 @@ class VelmoraWindow : public QWidget {
     using FileChooser = std::function<QString(QFileDialog& dialog)>;
     using NoticeReader = std::function<RemoteNotice()>;
 
-    explicit VelmoraWindow(const Text& programFolder = platform::programFolder(), QWidget* parent = nullptr);
+    explicit VelmoraWindow(const Text& programFolder = storage::programFolder(), QWidget* parent = nullptr);
     ~VelmoraWindow() override;
 
     // The window-created sequence: the start-up notice and its prompts, then drop registration and the

@@ -59,7 +59,7 @@ QWidget* VelmoraWindow::buildNetworkStrip() {
     rateLimit_->setValue(savedRateLimit());
     rateLabel->setBuddy(rateLimit_);
     // The limit is the whole process's: a change holds for the transfers already running.
-    const auto applyRate = [](int kib) { platform::setHttpRateLimit(static_cast<long long>(kib) * 1024); };
+    const auto applyRate = [](int kib) { net::setHttpRateLimit(static_cast<long long>(kib) * 1024); };
     applyRate(rateLimit_->value());
     connect(rateLimit_, &QSpinBox::valueChanged, this, [applyRate](int kib) {
         applyRate(kib);

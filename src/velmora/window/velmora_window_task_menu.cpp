@@ -129,6 +129,6 @@ void VelmoraWindow::openSelectedFolder() {
     const std::optional<RowFiles> files = engine_->model().files(rows.front());
     const Text songFolder = files && !files->folder.empty() ? musicFolder_ + "/" + files->folder : Text();
     const bool ownFolder =
-        !songFolder.empty() && platform::pathExists(songFolder) && !platform::isFile(songFolder);
+        !songFolder.empty() && storage::pathExists(songFolder) && !storage::isFile(songFolder);
     openOrSay(ownFolder ? songFolder : musicFolder_);
 }

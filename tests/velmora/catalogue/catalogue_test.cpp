@@ -22,20 +22,18 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::Catalogue;
-using platform::CatalogueOpening;
-using Kind = platform::Validator::Kind;
+using Kind = net::Validator::Kind;
 
-const std::string kFile = platform::kCatalogueFileName;
+const std::string kFile = kCatalogueFileName;
 
 // The value of an operation that must not fail here.
-template <class T> T valueOf(platform::Result<T> result) {
+template <class T> T valueOf(Result<T> result) {
     EXPECT_TRUE(result.has_value()) << (result ? std::string() : result.error().detail);
     return result ? std::move(*result) : T{};
 }
 
-platform::SongRecord completed(int number, const Text& name) {
-    platform::SongRecord song;
+SongRecord completed(int number, const Text& name) {
+    SongRecord song;
     song.songNumber = number;
     song.servedName = name + "?";
     song.safeName = name;
@@ -76,13 +74,13 @@ TEST(Catalogue, NamesHaveOwnersAndCompletedSongsAreRememberedAcrossAReopen) {
         EXPECT_FALSE(catalogue.recordCompleted(completed(7, name))); // owned by 1: nothing changes
         EXPECT_FALSE(valueOf(catalogue.song(7)).has_value());
 
-        platform::PartRecord part{name + "/" + name + ".flac.part",
-                                  1,
-                                  "http://x/1.flac",
-                                  300000,
-                                  {Kind::LastModified, "Sat, 12 Dec 2026 10:00:00 GMT"}};
+        PartRecord part{name + "/" + name + ".flac.part",
+                        1,
+                        "http://x/1.flac",
+                        300000,
+                        {Kind::LastModified, "Sat, 12 Dec 2026 10:00:00 GMT"}};
         EXPECT_TRUE(catalogue.recordPart(part));
-        const std::optional<platform::PartRecord> found = valueOf(catalogue.part(part.path));
+        const std::optional<PartRecord> found = valueOf(catalogue.part(part.path));
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(found->songNumber, 1);
         EXPECT_EQ(found->total, 300000);
@@ -99,9 +97,9 @@ TEST(Catalogue, NamesHaveOwnersAndCompletedSongsAreRememberedAcrossAReopen) {
     }
     Catalogue reopened(music.path());
     EXPECT_EQ(reopened.opening(), CatalogueOpening::Opened);
-    const std::optional<platform::SongRecord> song = valueOf(reopened.song(1));
+    const std::optional<SongRecord> song = valueOf(reopened.song(1));
     ASSERT_TRUE(song.has_value());
-    const platform::SongRecord expected = completed(1, name);
+    const SongRecord expected = completed(1, name);
     EXPECT_EQ(song->servedName, expected.servedName);
     EXPECT_EQ(song->safeName, name);
     EXPECT_EQ(song->files, expected.files);
@@ -110,7 +108,7 @@ TEST(Catalogue, NamesHaveOwnersAndCompletedSongsAreRememberedAcrossAReopen) {
     EXPECT_EQ(song->lyricsSize, 120);
     EXPECT_EQ(song->completedAt, 1800000000);
     EXPECT_FALSE(valueOf(reopened.claimName(19, name, name)));
-    const std::optional<platform::SongRecord> claimedOnly = valueOf(reopened.song(19));
+    const std::optional<SongRecord> claimedOnly = valueOf(reopened.song(19));
     ASSERT_TRUE(claimedOnly.has_value());
     EXPECT_TRUE(claimedOnly->files.empty());
     EXPECT_EQ(claimedOnly->completedAt, 0);
