@@ -238,7 +238,7 @@ class Attempt {
         else if (startOver_)
             r.failure = failureOf(Reason::Incomplete);
         else
-            r.failure = transferFailure(reply);
+            r.failure = reply.failure;
         // A stop that came after the last announced byte stopped nothing: the file is whole.
         if (r.failure.reason == Reason::Stopped && !notModified_ && total_ > 0 && r.received == total_ &&
             reply.status >= 200 && reply.status < 300)

@@ -50,7 +50,7 @@ Result<Bytes> httpGetSuccessBody(const Text& url, const FetchLimits& limits, std
             return failureOf(Reason::Address);
         net::HttpReply reply = net::httpTransfer(limitedGet(url, limits, std::move(stop)));
         // An error page or a body that broke off is no content.
-        if (Failure failure = net::transferFailure(reply); failure.failed())
+        if (Failure failure = reply.failure; failure.failed())
             return failure;
         return std::move(reply.body);
     } catch (...) {

@@ -365,6 +365,17 @@ class Setup {
 };
 
 // Everything one exchange owns while libcurl runs it.
+// What an exchange saw on its way to its end, read once into the reply's failure (failureFrom).
+struct Signs {
+    bool timedOut = false;         // the server went silent past the stall limit, or the call's time ran out
+    bool tooSlow = false;          // the average rate fell below the floor
+    bool stopped = false;          // the caller asked the exchange to stop
+    bool connectionLost = false;   // the request went out and the connection ended before a whole head
+    bool proxyUnreachable = false; // the proxy could not be resolved or reached, or refused the tunnel
+    long proxyStatus = 0;          // the proxy's own reply to a tunnel it refused
+    std::string detail;            // libcurl's own words
+};
+
 struct Exchange {
     UrlHandle url;
     EasyHandle easy;
@@ -373,6 +384,7 @@ struct Exchange {
     HeaderList proxyList;
     HttpProxy proxy; // the process's choice when the exchange began
     char errorText[CURL_ERROR_SIZE] = {};
+    Signs signs;
 };
 
 // libcurl reads the proxy variables itself only while CURLOPT_PROXY is unset; an empty text turns them
@@ -475,12 +487,12 @@ bool proxiedAddress(const char* address, const HttpRequest& request, const HttpP
 
 // A connection that failed through a proxy failed at the proxy: through one, the server is never
 // dialled by this program at all. A tunnel the proxy refused says so in its own status.
-void findProxyFault(CURLcode code, Exchange& x, const HttpRequest& request, HttpReply& reply) {
+void findProxyFault(CURLcode code, Exchange& x, const HttpRequest& request) {
     long tunnelStatus = 0;
     if (curl_easy_getinfo(x.easy.get(), CURLINFO_HTTP_CONNECTCODE, &tunnelStatus) == CURLE_OK &&
         tunnelStatus != 0 && (tunnelStatus < 200 || tunnelStatus >= 300)) {
-        reply.proxyUnreachable = true;
-        reply.proxyStatus = tunnelStatus;
+        x.signs.proxyUnreachable = true;
+        x.signs.proxyStatus = tunnelStatus;
         return;
     }
     char* address = nullptr;
@@ -488,7 +500,7 @@ void findProxyFault(CURLcode code, Exchange& x, const HttpRequest& request, Http
         (code == CURLE_COULDNT_CONNECT &&
          curl_easy_getinfo(x.easy.get(), CURLINFO_EFFECTIVE_URL, &address) == CURLE_OK &&
          proxiedAddress(address, request, x.proxy)))
-        reply.proxyUnreachable = true;
+        x.signs.proxyUnreachable = true;
 }
 
 // The options every exchange runs with: protocols, TLS, callbacks and the bounds.
@@ -586,7 +598,7 @@ bool hasBody(const HttpRequest& request, long status) {
 // The final reply's announced length against what arrived. libcurl reads a length it cannot hold
 // (say 10^23) as no length at all and the body then ends wherever the connection does, so the
 // header is read here too.
-void checkAnnouncedLength(const HttpRequest& request, HttpReply& reply) {
+void checkAnnouncedLength(const HttpRequest& request, HttpReply& reply, Signs& signs) {
     if (!hasBody(request, reply.status))
         return;
     const std::optional<std::string> chunked = headerValue(reply.rawHeaders, "Transfer-Encoding");
@@ -605,11 +617,11 @@ void checkAnnouncedLength(const HttpRequest& request, HttpReply& reply) {
         length = length * 10 + (c - '0');
     }
     if (!readable) {
-        reply.failed = HttpStep::Body;
-        reply.detail = "unreadable Content-Length";
+        reply.step = HttpStep::Body;
+        signs.detail = "unreadable Content-Length";
     } else if (reply.bodyBytes != length) {
-        reply.failed = HttpStep::Body;
-        reply.detail = "body length differs from its Content-Length";
+        reply.step = HttpStep::Body;
+        signs.detail = "body length differs from its Content-Length";
     }
     reply.contentLength = readable ? length : -1;
 }
@@ -623,22 +635,22 @@ void finishTransfer(CURLcode code, Exchange& x, const HttpRequest& request, Http
         reply.rawHeaders = t.lastCompleteBlock;
     else
         reply.status = 0;
+    Signs& signs = x.signs;
     if (code != CURLE_OK) {
-        reply.failed = stepOfFailure(code, t);
-        reply.detail = x.errorText[0] ? x.errorText : curl_easy_strerror(code);
-        if (reply.failed == HttpStep::Connect)
-            findProxyFault(code, x, request, reply);
-        reply.connectionLost = reply.failed == HttpStep::Reply && !t.statusSeen &&
+        reply.step = stepOfFailure(code, t);
+        signs.detail = x.errorText[0] ? x.errorText : curl_easy_strerror(code);
+        if (reply.step == HttpStep::Connect)
+            findProxyFault(code, x, request);
+        signs.connectionLost = reply.step == HttpStep::Reply && !t.statusSeen &&
                                (code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR);
         if (t.stopRequested) {
-            reply.stopped = true;
+            signs.stopped = true;
             return;
         }
-        if (t.tooSlow) {
-            reply.tooSlow = true;
-            reply.detail = "the average rate fell below the floor";
-        } else
-            reply.timedOut = t.stalled || code == CURLE_OPERATION_TIMEDOUT; // silence, connect or call limit
+        if (t.tooSlow)
+            signs.tooSlow = true;
+        else
+            signs.timedOut = t.stalled || code == CURLE_OPERATION_TIMEDOUT; // silence, connect or call limit
         return;
     }
     if (!t.headersComplete) {
@@ -646,29 +658,28 @@ void finishTransfer(CURLcode code, Exchange& x, const HttpRequest& request, Http
         // arrived, whatever an earlier hop said.
         reply.status = 0;
         reply.rawHeaders.clear();
-        reply.failed = HttpStep::Reply;
-        reply.connectionLost = true;
-        reply.detail = "the connection closed inside the reply's head";
+        reply.step = HttpStep::Reply;
+        signs.connectionLost = true;
+        signs.detail = "the connection closed inside the reply's head";
         return;
     }
     curl_off_t length = -1;
     if (curl_easy_getinfo(x.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
         reply.contentLength = length;
-    checkAnnouncedLength(request, reply);
+    checkAnnouncedLength(request, reply, signs);
 }
 
-HttpReply runTransfer(const HttpRequest& request, const HttpBodySink* sink) {
-    HttpReply reply;
-    Exchange x;
+// Runs the exchange into reply; what it saw on the way stays in x.signs.
+void exchange(const HttpRequest& request, const HttpBodySink* sink, Exchange& x, HttpReply& reply) {
     x.url = parseFetchableUrl(request.url);
     if (!x.url) {
-        reply.failed = HttpStep::Address;
-        return reply;
+        reply.step = HttpStep::Address;
+        return;
     }
     x.easy.reset(curl_easy_init());
     if (!x.easy) {
-        reply.failed = HttpStep::Handle;
-        return reply;
+        reply.step = HttpStep::Handle;
+        return;
     }
     const HttpBounds bounds = httpBounds();
     Transfer& t = x.transfer;
@@ -684,20 +695,19 @@ HttpReply runTransfer(const HttpRequest& request, const HttpBodySink* sink) {
     t.limiter = &gRateLimiter;
     x.proxy = httpProxy();
     if (t.stop.stop_requested()) {
-        reply.failed = HttpStep::Connect;
-        reply.stopped = true;
-        return reply;
+        reply.step = HttpStep::Connect;
+        x.signs.stopped = true;
+        return;
     }
 
     for (HttpStep step : {configureTransfer(x, request, bounds), configureRequestOptions(x, request),
                           configureMessage(x, request)}) {
         if (step != HttpStep::None) {
-            reply.failed = step;
-            return reply;
+            reply.step = step;
+            return;
         }
     }
     finishTransfer(curl_easy_perform(x.easy.get()), x, request, reply);
-    return reply;
 }
 
 } // namespace
@@ -737,19 +747,19 @@ void setHttpRateLimit(long long bytesPerSecond) {
 
 namespace {
 
-Reason reasonOf(const HttpReply& reply) {
-    if (reply.stopped)
+Reason reasonOf(const HttpReply& reply, const Signs& signs) {
+    if (signs.stopped)
         return Reason::Stopped;
-    if (reply.tooSlow)
+    if (signs.tooSlow)
         return Reason::TooSlow;
-    if (reply.timedOut)
+    if (signs.timedOut)
         return Reason::TimedOut;
     // 407 is the proxy's own answer, whether to a tunnel or to a request it was to pass on.
-    if (reply.proxyStatus == 407 || reply.status == 407)
+    if (signs.proxyStatus == 407 || reply.status == 407)
         return Reason::ProxyCredentials;
-    if (reply.proxyUnreachable)
+    if (signs.proxyUnreachable)
         return Reason::ProxyUnreachable;
-    switch (reply.failed) {
+    switch (reply.step) {
     case HttpStep::Handle:
         return Reason::Internal;
     case HttpStep::Address:
@@ -762,7 +772,7 @@ Reason reasonOf(const HttpReply& reply) {
     }
     if (reply.status != 0 && (reply.status < 200 || reply.status >= 300))
         return Reason::Status;
-    switch (reply.failed) {
+    switch (reply.step) {
     case HttpStep::None:
         return Reason::None;
     case HttpStep::Body:
@@ -770,14 +780,14 @@ Reason reasonOf(const HttpReply& reply) {
     case HttpStep::Sink:
         return Reason::Write;
     default:
-        return reply.connectionLost ? Reason::ConnectionLost : Reason::BadReply;
+        return signs.connectionLost ? Reason::ConnectionLost : Reason::BadReply;
     }
 }
 
-} // namespace
-
-Failure transferFailure(const HttpReply& reply) {
-    const Reason reason = reasonOf(reply);
+// Why the exchange did not end in a whole success reply, with the final reply's status and libcurl's
+// own words where they help.
+Failure failureFrom(const HttpReply& reply, const Signs& signs) {
+    const Reason reason = reasonOf(reply, signs);
     if (reason == Reason::None)
         return {};
     if (reason == Reason::Status || (reason == Reason::ProxyCredentials && reply.status == 407)) {
@@ -794,9 +804,19 @@ Failure transferFailure(const HttpReply& reply) {
     // body is ended by our own callbacks, and libcurl could only say it was aborted.
     if (reason != Reason::Stopped && reason != Reason::TooSlow && reason != Reason::TimedOut &&
         reason != Reason::TooLarge)
-        failure.detail = reply.detail;
+        failure.detail = signs.detail;
     return failure;
 }
+
+HttpReply runTransfer(const HttpRequest& request, const HttpBodySink* sink) {
+    HttpReply reply;
+    Exchange x;
+    exchange(request, sink, x, reply);
+    reply.failure = failureFrom(reply, x.signs);
+    return reply;
+}
+
+} // namespace
 
 std::optional<std::string> headerValue(std::string_view rawHeaders, std::string_view name) {
     std::size_t at = rawHeaders.find("\r\n"); // past the status line
@@ -824,7 +844,8 @@ HttpReply httpTransfer(const HttpRequest& request, const HttpBodySink* sink) {
         return runTransfer(request, sink);
     } catch (...) {
         HttpReply reply;
-        reply.failed = HttpStep::Handle;
+        reply.step = HttpStep::Handle;
+        reply.failure = failureOf(Reason::Internal);
         return reply;
     }
 }

@@ -74,7 +74,8 @@ struct HttpRequest {
     std::stop_token stop;
 };
 
-// The step of the exchange that failed; each caller maps these to its own reports.
+// The step of the exchange that failed. The reply's failure says why for every caller; the step is
+// kept for the numbered texts of webRequest, which tell the set-up steps apart.
 enum class HttpStep {
     None,
     Handle,  // no transfer handle could be made, or the transfer failed inside (no memory)
@@ -93,23 +94,18 @@ enum class HttpStep {
 };
 
 struct HttpReply {
-    HttpStep failed = HttpStep::None;
-    long status = 0;        // status code of the final reply
-    std::string rawHeaders; // final reply: status line first, every line ended by CR LF, then CR LF
-    std::string body;       // read into memory (when no sink was given): what arrived, up to the limit
+    // Why the exchange did not end in a whole success reply (Reason::None when it did), with the final
+    // reply's status, its Retry-After, and libcurl's own words where they tell more than the reason. A
+    // body cut at the memory limit is TooLarge; callers that accept a cut read look at
+    // bodyLimitReached first.
+    Failure failure;
+    HttpStep step = HttpStep::None; // where it failed
+    long status = 0;                // status code of the final reply
+    std::string rawHeaders;         // final reply: status line first, every line ended by CR LF, then CR LF
+    std::string body; // read into memory (when no sink was given): what arrived, up to the limit
     bool bodyLimitReached = false;
     long long bodyBytes = 0;      // body bytes delivered, to memory or to the sink
     long long contentLength = -1; // the final reply's announced body length; -1 when none was announced
-    bool timedOut = false;        // the server went silent past the stall limit, or the call's time ran out
-    bool tooSlow = false;         // the average rate fell below the floor (HttpBounds)
-    bool stopped = false;         // the caller asked the exchange to stop (HttpRequest::stop)
-    // The server took the request and the connection closed or broke before a whole reply head came:
-    // nothing wrong was said, the connection was lost (a restart, an overloaded server, a reset).
-    bool connectionLost = false;
-    // The proxy could not be resolved or reached, or refused the tunnel: no server was asked at all.
-    bool proxyUnreachable = false;
-    long proxyStatus = 0; // the proxy's own reply to a tunnel it refused (407: it wants credentials)
-    std::string detail;   // libcurl's own words on a failure, for diagnostics only
 };
 
 // Receives the final reply instead of HttpReply::body: its head once (status and header block, the
@@ -119,11 +115,6 @@ struct HttpBodySink {
     std::function<bool(long status, const std::string& rawHeaders)> head; // optional
     std::function<bool(std::string_view chunk)> body;
 };
-
-// Why a finished exchange did not end in a whole success reply (Reason::None when it did), with the
-// final reply's status and libcurl's own words where they help. A body cut at the memory limit is
-// TooLarge; callers that accept a cut read look at bodyLimitReached first.
-Failure transferFailure(const HttpReply& reply);
 
 // Runs one exchange. Without a sink the body is collected in HttpReply::body. Never throws.
 HttpReply httpTransfer(const HttpRequest& request, const HttpBodySink* sink = nullptr);

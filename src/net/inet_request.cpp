@@ -131,7 +131,7 @@ Bytes runInetRequest(const Text& url, const InetRequestOptions& options) {
     if (options.returnedCookies)
         *options.returnedCookies = returnedCookies;
     if (options.outcome) {
-        options.outcome->failure = net::transferFailure(reply);
+        options.outcome->failure = reply.failure;
         if (reply.bodyLimitReached && options.outcome->failure.reason == Reason::TooLarge)
             options.outcome->failure = {};
         options.outcome->status = reply.status;

@@ -208,10 +208,10 @@ Text runWebRequest(const Text& url, const WebRequestOptions& options) {
 
     net::HttpReply reply = net::httpTransfer(request);
     if (options.outcome)
-        *options.outcome = {net::transferFailure(reply), reply.status, reply.bodyLimitReached};
-    bool bodyBrokeOff = reply.failed == net::HttpStep::Body || reply.failed == net::HttpStep::Sink;
-    if (reply.failed != net::HttpStep::None && !bodyBrokeOff) {
-        report(failureNumber(reply.failed));
+        *options.outcome = {reply.failure, reply.status, reply.bodyLimitReached};
+    bool bodyBrokeOff = reply.step == net::HttpStep::Body || reply.step == net::HttpStep::Sink;
+    if (reply.step != net::HttpStep::None && !bodyBrokeOff) {
+        report(failureNumber(reply.step));
         return Text();
     }
     // A body that broke off keeps its failure text: the bytes so far are no reply to report as "200 OK".

@@ -114,7 +114,7 @@ TEST(HttpProxy, TheRequestTheSettingAndTheEnvironmentInThatOrder) {
         request.url = server.url("/song");
         request.proxy = c.requestProxy;
         const net::HttpReply reply = net::httpTransfer(request);
-        EXPECT_EQ(net::transferFailure(reply).reason, Reason::None) << reply.detail;
+        EXPECT_EQ(reply.failure.reason, Reason::None) << reply.failure.detail;
         EXPECT_EQ(reply.body, "song");
         EXPECT_EQ(proxy.requestCount() - before, c.throughProxy ? 1u : 0u);
     }
@@ -202,7 +202,7 @@ TEST(HttpProxy, TheProxysFaultIsNamed) {
         request.url = c.url;
         request.proxy = c.requestProxy;
         const net::HttpReply reply = net::httpTransfer(request);
-        EXPECT_EQ(net::transferFailure(reply).reason, c.reason) << reply.detail;
+        EXPECT_EQ(reply.failure.reason, c.reason) << reply.failure.detail;
     }
 }
 

@@ -131,7 +131,7 @@ TEST(HttpRateLimit, WaitingForTheLimitIsNotSlowness) {
     net::HttpRequest request;
     request.url = server.url("/song");
     const net::HttpReply reply = net::httpTransfer(request);
-    EXPECT_EQ(net::transferFailure(reply).reason, Reason::None) << reply.detail;
+    EXPECT_EQ(reply.failure.reason, Reason::None) << reply.failure.detail;
     EXPECT_EQ(reply.body.size(), 16u * 1024);
 }
 
@@ -158,7 +158,7 @@ TEST(HttpRateLimit, StopEndsATransferThatWaitsForItsShare) {
             stop.request_stop();
         });
         const net::HttpReply reply = net::httpTransfer(request, &sink);
-        EXPECT_TRUE(reply.stopped);
+        EXPECT_EQ(reply.failure.reason, Reason::Stopped);
         EXPECT_LT(reply.bodyBytes, 256 * 1024);
     }
 }
