@@ -115,11 +115,17 @@ TEST_F(KrastelCommandTest, WritesTheLinkFileAndReportsTheCount) {
 
 TEST_F(KrastelCommandTest, APageThatCannotBeReadKeepsTheOldFile) {
     folder.write("links.txt", "old\r\n");
-    for (const std::string& address : {site.url("/missing"), std::string("ftp://127.0.0.1/x")}) {
-        SCOPED_TRACE(address);
-        const Ended ended = krastel({"--scan", address, "-o", folder.file("links.txt")});
+    // The message is for people; its last line gives scripts the reason's code.
+    const struct {
+        std::string address;
+        std::string code;
+    } unreadable[] = {{site.url("/missing"), "http_404"}, {"ftp://127.0.0.1/x", "not_web_address"}};
+    for (const auto& c : unreadable) {
+        SCOPED_TRACE(c.address);
+        const Ended ended = krastel({"--scan", c.address, "-o", folder.file("links.txt")});
         EXPECT_EQ(ended.status, 1);
         EXPECT_TRUE(ended.err.starts_with("无法读取页面：")) << ended.err;
+        EXPECT_TRUE(ended.err.ends_with("\nreason_code: " + c.code + "\n")) << ended.err;
         EXPECT_EQ(readFileBytes(folder.file("links.txt")), "old\r\n");
     }
     const Ended unwritable = krastel({"--scan", site.url("/album"), "-o", folder.file("no/such/folder.txt")});
@@ -171,6 +177,7 @@ TEST_F(KrastelCommandTest, ATargetThatIsNoRegularFileIsRefusedAndKept) {
     const Ended full = krastel({"--scan", site.url("/album"), "-o", "-"}, std::nullopt, "/dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("磁盘空间不足"), std::string::npos) << full.err;
+    EXPECT_TRUE(full.err.ends_with("\nreason_code: write_enospc\n")) << full.err;
 }
 
 TEST_F(KrastelCommandTest, UsageErrorsEndWithStatusTwo) {

@@ -217,6 +217,7 @@ TEST_F(VelmoraCommandTest, TheBatchGoesThroughTheProxyTheEnvironmentNames) {
         if (!object.is_discarded() && object["type"] == "song") {
             ++failed;
             EXPECT_EQ(object["reason"], "代理服务器无法连接") << line;
+            EXPECT_EQ(object["reason_code"], "proxy_unreachable") << line;
         }
     }
     EXPECT_EQ(failed, 1) << refused.out;
@@ -240,6 +241,23 @@ TEST_F(VelmoraCommandTest, ABusyServiceIsTriedAgainWithoutTheUser) {
     EXPECT_NE(plain.err.find("重试 1"), std::string::npos) << plain.err;
 }
 
+// A song saved well with something to say of it carries a note, never a reason: scripts read the note's
+// code, people its text, and the song counts as done.
+TEST_F(VelmoraCommandTest, ANoteIsNoFailure) {
+    service.addSong(3, {.name = "Three", .artist = "C", .audio = audioBytes(3, 500), .hasLyricsLink = false});
+    const Ended json = velmora({"--links", linkFile({3}), "--lyrics", "--music", music, "--json"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const nlohmann::json song = nlohmann::json::parse(lines(json.out).front(), nullptr, false);
+    EXPECT_EQ(song["reason"], "") << json.out;
+    EXPECT_EQ(song["reason_code"], "");
+    EXPECT_EQ(song["notes"], nlohmann::json{"服务上这首歌没有歌词"});
+    EXPECT_EQ(song["note_codes"], nlohmann::json{"lyrics_absent"});
+
+    const Ended plain = velmora({"--links", linkFile({3}), "--lyrics", "--music", folder.file("Plain")});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "1\tThree\tC\t下载音乐成功!\t服务上这首歌没有歌词\tlyrics_absent\n");
+}
+
 TEST_F(VelmoraCommandTest, JsonLinesParseAndAFailedSongEndsWithStatusOne) {
     const Ended ended = velmora({"--links", linkFile({1, 404, 2}), "--lyrics", "--music", music, "--json"});
     EXPECT_EQ(ended.status, 1) << ended.err;
@@ -261,6 +279,8 @@ TEST_F(VelmoraCommandTest, JsonLinesParseAndAFailedSongEndsWithStatusOne) {
     EXPECT_EQ(first["artist"], "Ünï");
     EXPECT_EQ(first["state"], "下载音乐成功!");
     EXPECT_EQ(first["reason"], "");
+    EXPECT_EQ(first["reason_code"], "");
+    EXPECT_EQ(first["note_codes"], nlohmann::json::array());
     EXPECT_EQ(first["detail"], "");
     EXPECT_EQ(first["files"], (nlohmann::json{music + "/歌🎵/歌🎵.flac", music + "/歌🎵/歌🎵歌词.lrc"}));
     EXPECT_EQ(first["bytes"], 70000 + 9);
@@ -268,6 +288,7 @@ TEST_F(VelmoraCommandTest, JsonLinesParseAndAFailedSongEndsWithStatusOne) {
     EXPECT_EQ(songs[2]["song_number"], 404);
     EXPECT_EQ(songs[2]["audio"], "not_checked");
     EXPECT_EQ(songs[2]["reason"], "服务上没有这首歌");
+    EXPECT_EQ(songs[2]["reason_code"], "no_such_song");
     EXPECT_EQ(songs[2]["files"], nlohmann::json::array());
     EXPECT_EQ(summary["type"], "summary");
     EXPECT_EQ(summary["total"], 3);
@@ -422,7 +443,7 @@ TEST_F(VelmoraCommandTest, ASignalStopsTheRunKeepingPartialFilesForTheNext) {
         });
         EXPECT_EQ(ended.status, 130) << ended.err;
         EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s);
-        EXPECT_EQ(ended.out, "1\t歌🎵\tÜnï\t已停止\t" + std::string("已停止") + "\n");
+        EXPECT_EQ(ended.out, "1\t歌🎵\tÜnï\t已停止\t" + std::string("已停止") + "\tstopped\n");
         EXPECT_NE(ended.err.find("已停止 0/1"), std::string::npos) << ended.err;
         EXPECT_TRUE(fs::exists(part));
         EXPECT_FALSE(fs::exists(music + "/歌🎵.flac"));

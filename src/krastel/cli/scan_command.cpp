@@ -1,6 +1,7 @@
 #include "krastel/cli/scan_command.h"
 
 #include "common/command_options.h"
+#include "common/failure_code.h"
 #include "common/failure_text.h"
 #include "common/network_options.h"
 #include "common/stop_signal.h"
@@ -21,6 +22,11 @@ constexpr std::string_view kProgram = "krastel";
 // Texts of the engine, in code page 936 with CR LF breaks, as a terminal reads them.
 void printLine(const Text& text) {
     std::fprintf(stderr, "%s\n", terminalText(text).c_str());
+}
+
+// The failure's stable code on a line of its own, for scripts: the message above it is for people.
+void printCode(const Failure& failure) {
+    std::fprintf(stderr, "reason_code: %s\n", failureCode(failure).c_str());
 }
 
 Result<void> writeToStandardOutput(std::string_view bytes) {
@@ -84,14 +90,18 @@ int runScanCommand(int argc, char** argv, const Text& programFolder) {
     const PageLinks page = readPageLinks(address, stop.token());
     if (stop.signalled()) {
         printLine(failureText(failureOf(Reason::Stopped)));
+        printCode(failureOf(Reason::Stopped));
         return kScanStopped;
     }
     if (page.outcome.failure.failed()) {
         printLine(scanMessage(page, savePath, {}).text);
+        printCode(page.outcome.failure);
         return kScanFailed;
     }
     const Result<void> saved = toStandardOutput ? writeToStandardOutput(page.links.fileText)
                                                 : writeLinkFile(savePath, page.links.fileText);
     printLine(scanMessage(page, savePath, saved).text);
+    if (!saved)
+        printCode(saved.error());
     return saved ? kScanSaved : kScanFailed;
 }

@@ -1,6 +1,7 @@
 #include "velmora/cli/download_command.h"
 
 #include "common/command_options.h"
+#include "common/failure_code.h"
 #include "common/failure_text.h"
 #include "common/network_options.h"
 #include "common/sites.h"
@@ -337,7 +338,11 @@ void Batch::report(int row) {
     bytes_ += files.bytes;
     if (quiet_ && !failed)
         return;
-    const Failure failure = engine_.model().failure(row);
+    // A row that ended well may still carry a note (its lyrics, its record): said apart from a reason.
+    const Failure said = engine_.model().failure(row);
+    const bool ended = !failed && record.state != RowState::Stopped;
+    const Failure failure = ended ? Failure() : said;
+    const Failure note = ended ? said : Failure();
     const Text reason = failureText(failure);
     if (json_) {
         nlohmann::ordered_json song{
@@ -349,21 +354,29 @@ void Batch::report(int row) {
             {"artist", gb18030ToUtf8(record.artistName)},
             {"state", gb18030ToUtf8(stateText(record.state))},
             {"reason", gb18030ToUtf8(reason)},
+            {"reason_code", failureCode(failure)},
             {"detail", failure.detail},
+            {"notes", nlohmann::ordered_json::array()},
+            {"note_codes", nlohmann::ordered_json::array()},
             {"files", nlohmann::ordered_json::array()},
             {"bytes", files.bytes},
             {"audio", audioCheckName(engine_.model().audioCheck(row))},
         };
         for (const Text& path : files.paths)
             song["files"].push_back(storage::toNativePath(path));
+        if (note.failed()) {
+            song["notes"].push_back(gb18030ToUtf8(failureText(note)));
+            song["note_codes"].push_back(failureCode(note));
+        }
         terminal_.line(
             jsonControlsEscaped(song.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
         return;
     }
     std::string line = std::to_string(record.id) + "\t" + field(record.songName) + "\t" +
                        field(record.artistName) + "\t" + field(stateText(record.state));
-    if (!reason.empty())
-        line += "\t" + field(reason);
+    // The text for people, then the code for scripts.
+    if (const Failure& told = note.failed() ? note : failure; told.failed())
+        line += "\t" + field(failureText(told)) + "\t" + failureCode(told);
     terminal_.line(line);
 }
 
