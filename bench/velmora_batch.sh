@@ -17,7 +17,7 @@ lyrics_mb=${LYRICS_MB:-0}
 cmake --build "$build" --target velmora_batch_bench velmora_bench_service >/dev/null
 
 source "$root/bench/batch_service.sh"
-make_work_folder /tmp/vk-velmora-bench.XXXXXX
+make_work_folder vk-velmora-bench.XXXXXX
 song_bytes=${SIZE_BYTES:-$((size_mb * 1024 * 1024))}
 start_service "$songs" "$song_bytes" $((lyrics_mb * 1024 * 1024))
 
