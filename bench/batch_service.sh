@@ -1,9 +1,12 @@
 # What the two batch benchmarks share, sourced by both: a scratch folder removed on exit, the loopback
 # bench service, and the same files fetched by aria2c for comparison.
 
-# Makes the scratch folder $work (from a mktemp template); it and the service go when the script ends.
+# Makes the scratch folder $work (from a mktemp template, under TMPDIR or /tmp); it and the service go
+# when the script ends. The programs keep their settings there too: a benchmark's thread count or
+# window must not become the user's, nor the user's proxy reach the benchmark.
 make_work_folder() {
-    work=$(mktemp -d "$1")
+    work=$(mktemp -d -t "$1")
+    export XDG_CONFIG_HOME=$work/config
     service_pid=""
     trap 'kill_service; rm -rf "$work"' EXIT
 }

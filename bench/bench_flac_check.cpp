@@ -1,14 +1,17 @@
 // What the check of a song's audio costs before the file takes its name: the whole FLAC file decoded
 // and compared with its MD5 signature, as time per MiB of file (s_per_MiB) and per minute of audio.
 // Generated tones compress far better than recorded music, so a MiB of them holds more audio to decode
-// than a MiB of a real song: the figure per MiB is an upper bound.
+// than a MiB of a real song: the figure per MiB is an upper bound. VK_BENCH_SMALL=1 checks one song of
+// two seconds (bench_size.h).
 #include "audio/flac_file.h"
+#include "bench_size.h"
 #include "demo-service/tone_flac.h"
 #include "fixtures/temp_folder.h"
 #include "storage/atomic_file.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,7 +44,12 @@ void checkFlac(benchmark::State& state) {
     state.counters["s_per_audio_min"] = benchmark::Counter(
         seconds / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(checkFlac)->Arg(10)->Arg(60)->Arg(240)->Unit(benchmark::kMillisecond);
+// Songs of 10 s, a minute and four minutes.
+void songLengths(benchmark::internal::Benchmark* benchmark) {
+    for (const std::int64_t seconds : benchArgs({10, 60, 240}, {2}))
+        benchmark->Arg(seconds);
+}
+BENCHMARK(checkFlac)->Apply(songLengths)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,8 @@
 // Importing a large link file: reading and splitting it (off the window's thread), and handing the rows
 // to a shown task list, for files of 1,000 to 1,000,000 lines; the memory a row costs in the task model
 // and its table; and a click on a column title of a million shown rows, as long as the window stalls.
+// VK_BENCH_SMALL=1 takes a thousand lines throughout (bench_size.h).
+#include "bench_size.h"
 #include "system/memory_use.h"
 #include "velmora/engine/link_file.h"
 #include "velmora/window/task_table_model.h"
@@ -13,15 +15,27 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
+// The link files' lengths for the read and the import, and the length of the list the memory, sort and
+// filter benchmarks hold.
+void importSizes(benchmark::internal::Benchmark* benchmark) {
+    for (const std::int64_t lines : benchArgs({1000, 100000, 1000000}, {1000}))
+        benchmark->Arg(lines);
+}
+const int kLargeList = benchSize(1000000, 1000);
+
 std::string linkFile(int lines) {
-    const std::string path = "/tmp/bench-import-" + std::to_string(::getpid()) + ".txt";
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("bench-import-" + std::to_string(::getpid()) + ".txt"))
+            .string();
     std::ofstream out(path, std::ios::binary);
     for (int i = 0; i < lines; ++i)
         out << "http://music.example/song/" << (100000 + i) << "\r\n";
@@ -49,7 +63,7 @@ void ReadLinkFile(benchmark::State& state) {
     std::remove(path.c_str());
     state.SetItemsProcessed(state.iterations() * lines);
 }
-BENCHMARK(ReadLinkFile)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReadLinkFile)->Apply(importSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The table as the window shows it: fixed row heights, the window's opening size.
 void show(QTableView& view, TaskTableModel& table) {
@@ -76,12 +90,7 @@ void ImportIntoShownTable(benchmark::State& state) {
     std::remove(path.c_str());
     state.SetItemsProcessed(state.iterations() * lines);
 }
-BENCHMARK(ImportIntoShownTable)
-    ->Arg(1000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(ImportIntoShownTable)->Apply(importSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Bytes a row costs once imported and shown, above the empty window's table.
 void BytesPerShownRow(benchmark::State& state) {
@@ -101,7 +110,7 @@ void BytesPerShownRow(benchmark::State& state) {
     }
     std::remove(path.c_str());
 }
-BENCHMARK(BytesPerShownRow)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BytesPerShownRow)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -144,10 +153,10 @@ class Stalls {
     std::chrono::duration<double, std::milli> longest_{0};
 };
 
-// A million rows imported from a link file; one row in 97 has ended, a third of those failed, and
-// with names every other song has a name and an artist.
-void fillMillionRows(TaskModel& tasks, bool names) {
-    const int lines = 1000000;
+// A million rows (a thousand when small) imported from a link file; one row in 97 has ended, a third of those
+// failed, and with names every other song has a name and an artist.
+void fillLargeList(TaskModel& tasks, bool names) {
+    const int lines = kLargeList;
     const std::string path = linkFile(lines);
     tasks.replaceRows(readLinkFile(path).lines);
     std::remove(path.c_str());
@@ -173,7 +182,7 @@ void SortShownRows(benchmark::State& state) {
     const int column = static_cast<int>(state.range(0));
     TaskModel tasks;
     // Half the songs named: the name column holds ties and texts.
-    fillMillionRows(tasks, true);
+    fillLargeList(tasks, true);
     TaskTableModel table(tasks);
     TaskViewModel view(&table);
     QTableView shown;
@@ -195,7 +204,7 @@ BENCHMARK(SortShownRows)->DenseRange(0, 7)->Iterations(6)->Unit(benchmark::kMill
 // again and the table laid out and drawn.
 void FilterFailedRows(benchmark::State& state) {
     TaskModel tasks;
-    fillMillionRows(tasks, false);
+    fillLargeList(tasks, false);
     TaskTableModel table(tasks);
     TaskViewModel view(&table);
     QTableView shown;

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -39,18 +40,18 @@ BENCHMARK(BM_FindSongLinks)->Unit(benchmark::kMillisecond);
 // The links and the link file written whole, as a scan does after its fetch.
 void BM_ScanIntoLinkFile(benchmark::State& state) {
     const Text page = songListPage();
-    char folder[] = "/tmp/krastel-bench-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) {
+    std::string folder = (std::filesystem::temp_directory_path() / "krastel-bench-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    const Text path = Text(folder) + "/links.txt";
+    const Text path = folder + "/links.txt";
     for (auto _ : state) {
         const SongLinks links = findSongLinks(page);
         benchmark::DoNotOptimize(writeLinkFile(path, links.fileText));
     }
     (void)storage::removeFile(path);
-    ::rmdir(folder);
+    ::rmdir(folder.c_str());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 20000);
 }
 BENCHMARK(BM_ScanIntoLinkFile)->Unit(benchmark::kMillisecond);

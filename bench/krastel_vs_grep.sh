@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Krastel's whole scan from the command line (fetch, match, write the link file) against the shell
-# pipeline a user would write instead, over a 10 MB page with 100,000 song links served on the
-# loopback by nginx (python's http.server when nginx is missing), and against a bare `curl -o` of the
-# page. Prints the median of paired runs, the spread of the ratios, and each one's peak RSS.
-# Usage: bench/krastel_vs_grep.sh [build folder] [runs]   (default: build, 9 runs)
+# pipeline a user would write instead, over a 10 MB page with 100,000 song links (LINKS links, 100
+# bytes of page each) served on the loopback by nginx (python's http.server when nginx is missing), and
+# against a bare `curl -o` of the page. Prints the median of paired runs, the spread of the ratios, and
+# each one's peak RSS.
+# Usage: [LINKS=100000] bench/krastel_vs_grep.sh [build folder] [runs]   (default: build, 9 runs)
+# BUILD_DIR and RUNS stand in for the two arguments.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-runs=${2:-9}
+build=${1:-${BUILD_DIR:-$root/build}}
+runs=${2:-${RUNS:-9}}
+page_links=${LINKS:-100000}
 krastel=$build/bin/krastel
 if [ ! -x "$krastel" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -22,14 +25,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A list page as the service writes one: a link per line among GBK text, padded to 10 MB.
-python3 - "$work/album.html" <<'PY'
+# A list page as the service writes one: a link per line among GBK text, padded to 100 bytes a link.
+python3 - "$work/album.html" "$page_links" <<'PY'
 import sys
+links = int(sys.argv[2])
 lines = []
-for i in range(100000):
+for i in range(links):
     lines.append('<li><a href="/song/%d" target="_blank">' % (40000000 + i) + '\u6b4c\u66f2'.encode('gbk').decode('latin-1') * 8 + '</a></li>\n')
 page = '<html><head><title>list</title></head><body><ul>\n' + ''.join(lines)
-page += ' ' * (10 * 1000 * 1000 - len(page))
+page += ' ' * (links * 100 - len(page))
 open(sys.argv[1], 'w', encoding='latin-1', newline='').write(page)
 PY
 

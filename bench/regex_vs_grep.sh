@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Compares the link extractor's scan (RegexMatcher: search plus every sub-match, from bench_text) with
 # grep -oiP of the same pattern over the same generated 2 MiB page with 20,000 song links.
-# Usage: bench/regex_vs_grep.sh [build folder]   (default: build; bench_text is built when missing)
+# Usage: [RUNS=20] [MIN_TIME=1] bench/regex_vs_grep.sh [build folder]   (default: build, or BUILD_DIR;
+# bench_text is built when missing). RUNS times grep, MIN_TIME is the matcher's least seconds measured.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=${1:-${BUILD_DIR:-$root/build}}
+runs=${RUNS:-20}
+min_time=${MIN_TIME:-1}
 bench=$build/bin/bench_text
 if [ ! -x "$bench" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -20,7 +23,6 @@ pattern='<a href="/song/(\d+)" target=.*'
 # The page is code page 936: grep reads it as bytes (C locale), as a byte-oriented scan would.
 # Output goes to a file, not /dev/null, where grep would stop at the first match.
 found=$(LC_ALL=C grep -oiP "$pattern" "$page" | wc -l)
-runs=20
 start=$(date +%s%N)
 for _ in $(seq "$runs"); do
     LC_ALL=C grep -oiP "$pattern" "$page" >"$work/out.txt"
@@ -29,7 +31,7 @@ end=$(date +%s%N)
 grep_ms=$(awk -v t=$((end - start)) -v n="$runs" 'BEGIN { printf "%.2f", t / n / 1e6 }')
 
 line=$("$bench" --benchmark_filter='^LinkPatternOver2MiBPage$' --benchmark_format=csv \
-    --benchmark_min_time=1 2>/dev/null | grep '^"LinkPatternOver2MiBPage"')
+    --benchmark_min_time="$min_time" 2>/dev/null | grep '^"LinkPatternOver2MiBPage"')
 # name,iterations,real_time,cpu_time,time_unit,...
 matcher_ms=$(echo "$line" | awk -F, '{ printf "%.2f", $3 }')
 unit=$(echo "$line" | awk -F, '{ print $5 }')

@@ -17,13 +17,21 @@ lyrics_mb=${LYRICS_MB:-0}
 cmake --build "$build" --target velmora_batch_bench velmora_bench_service >/dev/null
 
 source "$root/bench/batch_service.sh"
-make_work_folder /tmp/vk-velmora-bench.XXXXXX
+make_work_folder vk-velmora-bench.XXXXXX
 song_bytes=${SIZE_BYTES:-$((size_mb * 1024 * 1024))}
 start_service "$songs" "$song_bytes" $((lyrics_mb * 1024 * 1024))
 
 mkdir -p "$work/program"
-result=$(MUSIC_SITE=$site QT_QPA_PLATFORM=offscreen /usr/bin/time -f "time_peak_rss_kib=%M" \
-    "$build/bin/velmora_batch_bench" "$work/program" "$songs" "$threads" 2>&1 | grep -E "wall_seconds|time_peak")
+# The program's own words go with the figures when it fails: a filter here would leave a crash silent.
+status=0
+MUSIC_SITE=$site QT_QPA_PLATFORM=offscreen /usr/bin/time -o "$work/time" -f "time_peak_rss_kib=%M" \
+    "$build/bin/velmora_batch_bench" "$work/program" "$songs" "$threads" >"$work/out" 2>&1 || status=$?
+if [ "$status" != 0 ]; then
+    echo "velmora_batch_bench exited with status $status:" >&2
+    cat "$work/out" "$work/time" >&2
+    exit 1
+fi
+result=$(grep -h -E "wall_seconds|time_peak" "$work/out" "$work/time")
 
 aria=$(aria_seconds)
 stop_service

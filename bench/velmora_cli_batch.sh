@@ -15,7 +15,7 @@ lyrics=${LYRICS:-0}
 cmake --build "$build" --target velmora velmora_bench_service >/dev/null
 
 source "$root/bench/batch_service.sh"
-make_work_folder /tmp/vk-velmora-cli-bench.XXXXXX
+make_work_folder vk-velmora-cli-bench.XXXXXX
 start_service "$songs" $((size_mb * 1024 * 1024))
 
 for n in $(seq "$songs"); do echo "http://$site/song/$n"; done >"$work/links.txt"

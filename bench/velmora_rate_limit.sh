@@ -28,7 +28,7 @@ rate=$(bytes_per_second "$limit")
 songs=$(((rate * (measured + 4)) / (size_mb * 1024 * 1024) + threads + 1))
 
 source "$root/bench/batch_service.sh"
-make_work_folder /tmp/vk-velmora-rate-bench.XXXXXX
+make_work_folder vk-velmora-rate-bench.XXXXXX
 start_service "$songs" $((size_mb * 1024 * 1024))
 for n in $(seq "$songs"); do echo "http://$site/song/$n"; done >"$work/links.txt"
 mkdir -p "$work/music"

@@ -18,7 +18,7 @@ set -euo pipefail
 cmake --build "$build" --target velmora velmora_bench_service >/dev/null
 
 source "$root/bench/batch_service.sh"
-make_work_folder /tmp/vk-velmora-rerun.XXXXXX
+make_work_folder vk-velmora-rerun.XXXXXX
 start_service "$songs" $((size_kb * 1024))
 
 for n in $(seq "$songs"); do echo "http://$site/song/$n"; done >"$work/links.txt"

@@ -8,10 +8,10 @@
 #include "velmora/window/velmora_window.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QEventLoop>
-#include <QLineEdit>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,11 +20,54 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <sys/resource.h>
 
+namespace {
+
+// A run that cannot go on says why and ends at once: the window's controls are looked up by name, and
+// a renamed or retyped one must stop the benchmark with its name, not with a null pointer.
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "velmora_batch_bench: %s\n", why.c_str());
+    std::fflush(stderr);
+    std::_Exit(3);
+}
+
+template <typename Control> Control* control(QWidget& window, const char* name) {
+    auto* found = window.findChild<Control*>(QString::fromUtf8(name));
+    if (found == nullptr)
+        fail(std::string("the window has no ") + Control::staticMetaObject.className() + " named " + name);
+    return found;
+}
+
+void pressKey(QWidget* target, int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+// The count typed over the box's text and taken with Enter, as a user sets it, so the box's own
+// reading of its text (and what it hands the engine) is what the run uses.
+void typeCount(QSpinBox* box, int count) {
+    box->setFocus();
+    box->selectAll();
+    const QString digits = QString::number(count);
+    for (const QChar c : digits)
+        pressKey(box, c.unicode(), QString(c));
+    pressKey(box, Qt::Key_Return, QStringLiteral("\r"));
+    if (box->value() != count)
+        fail("the thread count box holds " + std::to_string(box->value()) + " after " + digits.toStdString() +
+             " was typed into it");
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc < 4 || !std::getenv("MUSIC_SITE"))
+    if (argc < 4 || !std::getenv("MUSIC_SITE")) {
+        std::fprintf(stderr, "usage: MUSIC_SITE=host:port %s <program folder> <songs> <threads>\n", argv[0]);
         return 2;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -51,8 +94,8 @@ int main(int argc, char** argv) {
     window.setFileChooser([&links](QFileDialog&) { return QString::fromStdString(links); });
     window.runStartup();
     window.show();
-    window.findChild<QLineEdit*>(QStringLiteral("编辑框_线程"))->setText(QString::number(std::atoi(argv[3])));
-    window.findChild<QPushButton*>(QStringLiteral("按钮_Import"))->click();
+    typeCount(control<QSpinBox>(window, "编辑框_线程"), std::atoi(argv[3]));
+    control<QPushButton>(window, "按钮_Import")->click();
     while (window.importing())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     // The probe: the longest gap between two of its ticks is the longest the window kept its user waiting.
@@ -67,7 +110,7 @@ int main(int argc, char** argv) {
         lastTick = now;
     });
     started = std::chrono::steady_clock::now();
-    window.findChild<QPushButton*>(QStringLiteral("按钮_Download"))->click();
+    control<QPushButton>(window, "按钮_Download")->click();
     lastTick = std::chrono::steady_clock::now();
     probe.start(5);
     app.exec();
