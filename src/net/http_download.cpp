@@ -294,9 +294,11 @@ Plan planFor(const AtomicFile& file, const DownloadOptions& options) {
     plan.have = have;
     plan.askFrom = note->validator.strong() ? have : std::max(0ll, have - kOverlap);
     if (plan.askFrom < have) {
-        plan.overlap = file.readAt(plan.askFrom, static_cast<std::size_t>(have - plan.askFrom));
-        if (static_cast<long long>(plan.overlap.size()) != have - plan.askFrom)
+        const Result<std::string> overlap =
+            file.readAt(plan.askFrom, static_cast<std::size_t>(have - plan.askFrom));
+        if (!overlap || static_cast<long long>(overlap->size()) != have - plan.askFrom)
             return Plan{{}, 0, 0, {}, options.recorded};
+        plan.overlap = *overlap;
     }
     plan.resume = std::move(note);
     return plan;
@@ -309,9 +311,10 @@ bool headStillServed(const HttpRequest& base, const AtomicFile& file, const Plan
     if (!plan.resume || plan.resume->validator.strong() || plan.askFrom == 0)
         return true;
     const long long length = std::min(kOverlap, plan.askFrom);
-    const std::string mine = file.readAt(0, static_cast<std::size_t>(length));
-    if (static_cast<long long>(mine.size()) != length)
+    const Result<std::string> head = file.readAt(0, static_cast<std::size_t>(length));
+    if (!head || static_cast<long long>(head->size()) != length)
         return false;
+    const std::string& mine = *head;
     HttpRequest request = base;
     request.headerLines.push_back("Range: bytes=0-" + std::to_string(length - 1));
     std::string theirs;

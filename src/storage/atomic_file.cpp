@@ -415,11 +415,11 @@ void AtomicFile::askForFlush() {
     }
 }
 
-std::string AtomicFile::readAt(long long offset, std::size_t length) const {
+Result<std::string> AtomicFile::readAt(long long offset, std::size_t length) const {
     std::string bytes(length, '\0');
     const long long got = readInto(offset, bytes.data(), length);
     if (got < 0)
-        return {};
+        return writeFailure(errno != 0 ? errno : EIO);
     bytes.resize(static_cast<std::size_t>(got));
     return bytes;
 }
@@ -558,9 +558,9 @@ Result<void> AtomicFile::commit(const CommitRules& rules) {
                 return fail(failureOf(Reason::Taken));
         }
         // Marked before it has its name: whoever finds the file finds its owner.
-        if (!markOwner(fd_, dir_, target_, rules.owner)) {
-            error_ = errno != 0 ? errno : EIO;
-            return fail(writeFailure(error_));
+        if (const Result<void> marked = markOwner(fd_, dir_, target_, rules.owner); !marked) {
+            error_ = marked.error().errorNumber;
+            return fail(marked.error());
         }
         if (place(!present)) {
             name_.clear();

@@ -78,25 +78,30 @@ std::optional<FileOwner> readNote(int dirFd, const std::string& name) {
     return FileOwner::parse(std::string_view(text).substr(end + 1));
 }
 
-bool writeNote(int dirFd, const std::string& name, const FileOwner& owner) {
+// Writes the owner's note beside the entry; fails with the errno of the step that failed.
+Result<void> writeNote(int dirFd, const std::string& name, const FileOwner& owner) {
     if (::mkdirat(dirFd, kOwnerNotesFolder, 0777) != 0 && errno != EEXIST)
-        return false;
+        return writeFailure(errno);
     const Descriptor notes(::openat(dirFd, kOwnerNotesFolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (notes.get() < 0)
-        return false;
+        return writeFailure(errno);
     const std::string final = noteName(name);
     const std::string temporary = final + ".new-" + std::to_string(::getpid());
     bool written = false;
+    int error = 0;
     {
         const Descriptor note(::openat(notes.get(), temporary.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
         written =
             note.get() >= 0 && writeAll(note.get(), name + '\0' + owner.text()) && ::fsync(note.get()) == 0;
+        error = written ? 0 : errno;
     }
     if (written && ::renameat(notes.get(), temporary.c_str(), notes.get(), final.c_str()) == 0)
-        return true;
+        return {};
+    if (written)
+        error = errno;
     ::unlinkat(notes.get(), temporary.c_str(), 0);
-    return false;
+    return writeFailure(error != 0 ? error : EIO);
 }
 
 } // namespace
@@ -122,12 +127,12 @@ std::optional<FileOwner> readOwner(int dirFd, const std::string& name) {
     return readNote(dirFd, name);
 }
 
-bool markOwner(int fd, int dirFd, const std::string& name, const FileOwner& owner) {
+Result<void> markOwner(int fd, int dirFd, const std::string& name, const FileOwner& owner) {
     if (owner.empty() || owner.key.find('\n') != std::string::npos)
-        return false;
+        return failureOf(Reason::Internal);
     const std::string text = owner.text();
     if (attributesUsable.load() && ::fsetxattr(fd, kOwnerAttribute, text.data(), text.size(), 0) == 0)
-        return true;
+        return {};
     return writeNote(dirFd, name, owner);
 }
 

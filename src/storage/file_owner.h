@@ -3,6 +3,8 @@
 // only an index of these: losing it never lets one song's files be taken for another's.
 #pragma once
 
+#include "base/result.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,8 +39,9 @@ enum class Ownership {
 // when it carries none. Symbolic links are not followed.
 std::optional<FileOwner> readOwner(int dirFd, const std::string& name);
 // Marks the open file or folder fd, which is, or is about to be, the entry name in the folder dirFd.
-// False when neither the attribute nor a note could be written.
-bool markOwner(int fd, int dirFd, const std::string& name, const FileOwner& owner);
+// Fails as a Write with the errno of the note's write when neither the attribute nor a note could be
+// written, and as Internal for an owner that cannot be a mark (empty, or a key with a line break).
+Result<void> markOwner(int fd, int dirFd, const std::string& name, const FileOwner& owner);
 // Where the entry name in dirFd stands for the key. Folders count as Mine, Unmarked or Other like
 // files.
 Ownership ownershipOf(int dirFd, const std::string& name, const std::string& key);

@@ -230,9 +230,7 @@ Result<void> markOwnerBelow(const Text& root, const Text& path, const FileOwner&
             ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (opened.get() < 0)
             return writeFailure(errno);
-        if (!markOwner(opened.get(), folder.fd(), name, owner))
-            return writeFailure(errno != 0 ? errno : EIO);
-        return {};
+        return markOwner(opened.get(), folder.fd(), name, owner);
     } catch (...) {
         return failureOf(Reason::Internal);
     }
