@@ -69,6 +69,9 @@ struct CommitRules {
     bool unmarkedIsOwners = false;
 };
 
+// What a partial file's name adds to its target's: "<target>.part".
+inline constexpr const char* kPartialSuffix = ".part";
+
 // Files are created with mode 0666 less the umask, like any file a user's program writes, and
 // flushed to the disk (fsync) before they replace their target. Once a file has grown past a few MiB
 // its bytes are written and handed to the disk as they come, and flushed every few dozen MiB, on

@@ -6,15 +6,14 @@
 #include "storage/atomic_file.h"
 #include "storage/files.h"
 #include "text/codepage.h"
-#include "text/codepages.h"
 #include "text/escapes.h"
 #include "text/text_ops.h"
+#include "velmora/catalogue/song_files.h"
 #include "velmora/engine/audio_finish.h"
 #include "velmora/engine/retry_rules.h"
 #include "velmora/engine/song_link_query.h"
 #include "velmora/engine/song_names.h"
 #include "velmora/engine/stoppable_sleep.h"
-#include "velmora/engine/velmora_texts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,14 +29,6 @@ namespace {
 
 // A lyrics file is text of a few kilobytes; a reply far beyond that is not worth the memory.
 constexpr FetchLimits kLyricsLimits{30000, 0, 16u << 20};
-
-// Leaves room in the 255 bytes a file name may take for the longest name the song's files get.
-std::size_t songNameBudget() {
-    const std::size_t longestSuffix =
-        std::max({gbkToUtf8(velmora_text::lyricsSuffix()).size(),
-                  gbkToUtf8(velmora_text::lyricsCopySuffix()).size(), std::size_t{10} /* .flac.part */});
-    return 255 - longestSuffix;
-}
 
 // How one try at the row ended: its final state and reason, unless the row is tried again.
 struct RowEnd {
@@ -130,13 +121,15 @@ Lyrics writeLyrics(const SongJob& job, const FetchedLyrics& fetched, const SongP
         return lyrics;
     job.model.setState(row, RowState::LyricsSaving);
     lyrics.fetched = true;
-    const std::vector<Text> files = songFilesUnder(place.name, true);
-    const std::size_t count = job.options.saveTextLyrics.load() ? 3 : 2;
-    for (std::size_t k = 1; k < count; ++k) {
-        const Result<void> written = storage::writeWholeFileBelow(
-            job.musicFolder, job.musicFolder + "/" + files[k], fetched.text, rules);
+    const SongLayout layout = songLayout(place.name, true);
+    std::vector<Text> files{layout.lyrics};
+    if (job.options.saveTextLyrics.load())
+        files.push_back(layout.lyricsCopy);
+    for (const Text& file : files) {
+        const Result<void> written =
+            storage::writeWholeFileBelow(job.musicFolder, job.musicFolder + "/" + file, fetched.text, rules);
         if (written) {
-            lyrics.files.push_back(files[k]);
+            lyrics.files.push_back(file);
             lyrics.size = static_cast<long long>(fetched.text.size());
         } else {
             lyrics.fetched = false;
@@ -155,11 +148,10 @@ std::optional<RowEnd> saveSong(const SongJob& job, int row, int songNumber, cons
     TaskModel& model = job.model;
     Catalogue& catalogue = job.catalogue;
     const bool withLyrics = job.options.downloadLyrics.load();
-    const std::vector<Text> files = songFilesUnder(place.name, withLyrics);
-    const Text& audio = files.front();
-    // Relative to the Music folder: the song's own folder with lyrics, the Music folder itself without.
-    const Text folder = withLyrics ? place.name : Text();
-    const Text folderPath = withLyrics ? job.musicFolder + "/" + folder : job.musicFolder;
+    const SongLayout layout = songLayout(place.name, withLyrics);
+    const Text& audio = layout.audio;
+    const Text& folder = layout.folder;
+    const Text folderPath = folder.empty() ? job.musicFolder : job.musicFolder + "/" + folder;
     const storage::FileOwner owner{std::to_string(songNumber), model.row(row).link};
     const Text* lyricsText = fetched.any ? &fetched.text : nullptr;
     const bool folderWasThere = storage::pathExists(folderPath);
@@ -260,13 +252,13 @@ std::optional<RowEnd> saveSong(const SongJob& job, int row, int songNumber, cons
     }
     if (result.partKept)
         (void)catalogue.recordPart(
-            {audio + ".part", songNumber, song.songLink, result.total, result.validator});
+            {layout.partial, songNumber, song.songLink, result.total, result.validator});
     std::vector<Text> left = lyrics.files;
     // Damaged audio is kept as served, for the user to look at; a partial file waits for the next run.
     if (result.failure.reason == Reason::AudioDamaged && storage::isFile(job.musicFolder + "/" + audio))
         left.insert(left.begin(), audio);
     if (result.partKept)
-        left.push_back(audio + ".part");
+        left.push_back(layout.partial);
     if (!left.empty())
         model.setFiles(row, {folder, left});
     else
@@ -304,7 +296,7 @@ RowEnd tryRow(const SongJob& job, int row) {
     std::vector<Text> taken;
     for (int attempt = 0; attempt < 4; ++attempt) {
         const Result<SongPlace> place =
-            claimSongName(job.catalogue, song.songName, songNumber, songNameBudget(), job.musicFolder, taken);
+            claimSongName(job.catalogue, song.songName, songNumber, songNameRoom(), job.musicFolder, taken);
         if (!place)
             return {RowState::Failed, place.error()};
         if (std::optional<RowEnd> end = saveSong(job, row, songNumber, song, *place, fetched))
