@@ -13,6 +13,7 @@
 #include "notice/remote_notice.h"
 #include "text/codepages.h"
 #include "velmora/engine/audio_check.h"
+#include "velmora/engine/run_limits.h"
 #include "velmora/engine/velmora_texts.h"
 #include "velmora/fake_music_service.h"
 #include "velmora/window/task_cell_delegate.h"
@@ -537,19 +538,57 @@ class VelmoraWindowTest : public QObject {
         const struct {
             const char* typed;
             const char* shown;
-        } cases[] = {{"007", "7"},
-                     {"0", ""},
-                     {"99999999999", "2147483647"},
-                     {"-99999999999", "-2147483648"},
-                     {"1-", "1"},
-                     {"-", ""},
-                     {"12", "12"}};
+        } cases[] = {{"007", "7"}, {"0", ""}, {"99999999999", "64"}, {"-99999999999", "-2147483648"},
+                     {"1-", "1"},  {"-", ""}, {"12", "12"}};
         for (const auto& c : cases) {
             box->setText(QLatin1String(c.typed));
             focusOut(box->parentWidget());
             QCOMPARE(box->text(), QLatin1String(c.shown));
         }
         QCOMPARE(window.engine().options().threadCount.load(), 12);
+    }
+
+    // The boxes keep the command line's bounds, from the run's defaults: a thread count below the
+    // fewest is refused at Download and one above the most is held to it; the retry box goes no
+    // further either way.
+    void threadAndRetryBoxesKeepTheRunsBounds() {
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
+        importLines(window, folder, {"http://music.invalid/song/1"});
+        auto* threads = threadText(window);
+        auto* retries = control<QSpinBox>(window, "编辑框_重试");
+        QCOMPARE(threads->text(), QString::number(kThreadLimit.byDefault));
+        QCOMPARE(retries->value(), kRetryLimit.byDefault);
+        QCOMPARE(retries->minimum(), kRetryLimit.fewest);
+        QCOMPARE(retries->maximum(), kRetryLimit.most);
+
+        const struct {
+            int typed;
+            int held; // what the engine is given
+            bool refused;
+        } cases[] = {
+            {kThreadLimit.fewest - 1, kThreadLimit.fewest - 1, true},
+            {kThreadLimit.fewest, kThreadLimit.fewest, false},
+            {kThreadLimit.most, kThreadLimit.most, false},
+            {kThreadLimit.most + 1, kThreadLimit.most, false},
+        };
+        for (const auto& c : cases) {
+            threads->clear();
+            QTest::keyClicks(threads, QString::number(c.typed));
+            focusOut(threads->parentWidget());
+            QCOMPARE(window.engine().options().threadCount.load(), c.held);
+            QCOMPARE(threads->text(), c.held == 0 ? QString() : QString::number(c.held));
+            if (!c.refused)
+                continue;
+            control<QPushButton>(window, "按钮_Download")->click();
+            QVERIFY(!window.engine().running());
+            QCOMPARE(recorder.prompts.size(), 1u);
+            QCOMPARE(recorder.prompts.back().heading, gbk("线程数至少为 1"));
+            recorder.prompts.clear();
+        }
+        QVERIFY(recorder.prompts.empty());
     }
 
     void saveTextLyricsCarriesDownloadLyrics() {

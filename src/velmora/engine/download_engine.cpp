@@ -3,6 +3,7 @@
 #include "common/sites.h"
 #include "notice/remote_notice.h"
 #include "storage/files.h"
+#include "velmora/engine/run_limits.h"
 #include "velmora/engine/song_worker.h"
 #include "velmora/engine/stoppable_sleep.h"
 #include "velmora/engine/velmora_texts.h"
@@ -53,7 +54,7 @@ StartResult DownloadEngine::start() {
     // unfinished rows' retry.
     if (rows > 0 && model_.state(rows - 1) != RowState::Empty)
         return StartResult::AllEnded;
-    if (rows > 0 && options_.threadCount.load() < 1)
+    if (rows > 0 && options_.threadCount.load() < kThreadLimit.fewest)
         return StartResult::NoThreadCount;
     std::vector<int> order(static_cast<std::size_t>(rows));
     for (int k = 0; k < rows; ++k)
@@ -68,7 +69,7 @@ StartResult DownloadEngine::startUnfinished() {
 StartResult DownloadEngine::startRows(std::vector<int> rows) {
     if (running_.load())
         return StartResult::Busy;
-    if (options_.threadCount.load() < 1)
+    if (options_.threadCount.load() < kThreadLimit.fewest)
         return StartResult::NoThreadCount;
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());

@@ -42,7 +42,7 @@ struct EngineHooks {
 enum class StartResult {
     Started,
     Busy,          // a run is in progress: nothing was started
-    NoThreadCount, // the thread count is below 1
+    NoThreadCount, // the thread count is below kThreadLimit.fewest
     NothingToDo,   // no row to take up again
     AllEnded,      // Download on a list whose every row has had its run: nothing was started
 };

@@ -11,6 +11,7 @@
 #include "velmora/catalogue/song_files.h"
 #include "velmora/engine/audio_finish.h"
 #include "velmora/engine/retry_rules.h"
+#include "velmora/engine/run_limits.h"
 #include "velmora/engine/song_link_query.h"
 #include "velmora/engine/song_names.h"
 #include "velmora/engine/stoppable_sleep.h"
@@ -316,7 +317,7 @@ bool waitBeforeRetry(const SongJob& job, std::chrono::milliseconds wait) {
 // Tries the row, and again after a wait while its failure may pass and the run allows more tries.
 void processRow(const SongJob& job, int row) {
     TaskModel& model = job.model;
-    const int retries = std::clamp(job.options.retries.load(), 0, kMostRetries);
+    const int retries = std::clamp(job.options.retries.load(), kRetryLimit.fewest, kRetryLimit.most);
     thread_local std::minstd_rand jitter(std::random_device{}());
     for (int retry = 1;; ++retry) {
         RowEnd end = tryRow(job, row);
