@@ -1,7 +1,6 @@
 #include "velmora/engine/download_engine.h"
 
 #include "common/sites.h"
-#include "notice/remote_notice.h"
 #include "storage/files.h"
 #include "velmora/engine/run_limits.h"
 #include "velmora/engine/song_worker.h"
@@ -20,9 +19,9 @@ constexpr int kWorkerPauseMs = 200;
 
 } // namespace
 
-Text completionBody(const Text& information) {
+Text completionBody(bool namesSites) {
     const Sites& site = sites();
-    if (isYes(information))
+    if (namesSites)
         return velmora_text::moreSoftware() + site.blogDomain + velmora_text::orWord() +
                site.secondSiteDomain + velmora_text::goThere() + site.blogDomain +
                velmora_text::exclamation();
