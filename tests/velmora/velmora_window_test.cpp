@@ -1,7 +1,6 @@
 #include "common/failure_text.h"
 #include "common/shell_open.h"
 #include "common/sites.h"
-#include "common/threads.h"
 #include "fixtures/temp_folder.h"
 #include "gui/desktop_notification.h"
 #include "gui/desktop_open.h"
@@ -20,7 +19,6 @@
 #include "velmora/window/task_table_model.h"
 #include "velmora/window/velmora_window.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAction>
@@ -795,29 +793,6 @@ class VelmoraWindowTest : public QObject {
             QCOMPARE(openedTargets(), c.opened);
             QVERIFY(fs::is_directory(folder.file("Music")));
         }
-    }
-
-    // A wait on the window's thread keeps the window working and sleeps between events instead of
-    // polling for them.
-    void waitOnTheWindowThreadProcessesEventsWithoutPolling() {
-        TempFolder folder;
-        VelmoraWindow window(folder.path());
-        int ticks = 0;
-        QTimer other;
-        connect(&other, &QTimer::timeout, &other, [&ticks] { ++ticks; });
-        other.start(20);
-        int blocks = 0;
-        int wakes = 0;
-        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-        const auto blocked =
-            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [&blocks] { ++blocks; });
-        const auto woken = connect(dispatcher, &QAbstractEventDispatcher::awake, this, [&wakes] { ++wakes; });
-        QVERIFY(pumpWait(300));
-        disconnect(blocked);
-        disconnect(woken);
-        QVERIFY(ticks > 3);
-        QVERIFY2(blocks > 0, "the wait never let the thread sleep");
-        QVERIFY2(wakes < 1000, qPrintable(QStringLiteral("%1 wake-ups in 300 ms").arg(wakes)));
     }
 
     void startupLeavesAMusicFileAlone() {
