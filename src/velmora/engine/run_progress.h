@@ -60,7 +60,6 @@ class RunProgress {
     int stoppedCount() const { return static_cast<int>(stopped_.size()); }
     // Tries again this run made: every time a row began to wait for one.
     int retries() const { return retries_; }
-    bool wasStopped() const { return stoppedRun_; }
     // Bytes a second over the last few seconds of a run, or over the whole run once it ended.
     double speed(Clock::time_point now) const;
     // The audio bytes the run still has to fetch: what the running transfers lack of their sizes, and
