@@ -124,8 +124,9 @@ class AtomicFile {
     std::string note() const;
     Result<void> setNote(const std::string& note);
 
-    // Flushes the bytes and moves the file over the target. False on any failure; the target is then
-    // untouched and the file is discarded.
+    // Flushes the bytes and moves the file over the target; a partial file's note is removed first. On a
+    // failure (a Write with the system's errno) the target is untouched and the file, a partial one
+    // too, is removed.
     Result<void> commit();
     // The same under the rules: with an owner, the target is never a file of another owner, an unmarked
     // file with other bytes (both fail as Taken), or anything but a regular file (NotAFile). The failure

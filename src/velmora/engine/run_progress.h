@@ -109,8 +109,10 @@ class RunProgress {
     long long runBytes_ = 0;
     Samples runSamples_;
     std::map<RowKey, RowTransfer> transfers_;
-    std::set<RowKey> activeTransfers_;   // few at a time, while transfers_ grows with the run
-    std::map<RowKey, Failure> failures_; // failed rows only: most rows have none
+    std::set<RowKey> activeTransfers_; // few at a time, while transfers_ grows with the run
+    // Rows with a reason: a failed or stopped row's why, the failure a row waits out before its next
+    // try, or the note of a song that arrived (no lyrics, say). Most rows have none.
+    std::map<RowKey, Failure> failures_;
     std::set<RowKey> done_;
     std::set<RowKey> failed_;
     std::set<RowKey> stopped_;
