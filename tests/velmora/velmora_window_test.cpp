@@ -1256,6 +1256,45 @@ class VelmoraWindowTest : public QObject {
         QCOMPARE(recorder.prompts.size(), 2u); // and no completion prompt
     }
 
+    // 否 keeps the window also when the run ended while the question waited: the user chose to stay,
+    // the run's end is told as any other's, and the next close asks nothing.
+    void refusingTheCloseKeepsTheWindowWhenTheRunEndedMeanwhile() {
+        FakeMusicService& service = FakeMusicService::instance();
+        service.addSong(72, {.name = "late", .audio = std::string(5000, 'l')});
+        service.setAudioPause(std::chrono::milliseconds(300)); // the run is under way when it is closed
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        std::vector<Text> headings;
+        window.setMessageBox([&](const Text&, const Text& heading, const Text&, int, int, int) {
+            headings.push_back(heading);
+            if (heading != gbk("正在下载，要停止并退出吗？"))
+                return 0;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (window.engine().running() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return 6; // 否
+        });
+        importLines(window, folder, {service.songPage(72)});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy closed(&window, &VelmoraWindow::closed);
+        control<QPushButton>(window, "按钮_Download")->click();
+        QVERIFY(window.engine().running());
+
+        QVERIFY(!window.close());
+        QCOMPARE(headings, std::vector<Text>{gbk("正在下载，要停止并退出吗？")});
+        QVERIFY(!window.engine().running());
+        QCOMPARE(window.tasks().state(0), RowState::Succeeded);
+        QVERIFY(window.isVisible());
+        QCOMPARE(closed.count(), 0);
+        QTRY_COMPARE(headings.size(), 2u);
+        QCOMPARE(headings[1], gbk("您好线程处理结束"));
+
+        QVERIFY(window.close());
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(headings.size(), 2u);
+    }
+
     // A header click sorts what the view shows (IDs as numbers); the task list keeps its order. The
     // filter shows the failed rows only, and they carry the error sign.
     void sortingAndTheFailedFilterChangeOnlyTheView() {

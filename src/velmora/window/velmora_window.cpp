@@ -295,12 +295,11 @@ void VelmoraWindow::closeEvent(QCloseEvent* event) {
         const int answer =
             messageBox_(velmora_text::promptTitle(), velmora_text::closeHeading(), velmora_text::closeBody(),
                         style.icon, style.buttons, style.defaultButton);
-        if (answer != prompt::kAccepted || !engine_->running()) {
-            // 否 keeps the run going; a run that ended meanwhile needs no answer either way.
-            if (answer != prompt::kAccepted) {
-                event->ignore();
-                return;
-            }
+        // 否 keeps the window, and the run while it lasts: also when the run ended while the question
+        // waited, the user chose to stay.
+        if (answer != prompt::kAccepted) {
+            event->ignore();
+            return;
         }
         closeAsked_ = true;
     }
