@@ -4,24 +4,16 @@
 #include "text/codepage.h"
 #include "text/codepages.h"
 #include "velmora/catalogue/catalogue.h"
+#include "velmora/catalogue/song_files.h"
 #include "velmora/engine/safe_file_name.h"
 #include "velmora/engine/song_names.h"
-#include "velmora/engine/velmora_texts.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
 namespace {
-
-// The longest name a song's files take after the song's name: the lyrics, their copy, the partial audio.
-std::size_t longestSuffix() {
-    return std::max({gb18030ToUtf8(velmora_text::lyricsSuffix()).size(),
-                     gb18030ToUtf8(velmora_text::lyricsCopySuffix()).size(),
-                     std::string(".flac.part").size()});
-}
 
 void checkName(const Text& name, std::size_t budget) {
     const std::string onDisk = gb18030ToUtf8(name); // names are stored in the lossless code page
@@ -41,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     const int songNumber = input.ConsumeIntegralInRange(0, 99'999'999);
     const Text songName = asText(input.ConsumeRemainingBytesAsString());
-    const std::size_t budget = 255 - longestSuffix();
+    const std::size_t budget = songNameRoom();
 
     checkName(safeFileName(songName, std::to_string(songNumber), budget), budget);
     // A Music folder that cannot exist: the catalogue lives in memory, names are claimed all the same.

@@ -235,7 +235,7 @@ AtomicFile AtomicFile::partial(const FolderHandle& folder, const std::string& na
     if (file.dir_ < 0)
         return file;
     file.partial_ = true;
-    file.name_ = name + ".part";
+    file.name_ = name + kPartialSuffix;
     // The holder before us may have finished and moved its file over the target: the lock we got is
     // then on that file, and the name must be opened again.
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -69,6 +69,9 @@ struct CommitRules {
     bool unmarkedIsOwners = false;
 };
 
+// What a partial file's name adds to its target's: "<target>.part".
+inline constexpr const char* kPartialSuffix = ".part";
+
 // Files are created with mode 0666 less the umask, like any file a user's program writes, and
 // flushed to the disk (fsync) before they replace their target. Once a file has grown past a few MiB
 // its bytes are written and handed to the disk as they come, and flushed every few dozen MiB, on
@@ -121,8 +124,9 @@ class AtomicFile {
     std::string note() const;
     Result<void> setNote(const std::string& note);
 
-    // Flushes the bytes and moves the file over the target. False on any failure; the target is then
-    // untouched and the file is discarded.
+    // Flushes the bytes and moves the file over the target; a partial file's note is removed first. On a
+    // failure (a Write with the system's errno) the target is untouched and the file, a partial one
+    // too, is removed.
     Result<void> commit();
     // The same under the rules: with an owner, the target is never a file of another owner, an unmarked
     // file with other bytes (both fail as Taken), or anything but a regular file (NotAFile). The failure

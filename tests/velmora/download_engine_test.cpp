@@ -49,14 +49,12 @@ TEST_F(DownloadEngineTest, NeverRunsMoreWorkersThanAllowedAndMarksRowsInOrder) {
     EXPECT_FALSE(engine->running());
 }
 
-TEST(CompletionBody, NamesTheAuthorsSitesOnlyForYes) {
+TEST(CompletionBody, NamesTheAuthorsSitesOnlyWhenAsked) {
     const Sites& site = sites();
-    const Text yesBody = gbk("更多软件访问") + site.blogDomain + gbk("或") + site.secondSiteDomain +
-                         gbk("是否前往") + site.blogDomain + gbk("！");
-    for (const Text information : {"yes", "Yes", "", "no"})
-        EXPECT_EQ(completionBody(information),
-                  information == "yes" ? yesBody : gbk("更多软件访问软件交流论坛"))
-            << information;
+    EXPECT_EQ(completionBody(true), gbk("更多软件访问") + site.blogDomain + gbk("或") +
+                                        site.secondSiteDomain + gbk("是否前往") + site.blogDomain +
+                                        gbk("！"));
+    EXPECT_EQ(completionBody(false), gbk("更多软件访问软件交流论坛"));
 }
 
 TEST_F(DownloadEngineTest, EmptyListEndsAtOnceAndAFinishedListStartsNothing) {

@@ -3,6 +3,7 @@
 #include "demo-service/tone_flac.h"
 #include "fixtures/forward_proxy.h"
 #include "fixtures/temp_folder.h"
+#include "velmora/engine/run_limits.h"
 #include "velmora/fake_music_service.h"
 
 #include <FLAC/metadata.h>
@@ -380,7 +381,6 @@ TEST_F(VelmoraCommandTest, UsageAndInputErrorsEndWithStatusTwo) {
         {{"--links", links, "extra"}, "unexpected argument"},
         {{"--links", links, "--json=yes"}, "takes no value"},
         {{"--links", links, "--links", links}, "given twice"},
-        {{"--links", links, "--threads", "0"}, "线程数至少为 1"},
         {{"--links", links, "--threads", "many"}, "whole number"},
         {{"--links", folder.file("missing.txt")}, "链接文件没有导入\n" + folder.file("missing.txt") + "\n"},
         {{"--links", folder.file("binary.txt")}, "文件含有零字节"},
@@ -391,10 +391,7 @@ TEST_F(VelmoraCommandTest, UsageAndInputErrorsEndWithStatusTwo) {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{links}, "unexpected argument"},
         {{"-platform"}, "needs a value"},
-        {{"--links", links, "--threads", "65"}, "takes 1 to 64"},
         {{"--links", links, "--threads", "99999999999999"}, "takes 1 to 64"},
-        {{"--links", links, "--retries", "11"}, "takes 0 to 10"},
-        {{"--links", links, "--retries", "-1"}, "takes 0 to 10"},
         {{"--links", links, "--retries", "often"}, "takes 0 to 10"},
     };
     for (const Case& c : cases) {
@@ -420,6 +417,45 @@ TEST_F(VelmoraCommandTest, UsageAndInputErrorsEndWithStatusTwo) {
     for (const char* option : {"--links <FILE>", "--threads <N>", "--lyrics", "--text-lyrics", "--tags",
                                "--music <DIR>", "--json", "--quiet", "--retries <N>", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+// The counts the window's boxes take: the fewest and the most run, one past either is refused.
+TEST_F(VelmoraCommandTest, ThreadAndRetryCountsHaveTheWindowsBounds) {
+    const std::string links = linkFile({2});
+    struct Case {
+        std::string option;
+        int count;
+        std::string refusal; // a part of stderr; empty: the run goes
+    };
+    const std::vector<Case> cases{
+        {"--threads", kThreadLimit.fewest - 1, "线程数至少为 1"},
+        {"--threads", kThreadLimit.fewest, ""},
+        {"--threads", kThreadLimit.most, ""},
+        {"--threads", kThreadLimit.most + 1, "takes 1 to 64"},
+        {"--retries", kRetryLimit.fewest - 1, "takes 0 to 10"},
+        {"--retries", kRetryLimit.fewest, ""},
+        {"--retries", kRetryLimit.most, ""},
+        {"--retries", kRetryLimit.most + 1, "takes 0 to 10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option + " " + std::to_string(c.count));
+        const Ended ended = velmora({"--links", links, "--music", music, c.option, std::to_string(c.count)});
+        if (c.refusal.empty()) {
+            EXPECT_EQ(ended.status, 0) << ended.err;
+        } else {
+            EXPECT_EQ(ended.status, 2);
+            EXPECT_NE(ended.err.find(c.refusal), std::string::npos) << ended.err;
+        }
+    }
+    // --help says the same bounds and the defaults, wherever it breaks its lines.
+    std::string help;
+    for (const char ch : velmora({"--help"}).out) {
+        const bool blank = ch == ' ' || ch == '\n';
+        if (!blank || (!help.empty() && help.back() != ' '))
+            help += blank ? ' ' : ch;
+    }
+    EXPECT_NE(help.find("1 to 64 (default 4)"), std::string::npos) << help;
+    EXPECT_NE(help.find("0 to 10 (default 3)"), std::string::npos) << help;
 }
 
 TEST_F(VelmoraCommandTest, ASignalStopsTheRunKeepingPartialFilesForTheNext) {

@@ -1,7 +1,6 @@
 #include "common/failure_text.h"
 #include "common/shell_open.h"
 #include "common/sites.h"
-#include "common/threads.h"
 #include "fixtures/temp_folder.h"
 #include "gui/desktop_notification.h"
 #include "gui/desktop_open.h"
@@ -13,13 +12,13 @@
 #include "notice/remote_notice.h"
 #include "text/codepages.h"
 #include "velmora/engine/audio_check.h"
+#include "velmora/engine/run_limits.h"
 #include "velmora/engine/velmora_texts.h"
 #include "velmora/fake_music_service.h"
 #include "velmora/window/task_cell_delegate.h"
 #include "velmora/window/task_table_model.h"
 #include "velmora/window/velmora_window.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAction>
@@ -537,19 +536,57 @@ class VelmoraWindowTest : public QObject {
         const struct {
             const char* typed;
             const char* shown;
-        } cases[] = {{"007", "7"},
-                     {"0", ""},
-                     {"99999999999", "2147483647"},
-                     {"-99999999999", "-2147483648"},
-                     {"1-", "1"},
-                     {"-", ""},
-                     {"12", "12"}};
+        } cases[] = {{"007", "7"}, {"0", ""}, {"99999999999", "64"}, {"-99999999999", "-2147483648"},
+                     {"1-", "1"},  {"-", ""}, {"12", "12"}};
         for (const auto& c : cases) {
             box->setText(QLatin1String(c.typed));
             focusOut(box->parentWidget());
             QCOMPARE(box->text(), QLatin1String(c.shown));
         }
         QCOMPARE(window.engine().options().threadCount.load(), 12);
+    }
+
+    // The boxes keep the command line's bounds, from the run's defaults: a thread count below the
+    // fewest is refused at Download and one above the most is held to it; the retry box goes no
+    // further either way.
+    void threadAndRetryBoxesKeepTheRunsBounds() {
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        PromptRecorder recorder;
+        window.setMessageBox(recorder.function());
+        importLines(window, folder, {"http://music.invalid/song/1"});
+        auto* threads = threadText(window);
+        auto* retries = control<QSpinBox>(window, "编辑框_重试");
+        QCOMPARE(threads->text(), QString::number(kThreadLimit.byDefault));
+        QCOMPARE(retries->value(), kRetryLimit.byDefault);
+        QCOMPARE(retries->minimum(), kRetryLimit.fewest);
+        QCOMPARE(retries->maximum(), kRetryLimit.most);
+
+        const struct {
+            int typed;
+            int held; // what the engine is given
+            bool refused;
+        } cases[] = {
+            {kThreadLimit.fewest - 1, kThreadLimit.fewest - 1, true},
+            {kThreadLimit.fewest, kThreadLimit.fewest, false},
+            {kThreadLimit.most, kThreadLimit.most, false},
+            {kThreadLimit.most + 1, kThreadLimit.most, false},
+        };
+        for (const auto& c : cases) {
+            threads->clear();
+            QTest::keyClicks(threads, QString::number(c.typed));
+            focusOut(threads->parentWidget());
+            QCOMPARE(window.engine().options().threadCount.load(), c.held);
+            QCOMPARE(threads->text(), c.held == 0 ? QString() : QString::number(c.held));
+            if (!c.refused)
+                continue;
+            control<QPushButton>(window, "按钮_Download")->click();
+            QVERIFY(!window.engine().running());
+            QCOMPARE(recorder.prompts.size(), 1u);
+            QCOMPARE(recorder.prompts.back().heading, gbk("线程数至少为 1"));
+            recorder.prompts.clear();
+        }
+        QVERIFY(recorder.prompts.empty());
     }
 
     void saveTextLyricsCarriesDownloadLyrics() {
@@ -756,29 +793,6 @@ class VelmoraWindowTest : public QObject {
             QCOMPARE(openedTargets(), c.opened);
             QVERIFY(fs::is_directory(folder.file("Music")));
         }
-    }
-
-    // A wait on the window's thread keeps the window working and sleeps between events instead of
-    // polling for them.
-    void waitOnTheWindowThreadProcessesEventsWithoutPolling() {
-        TempFolder folder;
-        VelmoraWindow window(folder.path());
-        int ticks = 0;
-        QTimer other;
-        connect(&other, &QTimer::timeout, &other, [&ticks] { ++ticks; });
-        other.start(20);
-        int blocks = 0;
-        int wakes = 0;
-        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-        const auto blocked =
-            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [&blocks] { ++blocks; });
-        const auto woken = connect(dispatcher, &QAbstractEventDispatcher::awake, this, [&wakes] { ++wakes; });
-        QVERIFY(pumpWait(300));
-        disconnect(blocked);
-        disconnect(woken);
-        QVERIFY(ticks > 3);
-        QVERIFY2(blocks > 0, "the wait never let the thread sleep");
-        QVERIFY2(wakes < 1000, qPrintable(QStringLiteral("%1 wake-ups in 300 ms").arg(wakes)));
     }
 
     void startupLeavesAMusicFileAlone() {
@@ -1240,6 +1254,45 @@ class VelmoraWindowTest : public QObject {
         QVERIFY(fs::exists(folder.file("Music/held/held.flac.part")));
         QTest::qWait(50);
         QCOMPARE(recorder.prompts.size(), 2u); // and no completion prompt
+    }
+
+    // 否 keeps the window also when the run ended while the question waited: the user chose to stay,
+    // the run's end is told as any other's, and the next close asks nothing.
+    void refusingTheCloseKeepsTheWindowWhenTheRunEndedMeanwhile() {
+        FakeMusicService& service = FakeMusicService::instance();
+        service.addSong(72, {.name = "late", .audio = std::string(5000, 'l')});
+        service.setAudioPause(std::chrono::milliseconds(300)); // the run is under way when it is closed
+        TempFolder folder;
+        VelmoraWindow window(folder.path());
+        std::vector<Text> headings;
+        window.setMessageBox([&](const Text&, const Text& heading, const Text&, int, int, int) {
+            headings.push_back(heading);
+            if (heading != gbk("正在下载，要停止并退出吗？"))
+                return 0;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (window.engine().running() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return 6; // 否
+        });
+        importLines(window, folder, {service.songPage(72)});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy closed(&window, &VelmoraWindow::closed);
+        control<QPushButton>(window, "按钮_Download")->click();
+        QVERIFY(window.engine().running());
+
+        QVERIFY(!window.close());
+        QCOMPARE(headings, std::vector<Text>{gbk("正在下载，要停止并退出吗？")});
+        QVERIFY(!window.engine().running());
+        QCOMPARE(window.tasks().state(0), RowState::Succeeded);
+        QVERIFY(window.isVisible());
+        QCOMPARE(closed.count(), 0);
+        QTRY_COMPARE(headings.size(), 2u);
+        QCOMPARE(headings[1], gbk("您好线程处理结束"));
+
+        QVERIFY(window.close());
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(headings.size(), 2u);
     }
 
     // A header click sorts what the view shows (IDs as numbers); the task list keeps its order. The

@@ -2,9 +2,9 @@
 // busy time-out so that instances on one Music folder take turns instead of failing.
 #include "velmora/catalogue/catalogue.h"
 
-#include "storage/files.h"
-
 #include "storage/file_owner.h"
+#include "storage/files.h"
+#include "velmora/catalogue/song_files.h"
 
 #include <sqlite3.h>
 
@@ -382,7 +382,6 @@ void Catalogue::open(const std::string& folder) {
 }
 
 int Catalogue::learnFromMarks() {
-    const std::string suffix = ".flac";
     std::vector<std::pair<int, std::string>> found;
     {
         const int fd = ::open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -413,14 +412,15 @@ int Catalogue::learnFromMarks() {
                     const int inner = ::openat(::dirfd(listing), name.c_str(),
                                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                     if (inner >= 0) {
-                        owner = storage::readOwner(inner, name + suffix);
+                        owner = storage::readOwner(inner, songAudioName(name));
                         ::close(inner);
                     }
                 }
-            } else if (S_ISREG(st.st_mode) && name.size() > suffix.size() &&
-                       name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-                safeName = name.substr(0, name.size() - suffix.size());
-                owner = storage::readOwner(::dirfd(listing), name);
+            } else if (S_ISREG(st.st_mode)) {
+                // A song without its lyrics keeps its audio in the Music folder itself.
+                safeName = songNameOfAudio(name);
+                if (!safeName.empty())
+                    owner = storage::readOwner(::dirfd(listing), name);
             }
             char* end = nullptr;
             const long number = owner ? std::strtol(owner->key.c_str(), &end, 10) : 0;

@@ -14,8 +14,8 @@
 #include "velmora/engine/audio_check.h"
 #include "velmora/engine/download_engine.h"
 #include "velmora/engine/link_file.h"
-#include "velmora/engine/retry_rules.h"
 #include "velmora/engine/row_state.h"
+#include "velmora/engine/run_limits.h"
 #include "velmora/engine/song_worker.h"
 #include "velmora/engine/startup_texts.h"
 #include "velmora/engine/thread_count.h"
@@ -61,12 +61,25 @@ struct Arguments {
     bool json = false;
     bool quiet = false;
     std::optional<std::string> retries;
-    int retryCount = 3; // retries, read
+    int retryCount = kRetryLimit.byDefault; // retries, read
 };
 
-// The most songs run at once: each is a thread and a connection to the one service, and past this many
-// the service is the bound, not the count; --help says so.
-constexpr int kMostThreads = 64;
+// An option's count: digits only, read as a decimal number held to 32 bits; nullopt for anything else.
+std::optional<int> countOf(const std::string& value) {
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return threadLimitOf(value);
+}
+
+// "1 to 64", as usage errors and --help say a limit.
+std::string rangeText(const RunLimit& limit) {
+    return std::to_string(limit.fewest) + " to " + std::to_string(limit.most);
+}
+
+// "1 to 64 (default 4)".
+std::string limitText(const RunLimit& limit) {
+    return rangeText(limit) + " (default " + std::to_string(limit.byDefault) + ")";
+}
 
 // A field of a tab-separated line: every character of a name shows, but breaks and tabs inside it
 // cannot split the line and no control character of the service's acts on the terminal.
@@ -515,8 +528,9 @@ const std::vector<HelpOption>& downloadCommandOptions() {
              "(partial files are kept and the next run continues them)."},
             {{"threads"},
              "N",
-             "With --links: run at most N songs at once, 1 to 64 (default 4). Each song is a thread and a "
-             "connection to the one service; past 64 the service, not the count, sets the pace."},
+             "With --links: run at most N songs at once, " + limitText(kThreadLimit) +
+                 ". Each song is a thread and a connection to the one service; past " +
+                 std::to_string(kThreadLimit.most) + " the service, not the count, sets the pace."},
             {{"lyrics"}, "", "With --links: also download each song's lyrics (default: no lyrics)."},
             {{"text-lyrics"}, "", "With --links: download the lyrics and save a .txt copy beside them."},
             {{"tags"},
@@ -530,11 +544,12 @@ const std::vector<HelpOption>& downloadCommandOptions() {
             {{"quiet"}, "", "With --links: print only the songs that failed; no progress and no notices."},
             {{"retries"},
              "N",
-             "With --links: try a song again up to N times, 0 to 10 (default 3), when its failure may pass: "
-             "no connection, a silent, slow or cut-off transfer, a server error (5xx), too many requests "
-             "(429). The waits are 1 s, 2 s, 4 s ... with some jitter, or what the server's Retry-After "
-             "says (at most 5 minutes); a partial file is continued. A missing song (404, 410, no such "
-             "song), an unreadable reply and a file that cannot be written are not tried again. 0: one try."},
+             "With --links: try a song again up to N times, " + limitText(kRetryLimit) +
+                 ", when its failure may pass: no connection, a silent, slow or cut-off transfer, a server "
+                 "error (5xx), too many requests (429). The waits are 1 s, 2 s, 4 s ... with some jitter, or "
+                 "what the server's Retry-After says (at most 5 minutes); a partial file is continued. A "
+                 "missing song (404, 410, no such song), an unreadable reply and a file that cannot be "
+                 "written are not tried again. 0: one try."},
         };
         for (HelpOption& option : networkCommandOptions("--links"))
             table.push_back(std::move(option));
@@ -557,19 +572,19 @@ int runDownloadCommand(int argc, char** argv, const Text& programFolder) {
     if (!arguments)
         return status;
 
-    int threads = 4;
+    int threads = kThreadLimit.byDefault;
     if (arguments->threads) {
         const std::string& value = *arguments->threads;
-        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+        const std::optional<int> count = countOf(value);
+        if (!count)
             return usageError(kProgram, "option '--threads' needs a whole number, not '" + value + "'",
                               kBatchUsage);
-        threads = threadLimitOf(value);
-        if (threads > kMostThreads)
+        threads = *count;
+        if (threads > kThreadLimit.most)
             return usageError(kProgram,
-                              "option '--threads' takes 1 to " + std::to_string(kMostThreads) + ", not '" +
-                                  value + "'",
+                              "option '--threads' takes " + rangeText(kThreadLimit) + ", not '" + value + "'",
                               kBatchUsage);
-        if (threads < 1) {
+        if (threads < kThreadLimit.fewest) {
             // The window's words for a Download with no thread count.
             std::fprintf(stderr, "%s\n%s\n", terminalText(velmora_text::threadCountHeading()).c_str(),
                          terminalText(velmora_text::threadCountBody()).c_str());
@@ -580,13 +595,12 @@ int runDownloadCommand(int argc, char** argv, const Text& programFolder) {
     Arguments chosen = *arguments;
     if (chosen.retries) {
         const std::string& value = *chosen.retries;
-        if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoi(value) > kMostRetries)
+        const std::optional<int> count = countOf(value);
+        if (!count || !kRetryLimit.holds(*count))
             return usageError(kProgram,
-                              "option '--retries' takes 0 to " + std::to_string(kMostRetries) + ", not '" +
-                                  value + "'",
+                              "option '--retries' takes " + rangeText(kRetryLimit) + ", not '" + value + "'",
                               kBatchUsage);
-        chosen.retryCount = std::stoi(value);
+        chosen.retryCount = *count;
     }
 
     const Text linkPath = storage::fromNativePath(*arguments->links);

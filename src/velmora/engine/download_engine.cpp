@@ -1,8 +1,8 @@
 #include "velmora/engine/download_engine.h"
 
 #include "common/sites.h"
-#include "notice/remote_notice.h"
 #include "storage/files.h"
+#include "velmora/engine/run_limits.h"
 #include "velmora/engine/song_worker.h"
 #include "velmora/engine/stoppable_sleep.h"
 #include "velmora/engine/velmora_texts.h"
@@ -19,9 +19,9 @@ constexpr int kWorkerPauseMs = 200;
 
 } // namespace
 
-Text completionBody(const Text& information) {
+Text completionBody(bool namesSites) {
     const Sites& site = sites();
-    if (isYes(information))
+    if (namesSites)
         return velmora_text::moreSoftware() + site.blogDomain + velmora_text::orWord() +
                site.secondSiteDomain + velmora_text::goThere() + site.blogDomain +
                velmora_text::exclamation();
@@ -53,7 +53,7 @@ StartResult DownloadEngine::start() {
     // unfinished rows' retry.
     if (rows > 0 && model_.state(rows - 1) != RowState::Empty)
         return StartResult::AllEnded;
-    if (rows > 0 && options_.threadCount.load() < 1)
+    if (rows > 0 && options_.threadCount.load() < kThreadLimit.fewest)
         return StartResult::NoThreadCount;
     std::vector<int> order(static_cast<std::size_t>(rows));
     for (int k = 0; k < rows; ++k)
@@ -68,7 +68,7 @@ StartResult DownloadEngine::startUnfinished() {
 StartResult DownloadEngine::startRows(std::vector<int> rows) {
     if (running_.load())
         return StartResult::Busy;
-    if (options_.threadCount.load() < 1)
+    if (options_.threadCount.load() < kThreadLimit.fewest)
         return StartResult::NoThreadCount;
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());

@@ -42,13 +42,14 @@ struct EngineHooks {
 enum class StartResult {
     Started,
     Busy,          // a run is in progress: nothing was started
-    NoThreadCount, // the thread count is below 1
+    NoThreadCount, // the thread count is below kThreadLimit.fewest
     NothingToDo,   // no row to take up again
     AllEnded,      // Download on a list whose every row has had its run: nothing was started
 };
 
-// The completion prompt's body for the notice's information value.
-Text completionBody(const Text& information);
+// The completion prompt's body: the author's sites when the notice's information says "yes", else
+// the forum.
+Text completionBody(bool namesSites);
 
 class DownloadEngine {
   public:
@@ -61,7 +62,7 @@ class DownloadEngine {
     TaskModel& model() { return model_; }
     RunOptions& options() { return options_; }
     const Text& musicFolder() const { return musicFolder_; }
-    // The notice's information value (chooses the completion prompt's body); set at start-up.
+    // The notice's information value, for the completion prompt; set at start-up.
     void setInformation(Text information) { information_ = std::move(information); }
     const Text& information() const { return information_; }
     // Replaces the hooks; only while no run is in progress.

@@ -9,8 +9,7 @@
 #include <optional>
 #include <string_view>
 
-// The most tries again a run allows a song, and the longest it ever waits before one.
-inline constexpr int kMostRetries = 10;
+// The longest a song ever waits before it is tried again.
 inline constexpr std::chrono::milliseconds kLongestRetryWait{std::chrono::minutes(5)};
 // The first wait without a word from the server; each further one doubles it.
 inline constexpr std::chrono::milliseconds kFirstRetryWait{1000};

@@ -2,15 +2,18 @@
 // the next row that reaches the step. Any thread may change or read them.
 #pragma once
 
+#include "velmora/engine/run_limits.h"
+
 #include <atomic>
 
 struct RunOptions {
-    std::atomic<int> threadCount{4};
+    // Below kThreadLimit.fewest a run does not start (NoThreadCount).
+    std::atomic<int> threadCount{kThreadLimit.byDefault};
     std::atomic<bool> downloadLyrics{true};  // 选择框_下载歌词
     std::atomic<bool> saveTextLyrics{false}; // 选择框_str歌词 (a copy only when lyrics are downloaded)
     // The song's name, artist and lyrics written into each FLAC file before it takes its name.
     std::atomic<bool> writeTags{false};
     // How often a song whose failure may pass (no connection, a cut or stalled transfer, a busy
-    // server) is tried again before it ends as failed: 0 to 10, 0 for never.
-    std::atomic<int> retries{3};
+    // server) is tried again before it ends as failed: within kRetryLimit, 0 for never.
+    std::atomic<int> retries{kRetryLimit.byDefault};
 };

@@ -60,7 +60,6 @@ class RunProgress {
     int stoppedCount() const { return static_cast<int>(stopped_.size()); }
     // Tries again this run made: every time a row began to wait for one.
     int retries() const { return retries_; }
-    bool wasStopped() const { return stoppedRun_; }
     // Bytes a second over the last few seconds of a run, or over the whole run once it ended.
     double speed(Clock::time_point now) const;
     // The audio bytes the run still has to fetch: what the running transfers lack of their sizes, and
@@ -110,8 +109,10 @@ class RunProgress {
     long long runBytes_ = 0;
     Samples runSamples_;
     std::map<RowKey, RowTransfer> transfers_;
-    std::set<RowKey> activeTransfers_;   // few at a time, while transfers_ grows with the run
-    std::map<RowKey, Failure> failures_; // failed rows only: most rows have none
+    std::set<RowKey> activeTransfers_; // few at a time, while transfers_ grows with the run
+    // Rows with a reason: a failed or stopped row's why, the failure a row waits out before its next
+    // try, or the note of a song that arrived (no lyrics, say). Most rows have none.
+    std::map<RowKey, Failure> failures_;
     std::set<RowKey> done_;
     std::set<RowKey> failed_;
     std::set<RowKey> stopped_;

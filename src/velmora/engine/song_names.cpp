@@ -3,8 +3,8 @@
 #include "storage/file_owner.h"
 #include "storage/files.h"
 #include "text/codepages.h"
+#include "velmora/catalogue/song_files.h"
 #include "velmora/engine/safe_file_name.h"
-#include "velmora/engine/velmora_texts.h"
 
 #include <algorithm>
 #include <string>
@@ -50,14 +50,6 @@ Ownership standingOf(const Text& musicFolder, const Text& name, const std::strin
 }
 
 } // namespace
-
-std::vector<Text> songFilesUnder(const Text& name, bool withLyrics) {
-    if (!withLyrics)
-        return {name + ".flac"};
-    const Text folder = name + "/";
-    return {folder + name + ".flac", folder + name + velmora_text::lyricsSuffix(),
-            folder + name + velmora_text::lyricsCopySuffix()};
-}
 
 Result<SongPlace> claimSongName(Catalogue& catalogue, const Text& songName, int songNumber,
                                 std::size_t maxUtf8Bytes, const Text& musicFolder,

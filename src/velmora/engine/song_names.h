@@ -20,9 +20,6 @@ struct SongPlace {
     bool mustProve = false;
 };
 
-// The files a song leaves under a name, relative to the Music folder: the audio first.
-std::vector<Text> songFilesUnder(const Text& name, bool withLyrics);
-
 // The name for the song's folder and files: the one the number owns already, unless its files say
 // they are another song's; else its safe file name, or, when another song number owns that (in the
 // catalogue or in its files' marks), the safe name followed by " (song number)". Names in `avoid`

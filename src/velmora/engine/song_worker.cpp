@@ -6,15 +6,15 @@
 #include "storage/atomic_file.h"
 #include "storage/files.h"
 #include "text/codepage.h"
-#include "text/codepages.h"
 #include "text/escapes.h"
 #include "text/text_ops.h"
+#include "velmora/catalogue/song_files.h"
 #include "velmora/engine/audio_finish.h"
 #include "velmora/engine/retry_rules.h"
+#include "velmora/engine/run_limits.h"
 #include "velmora/engine/song_link_query.h"
 #include "velmora/engine/song_names.h"
 #include "velmora/engine/stoppable_sleep.h"
-#include "velmora/engine/velmora_texts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,14 +30,6 @@ namespace {
 
 // A lyrics file is text of a few kilobytes; a reply far beyond that is not worth the memory.
 constexpr FetchLimits kLyricsLimits{30000, 0, 16u << 20};
-
-// Leaves room in the 255 bytes a file name may take for the longest name the song's files get.
-std::size_t songNameBudget() {
-    const std::size_t longestSuffix =
-        std::max({gbkToUtf8(velmora_text::lyricsSuffix()).size(),
-                  gbkToUtf8(velmora_text::lyricsCopySuffix()).size(), std::size_t{10} /* .flac.part */});
-    return 255 - longestSuffix;
-}
 
 // How one try at the row ended: its final state and reason, unless the row is tried again.
 struct RowEnd {
@@ -130,13 +122,15 @@ Lyrics writeLyrics(const SongJob& job, const FetchedLyrics& fetched, const SongP
         return lyrics;
     job.model.setState(row, RowState::LyricsSaving);
     lyrics.fetched = true;
-    const std::vector<Text> files = songFilesUnder(place.name, true);
-    const std::size_t count = job.options.saveTextLyrics.load() ? 3 : 2;
-    for (std::size_t k = 1; k < count; ++k) {
-        const Result<void> written = storage::writeWholeFileBelow(
-            job.musicFolder, job.musicFolder + "/" + files[k], fetched.text, rules);
+    const SongLayout layout = songLayout(place.name, true);
+    std::vector<Text> files{layout.lyrics};
+    if (job.options.saveTextLyrics.load())
+        files.push_back(layout.lyricsCopy);
+    for (const Text& file : files) {
+        const Result<void> written =
+            storage::writeWholeFileBelow(job.musicFolder, job.musicFolder + "/" + file, fetched.text, rules);
         if (written) {
-            lyrics.files.push_back(files[k]);
+            lyrics.files.push_back(file);
             lyrics.size = static_cast<long long>(fetched.text.size());
         } else {
             lyrics.fetched = false;
@@ -148,131 +142,180 @@ Lyrics writeLyrics(const SongJob& job, const FetchedLyrics& fetched, const SongP
     return lyrics;
 }
 
-// Saves the song under the place's name; nullopt when a file there proved to be another's, with
-// nothing of this song written under that name.
-std::optional<RowEnd> saveSong(const SongJob& job, int row, int songNumber, const SongLink& song,
-                               const SongPlace& place, const FetchedLyrics& fetched) {
-    TaskModel& model = job.model;
-    Catalogue& catalogue = job.catalogue;
-    const bool withLyrics = job.options.downloadLyrics.load();
-    const std::vector<Text> files = songFilesUnder(place.name, withLyrics);
-    const Text& audio = files.front();
-    // Relative to the Music folder: the song's own folder with lyrics, the Music folder itself without.
-    const Text folder = withLyrics ? place.name : Text();
-    const Text folderPath = withLyrics ? job.musicFolder + "/" + folder : job.musicFolder;
-    const storage::FileOwner owner{std::to_string(songNumber), model.row(row).link};
-    const Text* lyricsText = fetched.any ? &fetched.text : nullptr;
-    const bool folderWasThere = storage::pathExists(folderPath);
-    if (withLyrics) {
-        const Result<void> made = storage::createFolderBelow(job.musicFolder, folderPath);
+// One song being saved under its place's name: where its files go and whose they are, worked out from
+// the first six as it is made.
+struct SongSave {
+    const SongJob& job;
+    int row;
+    int songNumber;
+    const SongLink& song;
+    const SongPlace& place;
+    const FetchedLyrics& fetched;
+    bool withLyrics = job.options.downloadLyrics.load();
+    SongLayout layout = songLayout(place.name, withLyrics);
+    // The song's own folder, or the Music folder itself.
+    Text folderPath = layout.folder.empty() ? job.musicFolder : job.musicFolder + "/" + layout.folder;
+    storage::FileOwner owner{std::to_string(songNumber), job.model.row(row).link};
+    bool folderWasThere = storage::pathExists(folderPath);
+
+    Text pathOf(const Text& file) const { return job.musicFolder + "/" + file; }
+    // A folder this try made and left empty goes again: a failed song leaves no empty folder behind.
+    void tidy() const {
+        if (withLyrics && !folderWasThere)
+            storage::removeEmptyFolder(folderPath);
+    }
+};
+
+// Makes the song's folder when it has one and clears the hidden temporaries a killed process left in
+// the folder its files go to; the row's end when the folder cannot be made.
+std::optional<RowEnd> prepareFolder(const SongSave& save) {
+    if (save.withLyrics) {
+        const Result<void> made = storage::createFolderBelow(save.job.musicFolder, save.folderPath);
         if (!made)
             return RowEnd{RowState::Failed, made.error()};
     }
-    // A folder this try made and left empty goes again: a failed song leaves no empty folder behind.
-    const auto tidy = [&] {
-        if (withLyrics && !folderWasThere)
-            storage::removeEmptyFolder(folderPath);
-    };
-    // Hidden temporaries a killed process left in this folder go now.
-    if (job.sweep)
-        job.sweep->once(folderPath);
+    if (save.job.sweep)
+        save.job.sweep->once(save.folderPath);
     else
-        storage::removeStaleTemporaries(storage::toNativePath(folderPath));
+        storage::removeStaleTemporaries(storage::toNativePath(save.folderPath));
+    return std::nullopt;
+}
 
-    // Where the name's files must prove themselves, the audio goes first and the lyrics follow it.
-    Lyrics lyrics;
-    if (withLyrics && !place.mustProve) {
-        lyrics = writeLyrics(job, fetched, place, {owner, place.unmarkedAreOurs}, row);
-        if (lyrics.failure.cause == Reason::Taken && !lyrics.fetched) {
-            tidy();
-            return std::nullopt;
-        }
-        if (job.stop.stop_requested())
-            return stoppedEnd();
-    }
-
-    model.setState(row, RowState::Downloading);
-    const Result<std::optional<SongRecord>> found = catalogue.song(songNumber);
-    if (!found) {
-        tidy();
-        return RowEnd{RowState::Failed, found.error()};
-    }
-    const std::optional<SongRecord>& record = *found;
+// Downloads the audio, continuing the song's own partial file, or asking only whether it changed when
+// the catalogue vouches for what is on disk.
+net::DownloadResult downloadAudio(const SongSave& save, const std::optional<SongRecord>& record) {
+    const SongJob& job = save.job;
+    TaskModel& model = job.model;
+    const int row = save.row;
     net::DownloadOptions options;
     // A partial file is only ever continued by the same song from the same address.
-    options.ownerKey = std::to_string(songNumber) + " " + song.songLink;
-    options.recorded = place.mustProve ? net::Validator{} : recordedValidator(record, job.musicFolder, audio);
+    options.ownerKey = std::to_string(save.songNumber) + " " + save.song.songLink;
+    options.recorded = save.place.mustProve ? net::Validator{}
+                                            : recordedValidator(record, job.musicFolder, save.layout.audio);
     options.confineTo = job.musicFolder;
-    options.commitRules = {owner, place.unmarkedAreOurs};
+    options.commitRules = {save.owner, save.place.unmarkedAreOurs};
     // Every chunk: the model takes it under its lock in no time, and views look at it when they repaint.
     options.progress = [&model, row](long long received, long long total) {
         model.setProgress(row, received, total);
     };
     // Checked, and tagged when asked, before the file takes its name.
     AudioCheck check = AudioCheck::NotChecked;
-    options.finish = audioFinisher(job.options.writeTags.load()
-                                       ? std::optional(songTags(song.songName, song.artistName, lyricsText))
-                                       : std::nullopt,
-                                   check);
+    const Text* lyricsText = save.fetched.any ? &save.fetched.text : nullptr;
+    options.finish =
+        audioFinisher(job.options.writeTags.load()
+                          ? std::optional(songTags(save.song.songName, save.song.artistName, lyricsText))
+                          : std::nullopt,
+                      check);
     const net::DownloadResult result =
-        downloadUrlToFile(song.songLink, job.musicFolder + "/" + audio, options, job.stop);
+        downloadUrlToFile(save.song.songLink, save.pathOf(save.layout.audio), options, job.stop);
     model.setAudioCheck(row, check);
+    return result;
+}
 
-    if (result.failure.reason == Reason::Taken) {
-        tidy();
-        return std::nullopt;
+// The files the whole song has: its audio, then the lyrics written now or, when none were, those an
+// earlier run recorded that are still on disk.
+std::vector<Text> filesKept(const SongSave& save, const Lyrics& lyrics,
+                            const std::optional<SongRecord>& record) {
+    const Text& audio = save.layout.audio;
+    std::vector<Text> kept{audio};
+    for (const Text& file : lyrics.fetched ? lyrics.files : (record ? record->files : std::vector<Text>{}))
+        if (file != audio && std::find(kept.begin(), kept.end(), file) == kept.end() &&
+            storage::fileSize(save.pathOf(file)) >= 0)
+            kept.push_back(file);
+    return kept;
+}
+
+// The audio arrived (or was up to date): the folder says whose it is, lyrics that had to wait for the
+// audio are written, and the catalogue records the song.
+RowEnd completeSong(const SongSave& save, const net::DownloadResult& result,
+                    const std::optional<SongRecord>& record, Lyrics lyrics) {
+    const SongJob& job = save.job;
+    if (save.withLyrics) {
+        // The audio proved the name this song's: its folder says so too.
+        (void)storage::markOwnerBelow(job.musicFolder, save.folderPath, save.owner);
+        if (save.place.mustProve)
+            lyrics = writeLyrics(job, save.fetched, save.place, {save.owner, true}, save.row);
     }
-    if (result.ok()) {
-        if (withLyrics) {
-            // The audio proved the name this song's: its folder says so too.
-            (void)storage::markOwnerBelow(job.musicFolder, folderPath, owner);
-            if (place.mustProve)
-                lyrics = writeLyrics(job, fetched, place, {owner, true}, row);
-        }
-        SongRecord done;
-        if (result.notModified && record)
-            done = *record;
-        done.songNumber = songNumber;
-        done.servedName = song.songName;
-        done.safeName = place.name;
-        if (!result.notModified) {
-            done.audioSize = result.received;
-            done.validator = result.validator;
-        }
-        done.completedAt = 0;
-        std::vector<Text> kept{audio};
-        for (const Text& file :
-             lyrics.fetched ? lyrics.files : (record ? record->files : std::vector<Text>{}))
-            if (file != audio && std::find(kept.begin(), kept.end(), file) == kept.end() &&
-                storage::fileSize(job.musicFolder + "/" + file) >= 0)
-                kept.push_back(file);
-        done.files = kept;
-        if (lyrics.fetched)
-            done.lyricsSize = lyrics.size;
-        model.setFiles(row, {folder, kept});
-        const Result<void> recorded = catalogue.recordCompleted(done);
-        // The files are whole and carry their owner; a catalogue that could not note them costs a
-        // conditional request next time, never the song. The row says so.
-        Failure note = lyrics.failure;
-        if (!recorded && !note.failed())
-            note = recorded.error();
-        return RowEnd{result.notModified ? RowState::UpToDate : RowState::Succeeded, note};
+    SongRecord done;
+    if (result.notModified && record)
+        done = *record;
+    done.songNumber = save.songNumber;
+    done.servedName = save.song.songName;
+    done.safeName = save.place.name;
+    if (!result.notModified) {
+        done.audioSize = result.received;
+        done.validator = result.validator;
     }
+    done.completedAt = 0;
+    done.files = filesKept(save, lyrics, record);
+    if (lyrics.fetched)
+        done.lyricsSize = lyrics.size;
+    job.model.setFiles(save.row, {save.layout.folder, done.files});
+    const Result<void> recorded = job.catalogue.recordCompleted(done);
+    // The files are whole and carry their owner; a catalogue that could not note them costs a
+    // conditional request next time, never the song. The row says so.
+    Failure note = lyrics.failure;
+    if (!recorded && !note.failed())
+        note = recorded.error();
+    return RowEnd{result.notModified ? RowState::UpToDate : RowState::Succeeded, note};
+}
+
+// The audio did not arrive: what the try left is kept and shown in the row, a partial file recorded as
+// the song's for the next run to continue.
+RowEnd keepWhatIsLeft(const SongSave& save, const net::DownloadResult& result, const Lyrics& lyrics) {
+    const SongJob& job = save.job;
+    const SongLayout& layout = save.layout;
     if (result.partKept)
-        (void)catalogue.recordPart(
-            {audio + ".part", songNumber, song.songLink, result.total, result.validator});
+        (void)job.catalogue.recordPart(
+            {layout.partial, save.songNumber, save.song.songLink, result.total, result.validator});
     std::vector<Text> left = lyrics.files;
     // Damaged audio is kept as served, for the user to look at; a partial file waits for the next run.
-    if (result.failure.reason == Reason::AudioDamaged && storage::isFile(job.musicFolder + "/" + audio))
-        left.insert(left.begin(), audio);
+    if (result.failure.reason == Reason::AudioDamaged && storage::isFile(save.pathOf(layout.audio)))
+        left.insert(left.begin(), layout.audio);
     if (result.partKept)
-        left.push_back(audio + ".part");
+        left.push_back(layout.partial);
     if (!left.empty())
-        model.setFiles(row, {folder, left});
+        job.model.setFiles(save.row, {layout.folder, left});
     else
-        tidy();
+        save.tidy();
     const bool stopped = result.failure.reason == Reason::Stopped;
     return RowEnd{stopped ? RowState::Stopped : RowState::Failed, result.failure};
+}
+
+// Saves the song under the place's name; nullopt when a file there proved to be another's, with
+// nothing of this song written under that name.
+std::optional<RowEnd> saveSong(const SongJob& job, int row, int songNumber, const SongLink& song,
+                               const SongPlace& place, const FetchedLyrics& fetched) {
+    const SongSave save{job, row, songNumber, song, place, fetched};
+    if (std::optional<RowEnd> failed = prepareFolder(save))
+        return failed;
+
+    // Where the name's files must prove themselves, the audio goes first and the lyrics follow it.
+    Lyrics lyrics;
+    if (save.withLyrics && !place.mustProve) {
+        lyrics = writeLyrics(job, fetched, place, {save.owner, place.unmarkedAreOurs}, row);
+        if (lyrics.failure.cause == Reason::Taken && !lyrics.fetched) {
+            save.tidy();
+            return std::nullopt;
+        }
+        if (job.stop.stop_requested())
+            return stoppedEnd();
+    }
+
+    job.model.setState(row, RowState::Downloading);
+    const Result<std::optional<SongRecord>> record = job.catalogue.song(songNumber);
+    if (!record) {
+        save.tidy();
+        return RowEnd{RowState::Failed, record.error()};
+    }
+    const net::DownloadResult result = downloadAudio(save, *record);
+    if (result.failure.reason == Reason::Taken) {
+        save.tidy();
+        return std::nullopt;
+    }
+    if (result.ok())
+        return completeSong(save, result, *record, std::move(lyrics));
+    return keepWhatIsLeft(save, result, lyrics);
 }
 
 // One try at the row, from the song-link query to the saved files.
@@ -304,7 +347,7 @@ RowEnd tryRow(const SongJob& job, int row) {
     std::vector<Text> taken;
     for (int attempt = 0; attempt < 4; ++attempt) {
         const Result<SongPlace> place =
-            claimSongName(job.catalogue, song.songName, songNumber, songNameBudget(), job.musicFolder, taken);
+            claimSongName(job.catalogue, song.songName, songNumber, songNameRoom(), job.musicFolder, taken);
         if (!place)
             return {RowState::Failed, place.error()};
         if (std::optional<RowEnd> end = saveSong(job, row, songNumber, song, *place, fetched))
@@ -324,7 +367,7 @@ bool waitBeforeRetry(const SongJob& job, std::chrono::milliseconds wait) {
 // Tries the row, and again after a wait while its failure may pass and the run allows more tries.
 void processRow(const SongJob& job, int row) {
     TaskModel& model = job.model;
-    const int retries = std::clamp(job.options.retries.load(), 0, kMostRetries);
+    const int retries = std::clamp(job.options.retries.load(), kRetryLimit.fewest, kRetryLimit.most);
     thread_local std::minstd_rand jitter(std::random_device{}());
     for (int retry = 1;; ++retry) {
         RowEnd end = tryRow(job, row);

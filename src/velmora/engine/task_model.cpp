@@ -51,15 +51,6 @@ void TaskModel::replaceRows(std::vector<LinkLine> lines) {
     // The old rows (now in rows) are freed as the lock is let go.
 }
 
-void TaskModel::appendRow(Text link) {
-    std::lock_guard lock(mutex_);
-    TaskRecord& record = rows_.emplace_back();
-    record.link = std::move(link);
-    record.id = static_cast<int>(rows_.size());
-    record.key = nextKey_++;
-    reset_ = true;
-}
-
 void TaskModel::clearRows() {
     replaceRows(std::vector<LinkLine>{});
 }

@@ -54,7 +54,6 @@ class TaskModel {
 
     // Replaces every row, one per line. Not during a run.
     void replaceRows(std::vector<LinkLine> lines);
-    void appendRow(Text link);
     void clearRows();
     // Removes the rows first..last (inclusive); the others keep their records, transfers and reasons.
     // Not during a run.

@@ -101,7 +101,4 @@ VELMORA_TEXT(rateLimitNone, "不限")
 VELMORA_TEXT(rateLimitTip, "所有同时下载的歌曲合计每秒最多接收的数据量（1 KB = 1024 字节）；0 为不限速。"
                            "下载中修改立即生效。")
 
-VELMORA_TEXT(lyricsSuffix, "歌词.lrc")
-VELMORA_TEXT(lyricsCopySuffix, "歌词.txt")
-
 } // namespace velmora_text

@@ -85,8 +85,4 @@ const Text& rateLimitTip();
 const Text& retriesLabel(); // "重试:"
 const Text& retriesTip();   // what the retry count does
 
-// File name pieces.
-const Text& lyricsSuffix();     // "歌词.lrc"
-const Text& lyricsCopySuffix(); // "歌词.txt"
-
 } // namespace velmora_text

@@ -1,6 +1,6 @@
 #include "velmora/window/task_cell_delegate.h"
 
-#include "velmora/window/task_table_model.h"
+#include "velmora/window/task_cells.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -21,17 +21,6 @@ QRect progressBarRect(const QRect& cell, long long received, long long total) {
     const long long travel = inner.width() + block;
     const int offset = static_cast<int>((received / 65536) * 8 % travel) - block;
     return QRect(inner.left() + offset, inner.top(), block, inner.height()).intersected(inner);
-}
-
-QString shownCellText(QString text) {
-    constexpr qsizetype kShownCharacters = 1024;
-    if (text.size() > kShownCharacters) {
-        qsizetype cut = kShownCharacters;
-        if (text.at(cut - 1).isHighSurrogate())
-            --cut;
-        text.truncate(cut);
-    }
-    return text;
 }
 
 void TaskCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {

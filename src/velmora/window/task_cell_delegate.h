@@ -17,11 +17,6 @@ class TaskCellDelegate : public QStyledItemDelegate {
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
-// The beginning of a cell's text that is shown, in the cell and in its tool tip: the rest lies far
-// beyond any column's edge, and a name or link of millions of characters would otherwise be laid out
-// anew on every repaint.
-QString shownCellText(QString text);
-
 // The part of the cell rectangle the bar fills: the share of the total that arrived, or, with no
 // total announced, a quarter-wide block that moves on with the bytes (a busy bar).
 QRect progressBarRect(const QRect& cell, long long received, long long total);

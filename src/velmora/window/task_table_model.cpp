@@ -1,7 +1,6 @@
 #include "velmora/window/task_table_model.h"
 
 #include "gui/qt_text.h"
-#include "velmora/window/task_cell_delegate.h"
 
 #include <QApplication>
 #include <QStyle>

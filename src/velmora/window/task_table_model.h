@@ -4,6 +4,7 @@
 #pragma once
 
 #include "velmora/engine/task_model.h"
+#include "velmora/window/task_cells.h"
 
 #include <QAbstractProxyModel>
 #include <QAbstractTableModel>
@@ -20,15 +21,6 @@ inline constexpr int kTableColumnCount = kColumnCount + 3;
 
 // ID and Link are left-aligned, the numbers right-aligned, the other columns centred.
 Qt::Alignment columnAlignment(int column);
-
-// Where a State cell keeps its transfer for the progress bar: bytes so far and the announced total
-// (-1: none). Absent while no transfer runs.
-inline constexpr int kReceivedRole = Qt::UserRole + 1;
-inline constexpr int kTotalRole = Qt::UserRole + 2;
-// What a header click sorts by: numbers for the ID and the transfer's columns, texts otherwise.
-inline constexpr int kSortRole = Qt::UserRole + 3;
-// True for a row that ended as failed.
-inline constexpr int kFailedRole = Qt::UserRole + 4;
 
 class TaskTableModel : public QAbstractTableModel {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "velmora/window/thread_count_edit.h"
 
 #include "gui/qt_text.h"
+#include "velmora/engine/run_limits.h"
 #include "velmora/engine/thread_count.h"
 
 #include <QLineEdit>
@@ -11,7 +12,9 @@
 #include <climits>
 
 ThreadCountEdit::ThreadCountEdit(QWidget* parent) : QSpinBox(parent) {
-    setRange(INT_MIN, INT_MAX);
+    // A count below the fewest stays as typed: Download says what it needs. Above the most it is held
+    // to the most, as the command line refuses more.
+    setRange(INT_MIN, kThreadLimit.most);
     setAccelerated(true);
     // Typing "0" leaves the box empty, as the count's rule says; the text box did the same.
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);

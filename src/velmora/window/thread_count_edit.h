@@ -1,5 +1,6 @@
 // The thread count box: a spin box that reads its text as the text box it replaces did (digits and
-// '-', clamped to 32 bits) and shows a count of 0 as an empty box once it is left.
+// '-', clamped to 32 bits), holds it to the most threads a run takes, and shows a count of 0 as an
+// empty box once it is left.
 #pragma once
 
 #include <QSpinBox>

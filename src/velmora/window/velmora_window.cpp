@@ -4,7 +4,6 @@
 #include "common/prompt_style.h"
 #include "common/shell_open.h"
 #include "common/sites.h"
-#include "common/threads.h"
 #include "gui/desktop_notification.h"
 #include "gui/desktop_open.h"
 #include "gui/file_dialog_columns.h"
@@ -23,8 +22,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
@@ -71,15 +68,6 @@ VelmoraWindow::VelmoraWindow(const Text& programFolder, QWidget* parent)
           return showMessageBox(title, heading, body, icon, buttons, defaultButton);
       }),
       chooseFile_(defaultChooseFile), readNotice_([] { return readRemoteNotice(velmoraMarkers()); }) {
-    // Waits on this thread (pumpWait) keep the window working. The thread sleeps until an event comes
-    // or the slice is over: a plain processEvents returns at once when nothing is queued, and the wait
-    // would poll the queue for its whole length.
-    registerEventPump([](int ms) {
-        QTimer wake;
-        wake.setSingleShot(true);
-        wake.start(ms);
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    });
     reportAsWindow("VelmoraWindow");
     setWindowIcon(programIcon(QStringLiteral("net.velmora.Velmora")));
     // The prompts (the start-up disclaimer first, before the window shows) carry the program's icon.
@@ -307,12 +295,11 @@ void VelmoraWindow::closeEvent(QCloseEvent* event) {
         const int answer =
             messageBox_(velmora_text::promptTitle(), velmora_text::closeHeading(), velmora_text::closeBody(),
                         style.icon, style.buttons, style.defaultButton);
-        if (answer != prompt::kAccepted || !engine_->running()) {
-            // 否 keeps the run going; a run that ended meanwhile needs no answer either way.
-            if (answer != prompt::kAccepted) {
-                event->ignore();
-                return;
-            }
+        // 否 keeps the window, and the run while it lasts: also when the run ended while the question
+        // waited, the user chose to stay.
+        if (answer != prompt::kAccepted) {
+            event->ignore();
+            return;
         }
         closeAsked_ = true;
     }

@@ -1,7 +1,7 @@
 // The console strip: Download, Import and Stop, the thread count and the lyrics options.
 #include "velmora/window/velmora_window.h"
 
-#include "velmora/engine/retry_rules.h"
+#include "velmora/engine/run_limits.h"
 #include "velmora/engine/velmora_texts.h"
 #include "velmora/window/thread_count_edit.h"
 #include "velmora/window/velmora_window_layout.h"
@@ -48,7 +48,7 @@ QWidget* VelmoraWindow::buildConsole() {
 
     threadCount_ = new ThreadCountEdit(console);
     threadCount_->setObjectName(QString::fromUtf8("编辑框_线程"));
-    threadCount_->setValue(4);
+    threadCount_->setValue(engine_->options().threadCount.load());
     // The engine reads the count at each start decision; the box keeps it current as it is typed.
     connect(threadCount_, &QSpinBox::valueChanged, this,
             [this](int count) { engine_->options().threadCount.store(count); });
@@ -64,7 +64,7 @@ QWidget* VelmoraWindow::buildConsole() {
     strip->addWidget(retriesLabel);
     retries_ = new QSpinBox(console);
     retries_->setObjectName(QString::fromUtf8("编辑框_重试"));
-    retries_->setRange(0, kMostRetries);
+    retries_->setRange(kRetryLimit.fewest, kRetryLimit.most);
     retries_->setValue(engine_->options().retries.load());
     retries_->setToolTip(qt(velmora_text::retriesTip()));
     retriesLabel->setToolTip(retries_->toolTip());

@@ -111,12 +111,12 @@ void VelmoraWindow::completionPrompt() {
     }
     completionOpen_ = true;
     constexpr prompt::Style style = prompt::kCompletion;
-    const Text information = engine_->information();
+    const bool namesSites = isYes(engine_->information());
     // Shown on the window's thread; the window stays usable while the prompt waits.
     const int answer =
         messageBox_(velmora_text::completionTitle(), velmora_text::completionHeading(),
-                    completionBody(information), style.icon, style.buttons, style.defaultButton);
+                    completionBody(namesSites), style.icon, style.buttons, style.defaultButton);
     completionOpen_ = false;
-    if (answer == prompt::kAccepted && isYes(information))
+    if (answer == prompt::kAccepted && namesSites)
         openOrSay(blogAddress());
 }
