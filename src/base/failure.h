@@ -35,9 +35,6 @@ enum class Reason : std::uint8_t {
     NoThread,        // no thread could be started for the work
     CatalogueBusy,   // the Music folder's catalogue stayed locked by another program past the wait
     AudioDamaged,    // the audio arrived whole but does not decode, or differs from its own signature
-    // Notes on a row that succeeded: its audio is fine, and this is all that is to be said of it.
-    NoLyrics,     // the lyrics could not be fetched or written
-    LyricsAbsent, // the service lists the song without lyrics: there were none to fetch
     // The program itself, not the network, the disk or the service.
     Internal, // an unexpected error inside the program (an exception), or no memory for the work
 };
@@ -47,8 +44,6 @@ struct Failure {
     long status = 0;     // Status: the final reply's status code
     int errorNumber = 0; // Write: the system's errno, when one was seen
     std::string detail;  // the transport's own words (libcurl's), for diagnostics
-    // NoLyrics: why the lyrics were not saved; status, errorNumber and detail then belong to it.
-    Reason cause = Reason::None;
     // Status: the reply's Retry-After value as sent (seconds or a date); empty when it had none.
     std::string retryAfter;
 

@@ -67,10 +67,6 @@ std::string failureCode(const Failure& failure) {
         return "catalogue_busy";
     case Reason::AudioDamaged:
         return "audio_damaged";
-    case Reason::NoLyrics:
-        return "lyrics_not_saved";
-    case Reason::LyricsAbsent:
-        return "lyrics_absent";
     case Reason::Internal:
         return "internal_error";
     }

@@ -90,12 +90,8 @@ Text reasonText(Reason reason, const Failure& failure) {
         return gbkFromUtf8("无法启动下载线程");
     case Reason::AudioDamaged:
         return gbkFromUtf8("音频校验失败");
-    case Reason::LyricsAbsent:
-        return gbkFromUtf8("服务上这首歌没有歌词");
     case Reason::Internal:
         return gbkFromUtf8("程序内部错误");
-    case Reason::NoLyrics:
-        break;
     }
     return Text();
 }
@@ -103,12 +99,7 @@ Text reasonText(Reason reason, const Failure& failure) {
 } // namespace
 
 Text failureText(const Failure& failure) {
-    if (failure.reason != Reason::NoLyrics)
-        return reasonText(failure.reason, failure);
-    const Text cause = failure.cause == Reason::NoLyrics ? Text() : reasonText(failure.cause, failure);
-    return gbkFromUtf8("歌词没有下载成功") +
-           (cause.empty() ? Text() : gbkFromUtf8("（") + cause + gbkFromUtf8("）")) +
-           gbkFromUtf8("，已有的歌词文件保持不变");
+    return reasonText(failure.reason, failure);
 }
 
 Text standardOutputLostText(int errorNumber) {

@@ -5,8 +5,8 @@
 #include "base/bytes.h"
 #include "base/failure.h"
 
-// A short description: the reason, with the status of a reply that was not a success, what the system
-// said of a write that failed, and why lyrics were not saved. Empty for no failure.
+// A short description: the reason, with the status of a reply that was not a success and what the
+// system said of a write that failed. Empty for no failure.
 Text failureText(const Failure& failure);
 
 // Said when a command line's standard output could not take what it printed (a full disk, a closed

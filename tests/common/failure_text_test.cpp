@@ -12,14 +12,8 @@ Failure withError(int errorNumber) {
     return writeFailure(errorNumber);
 }
 
-Failure lyricsFailedBy(Failure cause) {
-    cause.cause = cause.reason;
-    cause.reason = Reason::NoLyrics;
-    return cause;
-}
-
-// The texts carry what was seen: the status as sent (410 is as gone as 404), the system's word on a
-// write, and the lyrics' own reason inside their note.
+// The texts carry what was seen: the status as sent (410 is as gone as 404) and the system's word on a
+// write.
 TEST(FailureText, SaysWhatWasSeen) {
     const struct {
         Failure failure;
@@ -34,9 +28,6 @@ TEST(FailureText, SaysWhatWasSeen) {
         {withError(EACCES), "无法写入文件：没有写入权限"},
         {withError(EXDEV), "无法写入文件：系统错误 18"},
         {withError(0), "无法写入文件"},
-        {lyricsFailedBy(statusFailure(404)), "歌词没有下载成功（地址不存在 (404)），已有的歌词文件保持不变"},
-        {lyricsFailedBy(Failure()), "歌词没有下载成功，已有的歌词文件保持不变"},
-        {failureOf(Reason::LyricsAbsent), "服务上这首歌没有歌词"},
         {failureOf(Reason::TooLarge), "回复过大，没有读取"},
         {failureOf(Reason::ConnectionLost), "连接在服务器回复前中断"},
         {failureOf(Reason::ProxyUnreachable), "代理服务器无法连接"},

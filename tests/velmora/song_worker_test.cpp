@@ -1,5 +1,6 @@
 #include "fixtures/http_bounds.h"
 #include "storage/files.h"
+#include "velmora/engine/row_note.h"
 #include "velmora/engine/song_worker.h"
 #include "velmora/engine_fixture.h"
 
@@ -173,11 +174,15 @@ TEST_F(SongWorkerTest, LyricsThatCannotBeFetchedKeepTheGoodOnes) {
         EXPECT_FALSE(fs::exists(musicPath() / name / (name + "歌词.txt"))) << name;
         EXPECT_EQ(readFileBytes(musicPath() / name / (name + ".flac")), "fLaC") << name;
         EXPECT_EQ(cell(r, Column::State), gbk("下载音乐成功!")) << name;
-        // A song the service lists without lyrics lost nothing: its note says so, not that they failed.
+        // The song was saved: what is said of its lyrics is a note, never a failure. A song the
+        // service lists without lyrics lost nothing, and its note says so, not that they failed.
+        EXPECT_FALSE(list().failure(r).failed()) << name;
+        const std::vector<Note> notes = list().notes(r);
+        ASSERT_EQ(notes.size(), 1u) << name;
         const bool absent = !cases[row].song.hasLyricsLink;
-        EXPECT_EQ(failure(r), absent ? Reason::LyricsAbsent : Reason::NoLyrics) << name;
-        EXPECT_EQ(list().failure(r).cause, cases[row].lyricsStatus ? Reason::Status : Reason::None) << name;
-        EXPECT_EQ(list().failure(r).status, cases[row].lyricsStatus) << name;
+        EXPECT_EQ(notes[0].kind, absent ? NoteKind::LyricsAbsent : NoteKind::LyricsNotSaved) << name;
+        EXPECT_EQ(notes[0].cause.reason, cases[row].lyricsStatus ? Reason::Status : Reason::None) << name;
+        EXPECT_EQ(notes[0].cause.status, cases[row].lyricsStatus) << name;
     }
     EXPECT_EQ(list().toolTip(0), gbk("歌词没有下载成功（地址不存在 (404)），已有的歌词文件保持不变") + "\n" +
                                      audioCheckText(AudioCheck::NotFlac));

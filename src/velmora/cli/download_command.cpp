@@ -14,6 +14,7 @@
 #include "velmora/engine/audio_check.h"
 #include "velmora/engine/download_engine.h"
 #include "velmora/engine/link_file.h"
+#include "velmora/engine/row_note.h"
 #include "velmora/engine/row_state.h"
 #include "velmora/engine/run_limits.h"
 #include "velmora/engine/song_worker.h"
@@ -351,11 +352,9 @@ void Batch::report(int row) {
     bytes_ += files.bytes;
     if (quiet_ && !failed)
         return;
-    // A row that ended well may still carry a note (its lyrics, its record): said apart from a reason.
-    const Failure said = engine_.model().failure(row);
-    const bool ended = !failed && record.state != RowState::Stopped;
-    const Failure failure = ended ? Failure() : said;
-    const Failure note = ended ? said : Failure();
+    const Failure failure = engine_.model().failure(row);
+    // A song that was saved may still carry notes (its lyrics, its record): said apart from a reason.
+    const std::vector<Note> notes = engine_.model().notes(row);
     const Text reason = failureText(failure);
     if (json_) {
         nlohmann::ordered_json song{
@@ -377,9 +376,9 @@ void Batch::report(int row) {
         };
         for (const Text& path : files.paths)
             song["files"].push_back(storage::toNativePath(path));
-        if (note.failed()) {
-            song["notes"].push_back(gb18030ToUtf8(failureText(note)));
-            song["note_codes"].push_back(failureCode(note));
+        for (const Note& note : notes) {
+            song["notes"].push_back(gb18030ToUtf8(noteText(note)));
+            song["note_codes"].push_back(noteCode(note));
         }
         terminal_.line(
             jsonControlsEscaped(song.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
@@ -388,8 +387,10 @@ void Batch::report(int row) {
     std::string line = std::to_string(record.id) + "\t" + field(record.songName) + "\t" +
                        field(record.artistName) + "\t" + field(stateText(record.state));
     // The text for people, then the code for scripts.
-    if (const Failure& told = note.failed() ? note : failure; told.failed())
-        line += "\t" + field(failureText(told)) + "\t" + failureCode(told);
+    if (failure.failed())
+        line += "\t" + field(reason) + "\t" + failureCode(failure);
+    for (const Note& note : notes)
+        line += "\t" + field(noteText(note)) + "\t" + noteCode(note);
     terminal_.line(line);
 }
 

@@ -98,6 +98,7 @@ void RunProgress::clearRows() {
     transfers_.clear();
     activeTransfers_.clear();
     failures_.clear();
+    notes_.clear();
     done_.clear();
     failed_.clear();
     stopped_.clear();
@@ -107,6 +108,7 @@ void RunProgress::forgetRow(RowKey row) {
     transfers_.erase(row);
     activeTransfers_.erase(row);
     failures_.erase(row);
+    notes_.erase(row);
 }
 
 void RunProgress::settle(RowKey row, bool arrived) {
@@ -154,6 +156,7 @@ void RunProgress::stateChanged(RowKey row, RowState state) {
         transfers_.erase(row);
         activeTransfers_.erase(row);
         failures_.erase(row);
+        notes_.erase(row);
     }
 }
 
@@ -195,6 +198,18 @@ std::optional<RunProgress::Transfer> RunProgress::transfer(RowKey row, Clock::ti
     if (transfer.total >= transfer.received && speed > 0.)
         left = static_cast<double>(transfer.total - transfer.received) / speed;
     return Transfer{transfer.received, transfer.total, speed, left, true};
+}
+
+void RunProgress::noted(RowKey row, std::vector<Note> notes) {
+    if (notes.empty())
+        notes_.erase(row);
+    else
+        notes_[row] = std::move(notes);
+}
+
+std::vector<Note> RunProgress::notes(RowKey row) const {
+    const auto found = notes_.find(row);
+    return found == notes_.end() ? std::vector<Note>() : found->second;
 }
 
 Failure RunProgress::failure(RowKey row) const {
@@ -272,8 +287,13 @@ Text RunProgress::toolTip(RowKey row, Clock::time_point now) const {
     if (const auto found = failures_.find(row); found != failures_.end())
         return failureText(found->second);
     const std::optional<Transfer> running = transfer(row, now);
-    if (!running || !running->active)
-        return Text();
+    if (!running || !running->active) {
+        Text said;
+        if (const auto found = notes_.find(row); found != notes_.end())
+            for (const Note& note : found->second)
+                said += (said.empty() ? Text() : Text("\n")) + noteText(note);
+        return said;
+    }
     Text text = gbkFromUtf8("已下载 ") + byteCountText(static_cast<double>(running->received));
     if (running->total >= 0) {
         text += " / " + byteCountText(static_cast<double>(running->total));

@@ -5,6 +5,7 @@
 
 #include "base/bytes.h"
 #include "base/failure.h"
+#include "velmora/engine/row_note.h"
 #include "velmora/engine/row_state.h"
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 class RunProgress {
   public:
@@ -47,12 +49,14 @@ class RunProgress {
     void stateChanged(RowKey row, RowState state);
     void transferred(RowKey row, long long received, long long total, Clock::time_point now);
     void failed(RowKey row, Failure failure);
+    void noted(RowKey row, std::vector<Note> notes);
 
     // The row's transfer while its audio is on the way, and the size reached by a song that finished
     // or was stopped; none before it starts and once a row failed. Speeds are taken as of now.
     std::optional<Transfer> transfer(RowKey row, Clock::time_point now) const;
     std::optional<Transfer> transfer(RowKey row) const { return transfer(row, Clock::now()); }
     Failure failure(RowKey row) const;
+    std::vector<Note> notes(RowKey row) const;
 
     int total() const { return total_; }
     int done() const { return static_cast<int>(done_.size()); }
@@ -79,7 +83,7 @@ class RunProgress {
     Text summaryText(Clock::time_point now, int failedRows, bool holdPlace = false) const;
     Text summaryText(Clock::time_point now) const { return summaryText(now, failedCount()); }
     // The State cell's tool tip: the failure reason of a failed row, bytes, total and speed of a
-    // running transfer, otherwise empty (code page 936).
+    // running transfer, the notes of a song that was saved, otherwise empty (code page 936).
     Text toolTip(RowKey row, Clock::time_point now) const;
     Text toolTip(RowKey row) const { return toolTip(row, Clock::now()); }
 
@@ -110,9 +114,11 @@ class RunProgress {
     Samples runSamples_;
     std::map<RowKey, RowTransfer> transfers_;
     std::set<RowKey> activeTransfers_; // few at a time, while transfers_ grows with the run
-    // Rows with a reason: a failed or stopped row's why, the failure a row waits out before its next
-    // try, or the note of a song that arrived (no lyrics, say). Most rows have none.
+    // Rows with a reason: a failed or stopped row's why, or the failure a row waits out before its
+    // next try. Most rows have none.
     std::map<RowKey, Failure> failures_;
+    // Songs that were saved with something to say of them (no lyrics at the service, say).
+    std::map<RowKey, std::vector<Note>> notes_;
     std::set<RowKey> done_;
     std::set<RowKey> failed_;
     std::set<RowKey> stopped_;

@@ -33,13 +33,18 @@ constexpr FetchLimits kLyricsLimits{30000, 0, 16u << 20};
 
 // How one try at the row ended: its final state and reason, unless the row is tried again.
 struct RowEnd {
+    RowEnd(RowState ended, Failure why = {}, std::vector<Note> said = {})
+        : state(ended), failure(std::move(why)), notes(std::move(said)) {}
+
     RowState state = RowState::Failed;
-    Failure failure;
+    Failure failure;         // a failed or stopped row's reason
+    std::vector<Note> notes; // what is said of a song that was saved
 };
 
-// The reason first: whoever hears of the final state finds the row's reason already there.
-void endRow(TaskModel& model, int row, RowState state, Failure failure = {}) {
+// The reason and notes first: whoever hears of the final state finds them already there.
+void endRow(TaskModel& model, int row, RowState state, Failure failure = {}, std::vector<Note> notes = {}) {
     model.setFailure(row, std::move(failure));
+    model.setNotes(row, std::move(notes));
     model.setState(row, state);
 }
 
@@ -69,32 +74,26 @@ net::Validator recordedValidator(const std::optional<SongRecord>& record, const 
     return audioListed ? record->validator : net::Validator{};
 }
 
-Failure noLyrics(Failure cause) {
-    cause.cause = cause.reason;
-    cause.reason = Reason::NoLyrics;
-    return cause;
-}
-
 // The lyrics as fetched, before anything is written.
 struct FetchedLyrics {
     bool any = false; // false: nothing to write
     Text text;
-    Failure failure; // NoLyrics with its cause when there is nothing to write
+    std::optional<Note> note; // why there is nothing to write
 };
 
 // Fetches the lyrics. A reply that is not a whole success with at least one byte gives nothing:
 // lyrics saved by an earlier run stay as they were.
 FetchedLyrics fetchLyrics(const SongJob& job, const SongLink& song) {
     FetchedLyrics lyrics;
-    lyrics.failure = noLyrics({});
+    lyrics.note = noteOf(NoteKind::LyricsNotSaved);
     if (song.lrcLink.empty()) {
         // Nothing went wrong: the service has no lyrics for this song, and the note says just that.
-        lyrics.failure = failureOf(Reason::LyricsAbsent);
+        lyrics.note = noteOf(NoteKind::LyricsAbsent);
         return lyrics;
     }
     const Result<Bytes> body = httpGetSuccessBody(song.lrcLink, kLyricsLimits, job.stop);
     if (!body) {
-        lyrics.failure = noLyrics(body.error());
+        lyrics.note = noteOf(NoteKind::LyricsNotSaved, body.error());
         return lyrics;
     }
     if (body->empty() || job.stop.stop_requested())
@@ -102,22 +101,22 @@ FetchedLyrics fetchLyrics(const SongJob& job, const SongLink& song) {
     // Lyrics keep every character: code page 936 bytes as ever, GB18030 forms for the rest.
     lyrics.text = urlDecode(asText(*body), true, codepage::kGb18030);
     lyrics.any = true;
-    lyrics.failure = {};
+    lyrics.note.reset();
     return lyrics;
 }
 
 struct Lyrics {
     bool fetched = false;
     long long size = -1;
-    std::vector<Text> files; // written now, relative to the Music folder
-    Failure failure;         // NoLyrics with its cause when not fetched
+    std::vector<Text> files;  // written now, relative to the Music folder
+    std::optional<Note> note; // why they were not saved
 };
 
 // Writes the fetched lyrics, and their copy when asked, as the song's files.
 Lyrics writeLyrics(const SongJob& job, const FetchedLyrics& fetched, const SongPlace& place,
                    const storage::CommitRules& rules, int row) {
     Lyrics lyrics;
-    lyrics.failure = fetched.failure;
+    lyrics.note = fetched.note;
     if (!fetched.any)
         return lyrics;
     job.model.setState(row, RowState::LyricsSaving);
@@ -134,11 +133,11 @@ Lyrics writeLyrics(const SongJob& job, const FetchedLyrics& fetched, const SongP
             lyrics.size = static_cast<long long>(fetched.text.size());
         } else {
             lyrics.fetched = false;
-            lyrics.failure = noLyrics(written.error());
+            lyrics.note = noteOf(NoteKind::LyricsNotSaved, written.error());
         }
     }
     if (lyrics.fetched)
-        lyrics.failure = {};
+        lyrics.note.reset();
     return lyrics;
 }
 
@@ -254,10 +253,12 @@ RowEnd completeSong(const SongSave& save, const net::DownloadResult& result,
     const Result<void> recorded = job.catalogue.recordCompleted(done);
     // The files are whole and carry their owner; a catalogue that could not note them costs a
     // conditional request next time, never the song. The row says so.
-    Failure note = lyrics.failure;
-    if (!recorded && !note.failed())
-        note = recorded.error();
-    return RowEnd{result.notModified ? RowState::UpToDate : RowState::Succeeded, note};
+    std::vector<Note> notes;
+    if (lyrics.note)
+        notes.push_back(*lyrics.note);
+    if (!recorded)
+        notes.push_back(noteOf(NoteKind::NotRecorded, recorded.error()));
+    return RowEnd{result.notModified ? RowState::UpToDate : RowState::Succeeded, {}, std::move(notes)};
 }
 
 // The audio did not arrive: what the try left is kept and shown in the row, a partial file recorded as
@@ -294,7 +295,7 @@ std::optional<RowEnd> saveSong(const SongJob& job, int row, int songNumber, cons
     Lyrics lyrics;
     if (save.withLyrics && !place.mustProve) {
         lyrics = writeLyrics(job, fetched, place, {save.owner, place.unmarkedAreOurs}, row);
-        if (lyrics.failure.cause == Reason::Taken && !lyrics.fetched) {
+        if (lyrics.note && lyrics.note->cause.reason == Reason::Taken && !lyrics.fetched) {
             save.tidy();
             return std::nullopt;
         }
@@ -372,7 +373,7 @@ void processRow(const SongJob& job, int row) {
     for (int retry = 1;; ++retry) {
         RowEnd end = tryRow(job, row);
         if (!isFailed(end.state) || retry > retries || !isTransient(end.failure) || job.stop.stop_requested())
-            return endRow(model, row, end.state, std::move(end.failure));
+            return endRow(model, row, end.state, std::move(end.failure), std::move(end.notes));
         const std::chrono::milliseconds wait =
             retryWait(retry, end.failure, std::uniform_real_distribution<double>(0., 1.)(jitter),
                       std::chrono::system_clock::now());

@@ -248,6 +248,21 @@ void TaskModel::setFailure(int index, Failure failure) {
     touched(index);
 }
 
+void TaskModel::setNotes(int index, std::vector<Note> notes) {
+    std::lock_guard lock(mutex_);
+    const TaskRecord* record = at(index);
+    if (!record)
+        return;
+    progress_.noted(record->key, std::move(notes));
+    touched(index);
+}
+
+std::vector<Note> TaskModel::notes(int index) const {
+    std::lock_guard lock(mutex_);
+    const TaskRecord* record = at(index);
+    return record ? progress_.notes(record->key) : std::vector<Note>();
+}
+
 Failure TaskModel::failure(int index) const {
     std::lock_guard lock(mutex_);
     const TaskRecord* record = at(index);

@@ -85,6 +85,9 @@ class TaskModel {
     // A row's reason, kept beside it: a failed or stopped row's why, or a succeeded row's note.
     void setFailure(int index, Failure failure);
     Failure failure(int index) const;
+    // What is said of a song that was saved; never a failure.
+    void setNotes(int index, std::vector<Note> notes);
+    std::vector<Note> notes(int index) const;
     void setProgress(int index, long long received, long long total);
     // The song's place and files, once known; nullopt for a row that has none (yet).
     void setFiles(int index, RowFiles files);
