@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -17,58 +19,46 @@ std::string writeCode(int errorNumber) {
     return code;
 }
 
+// Each reason's own code; a reason missing here is caught by the tests, which ask every reason for one.
+constexpr std::pair<Reason, std::string_view> kCodes[] = {
+    {Reason::Address, "not_web_address"},
+    {Reason::Connect, "cannot_connect"},
+    {Reason::TimedOut, "timed_out"},
+    {Reason::TooSlow, "too_slow"},
+    {Reason::BadReply, "bad_reply"},
+    {Reason::ConnectionLost, "connection_lost"},
+    {Reason::Incomplete, "incomplete"},
+    {Reason::Stopped, "stopped"},
+    {Reason::TooLarge, "reply_too_large"},
+    {Reason::ProxyUnreachable, "proxy_unreachable"},
+    {Reason::ProxyCredentials, "proxy_auth_required"},
+    {Reason::OutsideFolder, "outside_music_folder"},
+    {Reason::Taken, "name_taken"},
+    {Reason::NotAFile, "not_a_file"},
+    {Reason::SpecialFile, "special_file"},
+    {Reason::UnreadableReply, "unreadable_reply"},
+    {Reason::NoSuchSong, "no_such_song"},
+    {Reason::NoThread, "no_thread"},
+    {Reason::CatalogueBusy, "catalogue_busy"},
+    {Reason::AudioDamaged, "audio_damaged"},
+    {Reason::Internal, "internal_error"},
+};
+
 } // namespace
 
 std::string failureCode(const Failure& failure) {
     switch (failure.reason) {
     case Reason::None:
         return std::string();
-    case Reason::Address:
-        return "not_web_address";
-    case Reason::Connect:
-        return "cannot_connect";
-    case Reason::TimedOut:
-        return "timed_out";
-    case Reason::TooSlow:
-        return "too_slow";
     case Reason::Status:
         return "http_" + std::to_string(failure.status);
-    case Reason::BadReply:
-        return "bad_reply";
-    case Reason::ConnectionLost:
-        return "connection_lost";
-    case Reason::Incomplete:
-        return "incomplete";
-    case Reason::Stopped:
-        return "stopped";
-    case Reason::TooLarge:
-        return "reply_too_large";
-    case Reason::ProxyUnreachable:
-        return "proxy_unreachable";
-    case Reason::ProxyCredentials:
-        return "proxy_auth_required";
     case Reason::Write:
         return writeCode(failure.errorNumber);
-    case Reason::OutsideFolder:
-        return "outside_music_folder";
-    case Reason::Taken:
-        return "name_taken";
-    case Reason::NotAFile:
-        return "not_a_file";
-    case Reason::SpecialFile:
-        return "special_file";
-    case Reason::UnreadableReply:
-        return "unreadable_reply";
-    case Reason::NoSuchSong:
-        return "no_such_song";
-    case Reason::NoThread:
-        return "no_thread";
-    case Reason::CatalogueBusy:
-        return "catalogue_busy";
-    case Reason::AudioDamaged:
-        return "audio_damaged";
-    case Reason::Internal:
-        return "internal_error";
+    default:
+        break;
     }
+    for (const auto& [reason, code] : kCodes)
+        if (reason == failure.reason)
+            return std::string(code);
     return "internal_error";
 }

@@ -3,6 +3,8 @@
 #include "common/failure_text.h"
 #include "text/codepages.h"
 
+#include <iterator>
+
 Text noteText(const Note& note) {
     switch (note.kind) {
     case NoteKind::LyricsNotSaved: {
@@ -20,13 +22,7 @@ Text noteText(const Note& note) {
 }
 
 std::string noteCode(const Note& note) {
-    switch (note.kind) {
-    case NoteKind::LyricsNotSaved:
-        return "lyrics_not_saved";
-    case NoteKind::LyricsAbsent:
-        return "lyrics_absent";
-    case NoteKind::NotRecorded:
-        return "not_recorded";
-    }
-    return "not_recorded";
+    constexpr const char* kCodes[] = {"lyrics_not_saved", "lyrics_absent", "not_recorded"}; // by NoteKind
+    const auto kind = static_cast<std::size_t>(note.kind);
+    return kind < std::size(kCodes) ? kCodes[kind] : "not_recorded";
 }

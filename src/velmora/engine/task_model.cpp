@@ -240,21 +240,11 @@ void TaskModel::setNames(int index, Text songName, Text artistName) {
 }
 
 void TaskModel::setFailure(int index, Failure failure) {
-    std::lock_guard lock(mutex_);
-    const TaskRecord* record = at(index);
-    if (!record)
-        return;
-    progress_.failed(record->key, std::move(failure));
-    touched(index);
+    writeProgress(index, [&](RunProgress::RowKey key) { progress_.failed(key, std::move(failure)); });
 }
 
 void TaskModel::setNotes(int index, std::vector<Note> notes) {
-    std::lock_guard lock(mutex_);
-    const TaskRecord* record = at(index);
-    if (!record)
-        return;
-    progress_.noted(record->key, std::move(notes));
-    touched(index);
+    writeProgress(index, [&](RunProgress::RowKey key) { progress_.noted(key, std::move(notes)); });
 }
 
 std::vector<Note> TaskModel::notes(int index) const {

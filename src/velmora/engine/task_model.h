@@ -134,6 +134,14 @@ class TaskModel {
 
   private:
     void touched(int index);
+    // Writes what the run knows of the row at index under its key, and marks the row changed.
+    template <class Write> void writeProgress(int index, Write&& write) {
+        std::lock_guard lock(mutex_);
+        if (const TaskRecord* record = at(index)) {
+            write(record->key);
+            touched(index);
+        }
+    }
     // The row at index, or null; under the lock.
     TaskRecord* at(int index);
     const TaskRecord* at(int index) const;
