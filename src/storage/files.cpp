@@ -251,10 +251,16 @@ bool isFile(const Text& path) {
     return !path.empty() && ::stat(toNativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-long long fileSize(const Text& path) {
+Result<long long> regularFileSize(const Text& path) {
     struct stat st {};
-    if (path.empty() || ::stat(toNativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
+    if (path.empty())
+        return writeFailure(ENOENT);
+    if (::stat(toNativePath(path).c_str(), &st) != 0)
+        return writeFailure(errno);
+    if (S_ISDIR(st.st_mode))
+        return failureOf(Reason::NotAFile);
+    if (!S_ISREG(st.st_mode))
+        return failureOf(Reason::SpecialFile);
     return static_cast<long long>(st.st_size);
 }
 

@@ -85,6 +85,32 @@ TEST_F(FilesTest, TargetsThatAreNoRegularFileAreRefusedAndKept) {
 }
 
 // A failed write says what the system said, so the user reads why.
+// A size is only a regular file's; anything else says what stands there.
+TEST_F(FilesTest, ARegularFilesSizeOrWhatStandsThere) {
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    fs::create_directory(dir_ / "folder");
+    std::ofstream(dir_ / "five", std::ios::binary) << "12345";
+    EXPECT_EQ(storage::regularFileSize(base_ + "/five"), 5LL);
+    const struct {
+        Text path;
+        Reason reason;
+        int errorNumber;
+    } cases[] = {
+        {base_ + "/missing", Reason::Write, ENOENT},
+        {base_ + "/five/below", Reason::Write, ENOTDIR},
+        {Text(), Reason::Write, ENOENT},
+        {base_ + "/folder", Reason::NotAFile, 0},
+        {base_ + "/pipe", Reason::SpecialFile, 0},
+        {"/dev/null", Reason::SpecialFile, 0},
+    };
+    for (const auto& c : cases) {
+        const Result<long long> size = storage::regularFileSize(c.path);
+        ASSERT_FALSE(size) << c.path;
+        EXPECT_EQ(size.error().reason, c.reason) << c.path;
+        EXPECT_EQ(size.error().errorNumber, c.errorNumber) << c.path;
+    }
+}
+
 TEST_F(FilesTest, FailedWritesLeaveNothingBehindAndSayWhy) {
     const struct {
         Text path;

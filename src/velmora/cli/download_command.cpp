@@ -333,11 +333,11 @@ SongFiles Batch::filesOf(int row) {
         return files;
     for (const Text& file : kept->files) {
         const Text path = musicFolder_ + "/" + file;
-        const long long size = storage::fileSize(path);
-        if (size < 0)
+        const Result<long long> size = storage::regularFileSize(path);
+        if (!size)
             continue;
         files.paths.push_back(path);
-        files.bytes += size;
+        files.bytes += *size;
     }
     return files;
 }

@@ -20,12 +20,12 @@ LinkFileRead readLinkFile(const Text& path) {
     LinkFileRead read;
     try {
         // Only a regular file: opening a named pipe would wait for a writer that never comes.
-        const long long size = storage::fileSize(path);
-        if (path.empty() || size < 0) {
+        const Result<long long> size = storage::regularFileSize(path);
+        if (!size) {
             read.refusal = LinkFileRefusal::NotAFile;
             return read;
         }
-        if (size > kLinkFileLimitBytes) {
+        if (*size > kLinkFileLimitBytes) {
             read.refusal = LinkFileRefusal::TooLarge;
             return read;
         }

@@ -60,14 +60,14 @@ net::Validator recordedValidator(const std::optional<SongRecord>& record, const 
         return {};
     bool audioListed = false;
     for (const Text& file : record->files) {
-        const long long size = storage::fileSize(music + "/" + file);
-        if (size < 0)
+        const Result<long long> size = storage::regularFileSize(music + "/" + file);
+        if (!size)
             return {};
         if (file == audio) {
             audioListed = true;
-            if (size != record->audioSize)
+            if (*size != record->audioSize)
                 return {};
-        } else if (record->lyricsSize >= 0 && size != record->lyricsSize) {
+        } else if (record->lyricsSize >= 0 && *size != record->lyricsSize) {
             return {};
         }
     }
@@ -219,7 +219,7 @@ std::vector<Text> filesKept(const SongSave& save, const Lyrics& lyrics,
     std::vector<Text> kept{audio};
     for (const Text& file : lyrics.fetched ? lyrics.files : (record ? record->files : std::vector<Text>{}))
         if (file != audio && std::find(kept.begin(), kept.end(), file) == kept.end() &&
-            storage::fileSize(save.pathOf(file)) >= 0)
+            storage::regularFileSize(save.pathOf(file)))
             kept.push_back(file);
     return kept;
 }
