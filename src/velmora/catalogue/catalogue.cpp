@@ -134,6 +134,21 @@ Failure noCatalogue() {
     return failure;
 }
 
+// Runs work with the open connection's database under the lock. Without a connection, or when
+// anything below throws (no memory for a statement), the answer is noCatalogue(): the one place where
+// the catalogue's queries turn an exception into a failure.
+template <class Held, class Work>
+auto onConnection(std::mutex& mutex, const Held& connection, Work&& work) -> decltype(work(nullptr)) {
+    try {
+        std::lock_guard lock(mutex);
+        if (!connection)
+            return noCatalogue();
+        return work(connection->db.get());
+    } catch (...) {
+        return noCatalogue();
+    }
+}
+
 // The first column of the first row of a query, the statement finished before it returns (a statement
 // left open would hold a read transaction); nullopt on an error (see sqlite3_errcode).
 std::optional<std::string> firstValue(sqlite3* db, const char* sql) {
@@ -451,11 +466,7 @@ int Catalogue::busyWait(void* self, int count) {
 }
 
 Result<std::optional<int>> Catalogue::ownerOf(const Text& safeName) {
-    try {
-        std::lock_guard lock(mutex_);
-        if (!connection_)
-            return noCatalogue();
-        sqlite3* db = connection_->db.get();
+    return onConnection(mutex_, connection_, [&](sqlite3* db) -> Result<std::optional<int>> {
         Statement query(db, "SELECT number FROM song WHERE safe_name = ?1");
         const int step = query.bind(1, safeName).step();
         if (step == SQLITE_DONE)
@@ -463,17 +474,11 @@ Result<std::optional<int>> Catalogue::ownerOf(const Text& safeName) {
         if (step != SQLITE_ROW)
             return failureOf(db);
         return std::optional<int>(static_cast<int>(query.integer(0)));
-    } catch (...) {
-        return noCatalogue();
-    }
+    });
 }
 
 Result<std::optional<Text>> Catalogue::nameOf(int songNumber) {
-    try {
-        std::lock_guard lock(mutex_);
-        if (!connection_)
-            return noCatalogue();
-        sqlite3* db = connection_->db.get();
+    return onConnection(mutex_, connection_, [&](sqlite3* db) -> Result<std::optional<Text>> {
         Statement query(db, "SELECT safe_name FROM song WHERE number = ?1");
         const int step = query.bind(1, songNumber).step();
         if (step == SQLITE_DONE)
@@ -481,9 +486,7 @@ Result<std::optional<Text>> Catalogue::nameOf(int songNumber) {
         if (step != SQLITE_ROW)
             return failureOf(db);
         return std::optional<Text>(query.bytes(0));
-    } catch (...) {
-        return noCatalogue();
-    }
+    });
 }
 
 namespace {
@@ -538,10 +541,7 @@ class ReadTransaction {
 } // namespace
 
 Result<bool> Catalogue::claimName(int songNumber, const Text& safeName, const Text& servedName) {
-    try {
-        std::lock_guard lock(mutex_);
-        if (!connection_)
-            return noCatalogue();
+    return onConnection(mutex_, connection_, [&](sqlite3* db) -> Result<bool> {
         if (safeName.empty())
             return false;
         SongRecord song;
@@ -549,26 +549,19 @@ Result<bool> Catalogue::claimName(int songNumber, const Text& safeName, const Te
         song.servedName = servedName;
         song.safeName = safeName;
         // One statement: the uniqueness of safe names decides between instances racing for one.
-        sqlite3* db = connection_->db.get();
         const int step = upsertSong(db, song, false);
         if (step == SQLITE_DONE)
             return true;
         if (isConflict(step))
             return false;
         return failureOf(db);
-    } catch (...) {
-        return noCatalogue();
-    }
+    });
 }
 
 Result<void> Catalogue::recordCompleted(const SongRecord& song) {
-    try {
-        std::lock_guard lock(mutex_);
-        if (!connection_)
-            return noCatalogue();
+    return onConnection(mutex_, connection_, [&](sqlite3* db) -> Result<void> {
         if (song.safeName.empty())
             return writeFailure(EINVAL);
-        sqlite3* db = connection_->db.get();
         Transaction transaction(db);
         if (!transaction.begun())
             return failureOf(db);
@@ -587,17 +580,11 @@ Result<void> Catalogue::recordCompleted(const SongRecord& song) {
         if (!transaction.commit())
             return failureOf(db);
         return {};
-    } catch (...) {
-        return noCatalogue();
-    }
+    });
 }
 
 Result<std::optional<SongRecord>> Catalogue::song(int songNumber) {
-    try {
-        std::lock_guard lock(mutex_);
-        if (!connection_)
-            return noCatalogue();
-        sqlite3* db = connection_->db.get();
+    return onConnection(mutex_, connection_, [&](sqlite3* db) -> Result<std::optional<SongRecord>> {
         const ReadTransaction transaction(db);
         if (!transaction.begun())
             return failureOf(db);
@@ -625,19 +612,13 @@ Result<std::optional<SongRecord>> Catalogue::song(int songNumber) {
         if (fileStep != SQLITE_DONE)
             return failureOf(db);
         return std::optional<SongRecord>(std::move(song));
-    } catch (...) {
-        return noCatalogue();
-    }
+    });
 }
 
 Result<void> Catalogue::recordPart(const PartRecord& part) {
-    try {
-        std::lock_guard lock(mutex_);
-        if (!connection_)
-            return noCatalogue();
+    return onConnection(mutex_, connection_, [&](sqlite3* db) -> Result<void> {
         if (part.path.empty())
             return writeFailure(EINVAL);
-        sqlite3* db = connection_->db.get();
         if (!Statement(db,
                        "INSERT OR REPLACE INTO part(path, number, address, total, validator_kind, validator) "
                        "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
@@ -646,31 +627,19 @@ Result<void> Catalogue::recordPart(const PartRecord& part) {
                  .run())
             return failureOf(db);
         return {};
-    } catch (...) {
-        return noCatalogue();
-    }
+    });
 }
 
 Result<void> Catalogue::forgetPart(const Text& path) {
-    try {
-        std::lock_guard lock(mutex_);
-        if (!connection_)
-            return noCatalogue();
-        sqlite3* db = connection_->db.get();
+    return onConnection(mutex_, connection_, [&](sqlite3* db) -> Result<void> {
         if (!Statement(db, "DELETE FROM part WHERE path = ?1").bind(1, path).run())
             return failureOf(db);
         return {};
-    } catch (...) {
-        return noCatalogue();
-    }
+    });
 }
 
 Result<std::optional<PartRecord>> Catalogue::part(const Text& path) {
-    try {
-        std::lock_guard lock(mutex_);
-        if (!connection_)
-            return noCatalogue();
-        sqlite3* db = connection_->db.get();
+    return onConnection(mutex_, connection_, [&](sqlite3* db) -> Result<std::optional<PartRecord>> {
         Statement query(db,
                         "SELECT number, address, total, validator_kind, validator FROM part WHERE path = ?1");
         const int step = query.bind(1, path).step();
@@ -685,7 +654,5 @@ Result<std::optional<PartRecord>> Catalogue::part(const Text& path) {
         part.total = query.integer(2);
         part.validator = validatorFrom(query.integer(3), query.bytes(4));
         return std::optional<PartRecord>(std::move(part));
-    } catch (...) {
-        return noCatalogue();
-    }
+    });
 }
