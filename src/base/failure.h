@@ -27,7 +27,7 @@ enum class Reason : std::uint8_t {
     Write,         // what arrived could not be written where it belongs: Failure::errorNumber says why
     OutsideFolder, // a folder or file on the way is a link that leads out of the folder it must stay in
     Taken,         // the name holds a file of another owner (or of none, with other bytes): left as it is
-    NotAFile,      // a song file's name holds a link or a folder: never replaced
+    NotAFile,      // the file's name holds a link or a folder: never replaced
     SpecialFile,   // the path is a device, a named pipe or a socket: never read as a file nor written over
     // The service and the run, above the transport.
     UnreadableReply, // a reply that must be JSON is not

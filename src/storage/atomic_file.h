@@ -62,7 +62,7 @@ class FolderHandle {
 // What a commit may replace, and the owner's mark the file carries from the moment it has its name.
 struct CommitRules {
     // Marks the file before it takes its name. Empty: no mark, and any regular file at the target is
-    // replaced (files that belong to no song: link files, settings).
+    // replaced (files that belong to nobody in particular: link files, settings).
     FileOwner owner;
     // An unmarked file at the target is the owner's (its index says so) and may be replaced. Otherwise
     // an unmarked file is replaced only by the same bytes, which then become the owner's.

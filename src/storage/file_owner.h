@@ -1,6 +1,7 @@
-// Who a song's file or folder belongs to, kept with the file itself: an extended attribute, or, where
-// the file system holds none, a note in a hidden ".velmora-owners" folder beside it. The catalogue is
-// only an index of these: losing it never lets one song's files be taken for another's.
+// Who a file or folder belongs to, kept with the file itself: an extended attribute, or, where the
+// file system holds none, a note in a hidden ".velmora-owners" folder beside it. An index kept
+// elsewhere (Velmora's catalogue) is only an index of these: losing it never lets one owner's files
+// be taken for another's.
 #pragma once
 
 #include "base/result.h"
@@ -17,7 +18,7 @@ inline constexpr const char* kOwnerAttribute = "user.velmora.owner";
 inline constexpr const char* kOwnerNotesFolder = ".velmora-owners";
 
 struct FileOwner {
-    std::string key;     // who: compared byte for byte (a song number); never empty in a mark
+    std::string key;     // who: compared byte for byte (Velmora: a song number); never empty in a mark
     std::string address; // where it came from, for people reading the mark
 
     bool empty() const { return key.empty(); }
