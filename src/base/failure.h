@@ -25,6 +25,7 @@ enum class Reason : std::uint8_t {
     ProxyCredentials, // the proxy asked for credentials (407) it was not given or did not take
     // The file system.
     Write,         // what arrived could not be written where it belongs: Failure::errorNumber says why
+    Read,          // a file could not be read (or looked at): Failure::errorNumber says why
     OutsideFolder, // a folder or file on the way is a link that leads out of the folder it must stay in
     Taken,         // the name holds a file of another owner (or of none, with other bytes): left as it is
     NotAFile,      // the file's name holds a link or a folder: never replaced
@@ -42,7 +43,7 @@ enum class Reason : std::uint8_t {
 struct Failure {
     Reason reason = Reason::None;
     long status = 0;     // Status: the final reply's status code
-    int errorNumber = 0; // Write: the system's errno, when one was seen
+    int errorNumber = 0; // Write, Read: the system's errno, when one was seen
     std::string detail;  // the transport's own words (libcurl's), for diagnostics
     // Status: the reply's Retry-After value as sent (seconds or a date); empty when it had none.
     std::string retryAfter;
@@ -67,6 +68,13 @@ inline Failure statusFailure(long status) {
 // A failure to write, with the system's error number of the call that failed.
 inline Failure writeFailure(int errorNumber) {
     Failure failure = failureOf(Reason::Write);
+    failure.errorNumber = errorNumber;
+    return failure;
+}
+
+// A failure to read a file, with the system's error number of the call that failed.
+inline Failure readFailure(int errorNumber) {
+    Failure failure = failureOf(Reason::Read);
     failure.errorNumber = errorNumber;
     return failure;
 }

@@ -7,13 +7,13 @@
 
 namespace {
 
-// "write_" and the errno's symbolic name in lower case: a name scripts know from errno(3), where the
-// number may differ between systems.
-std::string writeCode(int errorNumber) {
+// "write_" or "read_" and the errno's symbolic name in lower case: a name scripts know from errno(3),
+// where the number may differ between systems.
+std::string systemErrorCode(const std::string& what, int errorNumber) {
     const char* name = errorNumber != 0 ? strerrorname_np(errorNumber) : nullptr;
     if (!name)
-        return errorNumber != 0 ? "write_errno_" + std::to_string(errorNumber) : "write_failed";
-    std::string code = "write_";
+        return errorNumber != 0 ? what + "_errno_" + std::to_string(errorNumber) : what + "_failed";
+    std::string code = what + "_";
     for (const char* c = name; *c; ++c)
         code += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
     return code;
@@ -53,7 +53,9 @@ std::string failureCode(const Failure& failure) {
     case Reason::Status:
         return "http_" + std::to_string(failure.status);
     case Reason::Write:
-        return writeCode(failure.errorNumber);
+        return systemErrorCode("write", failure.errorNumber);
+    case Reason::Read:
+        return systemErrorCode("read", failure.errorNumber);
     default:
         break;
     }

@@ -7,26 +7,27 @@
 
 namespace {
 
-// What a user can do something about, named; any other error by its number.
-Text writeErrorText(int errorNumber) {
+// What a user can do something about, named; any other error by its number. A missing name is a
+// missing folder to a write, and the file itself to a read.
+Text systemErrorText(int errorNumber, bool reading) {
     switch (errorNumber) {
     case 0:
         return Text();
+    case ENOENT:
+        return gbkFromUtf8(reading ? "文件不存在" : "文件夹不存在");
     case ENOSPC:
         return gbkFromUtf8("磁盘空间不足");
     case EDQUOT:
         return gbkFromUtf8("超出磁盘配额");
     case EACCES:
     case EPERM:
-        return gbkFromUtf8("没有写入权限");
+        return gbkFromUtf8(reading ? "没有读取权限" : "没有写入权限");
     case EROFS:
         return gbkFromUtf8("文件系统只读");
     case ENAMETOOLONG:
         return gbkFromUtf8("文件名过长");
     case EIO:
         return gbkFromUtf8("磁盘读写错误");
-    case ENOENT:
-        return gbkFromUtf8("文件夹不存在");
     case ENOTDIR:
         return gbkFromUtf8("路径中有一级不是文件夹");
     case EISDIR:
@@ -69,8 +70,12 @@ Text reasonText(Reason reason, const Failure& failure) {
     case Reason::ProxyCredentials:
         return gbkFromUtf8("代理服务器要求身份验证 (407)");
     case Reason::Write: {
-        const Text why = writeErrorText(failure.errorNumber);
+        const Text why = systemErrorText(failure.errorNumber, false);
         return gbkFromUtf8("无法写入文件") + (why.empty() ? Text() : gbkFromUtf8("：") + why);
+    }
+    case Reason::Read: {
+        const Text why = systemErrorText(failure.errorNumber, true);
+        return gbkFromUtf8("无法读取文件") + (why.empty() ? Text() : gbkFromUtf8("：") + why);
     }
     case Reason::OutsideFolder:
         return gbkFromUtf8("歌曲的文件夹或文件是指向音乐文件夹以外的链接");
@@ -103,6 +108,6 @@ Text failureText(const Failure& failure) {
 }
 
 Text standardOutputLostText(int errorNumber) {
-    const Text why = writeErrorText(errorNumber);
+    const Text why = systemErrorText(errorNumber, false);
     return gbkFromUtf8("标准输出无法写入，输出已丢失") + (why.empty() ? Text() : gbkFromUtf8("：") + why);
 }

@@ -419,7 +419,7 @@ Result<std::string> AtomicFile::readAt(long long offset, std::size_t length) con
     std::string bytes(length, '\0');
     const long long got = readInto(offset, bytes.data(), length);
     if (got < 0)
-        return writeFailure(errno != 0 ? errno : EIO);
+        return readFailure(errno != 0 ? errno : EIO);
     bytes.resize(static_cast<std::size_t>(got));
     return bytes;
 }

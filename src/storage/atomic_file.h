@@ -112,7 +112,8 @@ class AtomicFile {
     // also kept as error()).
     Result<void> truncate(); // empties the file; further writes start at its beginning
     Result<void> write(std::string_view bytes);
-    // Up to length bytes of the file from offset, fewer at its end; a read error fails with its errno.
+    // Up to length bytes of the file from offset, fewer at its end; a read error fails as a Read with
+    // its errno.
     Result<std::string> readAt(long long offset, std::size_t length) const;
     // The same into a buffer: the count read (short at the file's end), -1 on a read error.
     long long readInto(long long offset, char* buffer, std::size_t length) const;

@@ -52,17 +52,17 @@ Text fromNativePath(const std::string& path) {
 
 Result<Bytes> readWholeFile(const Text& path) {
     if (path.empty())
-        return writeFailure(ENOENT);
+        return readFailure(ENOENT);
     try {
         // Non-blocking open: a named pipe at the path must not hold the caller until something writes.
         FileDescriptor fd(::open(toNativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         if (fd.get() < 0)
-            return writeFailure(errno);
+            return readFailure(errno);
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0)
-            return writeFailure(errno);
+            return readFailure(errno);
         if (S_ISDIR(st.st_mode))
-            return writeFailure(EISDIR);
+            return readFailure(EISDIR);
         if (!S_ISREG(st.st_mode))
             return failureOf(Reason::SpecialFile);
         Bytes content;
@@ -72,7 +72,7 @@ Result<Bytes> readWholeFile(const Text& path) {
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                return writeFailure(errno);
+                return readFailure(errno);
             }
             if (n == 0)
                 break;
@@ -254,9 +254,9 @@ bool isFile(const Text& path) {
 Result<long long> regularFileSize(const Text& path) {
     struct stat st {};
     if (path.empty())
-        return writeFailure(ENOENT);
+        return readFailure(ENOENT);
     if (::stat(toNativePath(path).c_str(), &st) != 0)
-        return writeFailure(errno);
+        return readFailure(errno);
     if (S_ISDIR(st.st_mode))
         return failureOf(Reason::NotAFile);
     if (!S_ISREG(st.st_mode))

@@ -46,9 +46,9 @@ bool pathExists(const Text& path);
 // True when a regular file exists at the path.
 bool isFile(const Text& path);
 
-// The size in bytes of the regular file at the path (links followed). Fails with the system's errno
-// when there is nothing to look at (ENOENT for a missing file), as NotAFile for a folder and as
-// SpecialFile for a device, a pipe or a socket.
+// The size in bytes of the regular file at the path (links followed). Fails as a Read with the
+// system's errno when there is nothing to look at (ENOENT for a missing file), as NotAFile for a folder
+// and as SpecialFile for a device, a pipe or a socket.
 Result<long long> regularFileSize(const Text& path);
 
 // Removes a file; fails with what the system said (ENOENT when there was none).

@@ -40,9 +40,9 @@ TEST_F(FilesTest, WritesAndReadsWholeFilesUnderGbkNames) {
         Text path;
         Failure failure;
     } refused[] = {
-        {base_ + "/missing", writeFailure(ENOENT)},
-        {"", writeFailure(ENOENT)},
-        {base_, writeFailure(EISDIR)},
+        {base_ + "/missing", readFailure(ENOENT)},
+        {"", readFailure(ENOENT)},
+        {base_, readFailure(EISDIR)},
         {base_ + "/pipe", failureOf(Reason::SpecialFile)},
     };
     for (const auto& c : refused) {
@@ -96,9 +96,9 @@ TEST_F(FilesTest, ARegularFilesSizeOrWhatStandsThere) {
         Reason reason;
         int errorNumber;
     } cases[] = {
-        {base_ + "/missing", Reason::Write, ENOENT},
-        {base_ + "/five/below", Reason::Write, ENOTDIR},
-        {Text(), Reason::Write, ENOENT},
+        {base_ + "/missing", Reason::Read, ENOENT},
+        {base_ + "/five/below", Reason::Read, ENOTDIR},
+        {Text(), Reason::Read, ENOENT},
         {base_ + "/folder", Reason::NotAFile, 0},
         {base_ + "/pipe", Reason::SpecialFile, 0},
         {"/dev/null", Reason::SpecialFile, 0},

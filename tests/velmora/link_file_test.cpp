@@ -93,6 +93,29 @@ TEST(ReadLinkFile, RefusesWhatIsNoLinkFileAndSaysWhy) {
     }
 }
 
+// A file that cannot be read says what the file system said of it, not only that it failed.
+TEST(ReadLinkFile, ARefusalSaysWhatTheFileSystemSaid) {
+    TempFolder folder;
+    const std::string pipe = folder.file("pipe.txt");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* said;
+    } cases[] = {
+        {folder.file("missing.txt"), "无法读取文件：文件不存在。"},
+        {folder.file("missing/below.txt"), "无法读取文件：文件不存在。"},
+        {folder.path(), "（是文件夹）"},
+        {pipe, "（不是普通文件：设备、命名管道或套接字）"},
+    };
+    for (const auto& c : cases) {
+        const LinkFileRead read = readLinkFile(c.path);
+        EXPECT_EQ(read.refusal, LinkFileRefusal::NotAFile) << c.path;
+        const Text text = linkFileRefusalText(read.refusal, c.path, read.why);
+        EXPECT_NE(text.find(gbkFromUtf8(c.said)), Text::npos) << gb18030ToUtf8(text);
+        EXPECT_TRUE(text.ends_with(gbkFromUtf8("当前的任务列表保持不变。"))) << gb18030ToUtf8(text);
+    }
+}
+
 // A huge file chosen or dropped by mistake is refused before it is read; up to the limit a file reads
 // as always. (Sparse files: the test costs no disk.)
 TEST(ReadLinkFile, AFileOverTheLimitIsRefusedUnread) {

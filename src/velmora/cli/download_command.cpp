@@ -612,7 +612,7 @@ int runDownloadCommand(int argc, char** argv, const Text& programFolder) {
     }
     if (read.refusal != LinkFileRefusal::None) {
         std::fprintf(stderr, "%s\n%s\n", terminalText(velmora_text::refusedImportHeading()).c_str(),
-                     terminalText(linkFileRefusalText(read.refusal, linkPath)).c_str());
+                     terminalText(linkFileRefusalText(read.refusal, linkPath, read.why)).c_str());
         return kBatchUsage;
     }
 

@@ -1,5 +1,6 @@
 #include "velmora/engine/link_file.h"
 
+#include "common/failure_text.h"
 #include "storage/files.h"
 #include "text/codepages.h"
 
@@ -23,6 +24,7 @@ LinkFileRead readLinkFile(const Text& path) {
         const Result<long long> size = storage::regularFileSize(path);
         if (!size) {
             read.refusal = LinkFileRefusal::NotAFile;
+            read.why = size.error();
             return read;
         }
         if (*size > kLinkFileLimitBytes) {
@@ -32,6 +34,7 @@ LinkFileRead readLinkFile(const Text& path) {
         Result<Bytes> bytes = storage::readWholeFile(path);
         if (!bytes) {
             read.refusal = LinkFileRefusal::Unreadable;
+            read.why = bytes.error();
             return read;
         }
         std::string_view text(*bytes);
@@ -73,13 +76,20 @@ LinkFileRead readLinkFile(const Text& path) {
     return read;
 }
 
-Text linkFileRefusalText(LinkFileRefusal refusal, const Text& path) {
+Text linkFileRefusalText(LinkFileRefusal refusal, const Text& path, const Failure& why) {
     const char* reason = "";
     switch (refusal) {
     case LinkFileRefusal::None:
         return Text();
     case LinkFileRefusal::NotAFile:
-        reason = "不是一个可以读取的文件（不存在、是文件夹或不是普通文件）。";
+        if (why.reason == Reason::NotAFile)
+            reason = "不是一个可以读取的文件（是文件夹）。";
+        else if (why.reason == Reason::SpecialFile)
+            reason = "不是一个可以读取的文件（不是普通文件：设备、命名管道或套接字）。";
+        else if (why.failed())
+            return path + "\r\n" + failureText(why) + gbkFromUtf8("。当前的任务列表保持不变。");
+        else
+            reason = "不是一个可以读取的文件（不存在、是文件夹或不是普通文件）。";
         break;
     case LinkFileRefusal::TooLarge:
         reason = "文件太大：一个链接文件最多 128 MB、100 万首歌，请把它分成几个文件再导入。";
@@ -89,6 +99,8 @@ Text linkFileRefusalText(LinkFileRefusal refusal, const Text& path) {
             "文件里的歌太多：一个链接文件最多 100 万首歌（每行一首）、128 MB，请把它分成几个文件再导入。";
         break;
     case LinkFileRefusal::Unreadable:
+        if (why.failed())
+            return path + "\r\n" + failureText(why) + gbkFromUtf8("。当前的任务列表保持不变。");
         reason = "文件无法读取。";
         break;
     case LinkFileRefusal::Binary:

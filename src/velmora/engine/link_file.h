@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/bytes.h"
+#include "base/failure.h"
 #include "velmora/engine/task_model.h"
 
 #include <vector>
@@ -27,14 +28,16 @@ enum class LinkFileRefusal {
 struct LinkFileRead {
     std::vector<LinkLine> lines; // one per line that is not blank, numbered by its line in the file
     LinkFileRefusal refusal = LinkFileRefusal::None;
+    Failure why; // NotAFile and Unreadable: what the file system said
 };
 
 // Reads the file at path. A refused file gives no lines and the reason. A blank line is no song: it
 // gives no row, and the rows keep the numbers of their lines. A leading UTF-8 byte-order mark is dropped.
 LinkFileRead readLinkFile(const Text& path);
 
-// The message that says why a file was not imported (code page 936).
-Text linkFileRefusalText(LinkFileRefusal refusal, const Text& path);
+// The message that says why a file was not imported (code page 936), with what the file system said
+// where it said something.
+Text linkFileRefusalText(LinkFileRefusal refusal, const Text& path, const Failure& why = {});
 
 // The text a drop of files delivers: one file gives its path, several give every path followed by CR LF.
 Text droppedFilesText(const std::vector<Text>& paths);

@@ -67,7 +67,7 @@ void VelmoraWindow::startImport(const Text& path, bool sayItLater) {
                     refreshRunSummary();
                     runSummary_->setVisible(engine_->model().runStarted());
                     updateButtons();
-                    complain(velmora_text::refusedImportHeading(), linkFileRefusalText(read->refusal, path),
+                    complain(velmora_text::refusedImportHeading(), linkFileRefusalText(read->refusal, path, read->why),
                              sayItLater);
                     return;
                 }
