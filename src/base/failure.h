@@ -52,29 +52,25 @@ struct Failure {
     bool operator==(const Failure&) const = default;
 };
 
-inline Failure failureOf(Reason reason) {
+inline Failure failureOf(Reason reason, long status = 0, int errorNumber = 0) {
     Failure failure;
     failure.reason = reason;
+    failure.status = status;
+    failure.errorNumber = errorNumber;
     return failure;
 }
 
 // A reply that was not a success, with its status code.
 inline Failure statusFailure(long status) {
-    Failure failure = failureOf(Reason::Status);
-    failure.status = status;
-    return failure;
+    return failureOf(Reason::Status, status);
 }
 
 // A failure to write, with the system's error number of the call that failed.
 inline Failure writeFailure(int errorNumber) {
-    Failure failure = failureOf(Reason::Write);
-    failure.errorNumber = errorNumber;
-    return failure;
+    return failureOf(Reason::Write, 0, errorNumber);
 }
 
 // A failure to read a file, with the system's error number of the call that failed.
 inline Failure readFailure(int errorNumber) {
-    Failure failure = failureOf(Reason::Read);
-    failure.errorNumber = errorNumber;
-    return failure;
+    return failureOf(Reason::Read, 0, errorNumber);
 }
