@@ -77,6 +77,9 @@ LinkFileRead readLinkFile(const Text& path) {
 }
 
 Text linkFileRefusalText(LinkFileRefusal refusal, const Text& path, const Failure& why) {
+    // What the file system said, where it said something more than the refusal's own sentence.
+    const bool systemSaid =
+        why.failed() && why.reason != Reason::NotAFile && why.reason != Reason::SpecialFile;
     const char* reason = "";
     switch (refusal) {
     case LinkFileRefusal::None:
@@ -86,8 +89,6 @@ Text linkFileRefusalText(LinkFileRefusal refusal, const Text& path, const Failur
             reason = "不是一个可以读取的文件（是文件夹）。";
         else if (why.reason == Reason::SpecialFile)
             reason = "不是一个可以读取的文件（不是普通文件：设备、命名管道或套接字）。";
-        else if (why.failed())
-            return path + "\r\n" + failureText(why) + gbkFromUtf8("。当前的任务列表保持不变。");
         else
             reason = "不是一个可以读取的文件（不存在、是文件夹或不是普通文件）。";
         break;
@@ -99,8 +100,6 @@ Text linkFileRefusalText(LinkFileRefusal refusal, const Text& path, const Failur
             "文件里的歌太多：一个链接文件最多 100 万首歌（每行一首）、128 MB，请把它分成几个文件再导入。";
         break;
     case LinkFileRefusal::Unreadable:
-        if (why.failed())
-            return path + "\r\n" + failureText(why) + gbkFromUtf8("。当前的任务列表保持不变。");
         reason = "文件无法读取。";
         break;
     case LinkFileRefusal::Binary:
@@ -110,7 +109,9 @@ Text linkFileRefusalText(LinkFileRefusal refusal, const Text& path, const Failur
         reason = "文件里没有一行像网址的内容。";
         break;
     }
-    return path + "\r\n" + gbkFromUtf8(reason) + gbkFromUtf8("当前的任务列表保持不变。");
+    const bool readFailed = refusal == LinkFileRefusal::NotAFile || refusal == LinkFileRefusal::Unreadable;
+    const Text said = readFailed && systemSaid ? failureText(why) + gbkFromUtf8("。") : gbkFromUtf8(reason);
+    return path + "\r\n" + said + gbkFromUtf8("当前的任务列表保持不变。");
 }
 
 Text droppedFilesText(const std::vector<Text>& paths) {

@@ -219,7 +219,7 @@ std::vector<Text> filesKept(const SongSave& save, const Lyrics& lyrics,
     std::vector<Text> kept{audio};
     for (const Text& file : lyrics.fetched ? lyrics.files : (record ? record->files : std::vector<Text>{}))
         if (file != audio && std::find(kept.begin(), kept.end(), file) == kept.end() &&
-            storage::regularFileSize(save.pathOf(file)))
+            storage::isFile(save.pathOf(file)))
             kept.push_back(file);
     return kept;
 }
